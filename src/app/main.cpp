@@ -1,0 +1,26 @@
+#include "mailing/frmMain.h"
+#include "platform/QtMessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                            || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!hasDisplay) {
+        std::fputs("Brevanto braucht eine grafische Oberfläche; ohne Bildschirm starten Sie es mit: xvfb-run ./run.sh\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Brevanto"));
+    QApplication::setApplicationName(QStringLiteral("Brevanto"));
+    platform::installQtMessageBox();
+
+    frmMain window;
+    window.show();
+    return QApplication::exec();
+}
