@@ -1,5 +1,7 @@
 #include "mail/SmtpReply.h"
 
+#include <cctype>
+
 QList<QByteArray> SmtpReply::lines() const
 {
     QList<QByteArray> result;
@@ -8,6 +10,41 @@ QList<QByteArray> SmtpReply::lines() const
             result.append(line.endsWith('\r') ? line.chopped(1) : line);
     }
     return result;
+}
+
+namespace {
+
+// An EHLO line without its "250-" or "250 ", upper-cased; a POP3 line as it is.
+QByteArray capabilityOf(const QByteArray &line)
+{
+    const bool smtpLine = line.size() >= 4 && (line.at(3) == '-' || line.at(3) == ' ') &&
+                          std::isdigit(static_cast<unsigned char>(line.at(0)));
+    return (smtpLine ? line.mid(4) : line).trimmed().toUpper();
+}
+
+} // namespace
+
+bool SmtpReply::offersExtension(const QByteArray &keyword) const
+{
+    // The first line names the server, not an extension.
+    for (const QByteArray &line : lines().mid(1)) {
+        const QByteArray capability = capabilityOf(line);
+        if (capability == keyword || capability.startsWith(keyword + ' '))
+            return true;
+    }
+    return false;
+}
+
+bool SmtpReply::offersAuthMechanism(const QByteArray &mechanism) const
+{
+    for (const QByteArray &line : lines()) {
+        const QByteArray capability = capabilityOf(line);
+        if (capability.startsWith("AUTH ") || capability.startsWith("AUTH=")) {
+            if (capability.mid(5).simplified().split(' ').contains(mechanism))
+                return true;
+        }
+    }
+    return false;
 }
 
 void ReplyAssembler::reset(Protocol protocol)

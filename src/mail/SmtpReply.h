@@ -11,6 +11,10 @@ struct SmtpReply {
     QByteArray code() const { return text.left(3).toUpper(); }
     // The lines without their line ends.
     QList<QByteArray> lines() const;
+    // Whether a line of an EHLO reply (or of a POP3 capability list) names the extension.
+    bool offersExtension(const QByteArray &keyword) const;
+    // Whether the AUTH keyword ("AUTH PLAIN LOGIN" or "AUTH=LOGIN") lists the mechanism.
+    bool offersAuthMechanism(const QByteArray &mechanism) const;
 };
 
 // Builds complete replies from received data however TCP splits or joins it. An SMTP reply
@@ -23,6 +27,7 @@ public:
     static constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 
     void reset(Protocol protocol);
+    Protocol protocol() const { return m_protocol; }
     // The next POP3 "+OK" reply runs up to a line holding ".".
     void expectPop3MultiLine() { m_pop3MultiLine = true; }
 

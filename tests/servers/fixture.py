@@ -150,7 +150,8 @@ def start_dovecot(folder, state_dir):
         shutil.chown(os.path.join(d, "mail"), "nobody", "nogroup")
         with open(os.path.join(d, "passwd"), "w") as f:
             f.write("tester:{PLAIN}secret\n")
-        pop3, pop3s = free_port(), (free_port() if tls else 0)
+        # POP3 over TLS from the start is what a client speaks on port 995.
+        pop3, pop3s = free_port(), (995 if tls else 0)
         ssl_files = f"ssl_cert = <{cert}\nssl_key = <{key}" if tls else ""
         with open(os.path.join(d, "dovecot.conf"), "w") as f:
             f.write(DOVECOT_CONF.format(dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files,
@@ -180,6 +181,7 @@ mx-host=prefs.example.test,mx10b.prefs.example.test,10
 cname=alias.example.test,prefs.example.test
 host-record=nomx.example.test,127.0.0.9
 mx-host=example.test,mail.example.test,5
+mx-host=loopback.example.test,127.0.0.1,10
 log-queries
 log-facility={dir}/dnsmasq.log
 """

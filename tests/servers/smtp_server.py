@@ -182,7 +182,8 @@ async def start_smtp(kind, options):
                              tls_context=tls_context() if options.get("starttls") else None,
                              ident="Brevanto test server")
 
-    return await loop.create_server(factory, "127.0.0.1", 0,
+    # The client starts TLS at once on the port meant for it, so that listener needs port 465.
+    return await loop.create_server(factory, "127.0.0.1", 465 if options.get("implicit_tls") else 0,
                                     ssl=tls_context() if options.get("implicit_tls") else None)
 
 
