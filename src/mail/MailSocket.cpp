@@ -55,9 +55,10 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
         QStringList texts;
         for (const QSslError &error : errors)
             texts.append(error.errorString());
-        m_certificateProblem = QStringLiteral("Das Zertifikat des Servers ist nicht vertrauenswürdig (") +
-                               texts.join(QStringLiteral("; ")) +
-                               QStringLiteral("). Die Verbindung wurde abgebrochen, es wurden keine Zugangsdaten gesendet.");
+        m_certificateProblem =
+            QStringLiteral("Das Zertifikat des Servers ist nicht vertrauenswürdig (") +
+            texts.join(QStringLiteral("; ")) +
+            QStringLiteral("). Die Verbindung wurde abgebrochen, es wurden keine Zugangsdaten gesendet.");
     });
 }
 

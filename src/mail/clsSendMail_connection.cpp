@@ -154,8 +154,8 @@ bool clsSendMail::SmtpLogin()
     if (m_conv.AuthLoginOffered) {
         command = "AUTH LOGIN\r\n"; // mechanism names are upper case; strict servers refuse "Login"
     } else if (m_conv.AuthPlainOffered) {
-        command = "AUTH PLAIN " +
-                  base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' + SendMailEncoders::mailBytes(m_Password));
+        command = "AUTH PLAIN " + base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' +
+                                             SendMailEncoders::mailBytes(m_Password));
     } else {
         emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
         return true;

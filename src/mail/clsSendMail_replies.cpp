@@ -201,7 +201,8 @@ qint64 clsSendMail::EstimateMessageSize() const
         const qint64 total = m_AttachmentSizeSum;
         const qint64 names = m_AttachmentNameLengthSum;
         size += base64Length(total);
-        size += m_EncodeType == 0 ? 2 * (total / 57) + 2 * names + 182 * count + 332 : 3 * (total / 45) + names + 20 * count;
+        size += m_EncodeType == 0 ? 2 * (total / 57) + 2 * names + 182 * count + 332
+                                  : 3 * (total / 45) + names + 20 * count;
     }
     return size;
 }

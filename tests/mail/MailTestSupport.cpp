@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QJsonArray>
 
-#include <algorithm>
-#include <functional>
 #include <QJsonDocument>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 EventRecorder::EventRecorder(clsSendMail &session)
 {
@@ -61,7 +61,9 @@ QList<QJsonObject> waitForRecords(const QString &folder, const QString &prefix, 
         found.clear();
         QStringList files = QDir(folder).entryList({prefix + QLatin1String("*.json")}, QDir::Files);
         std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
-            const auto number = [](const QString &name) { return name.section(QLatin1Char('-'), -1).section('.', 0, 0).toInt(); };
+            const auto number = [](const QString &name) {
+                return name.section(QLatin1Char('-'), -1).section('.', 0, 0).toInt();
+            };
             return number(a) < number(b);
         });
         for (const QString &file : files) {
@@ -106,9 +108,8 @@ QList<QStringList> Spool::sessions(const QString &token, int expected) const
 QList<QJsonObject> Spool::messages(const QString &token, int expected) const
 {
     const QString sender = QStringLiteral("sender@%1.test").arg(token);
-    return waitForRecords(m_folder, QString(), expected, [&](const QJsonObject &r) {
-        return r[QStringLiteral("mail_from")].toString() == sender;
-    });
+    return waitForRecords(m_folder, QString(), expected,
+                          [&](const QJsonObject &r) { return r[QStringLiteral("mail_from")].toString() == sender; });
 }
 
 QByteArray Spool::rawMessage(const QJsonObject &message) const

@@ -2,9 +2,9 @@
 #include "ServerState.h"
 #include "TestMain.h"
 #include "mail/SendMailEncoders.h"
+#include "mail/modMXQuery.h"
 #include "platform/Clock.h"
 #include "platform/NetworkParameters.h"
-#include "mail/modMXQuery.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -48,21 +48,21 @@ private slots:
         session.Disconnect();
 
         const QStringList statuses = recorder.events.filter(QRegularExpression("^(Status|Send)"));
-        QCOMPARE(statuses, (QStringList{"Status: Verbindungsaufbau zum SMTP-Server...",
-                                        "Status: Initialisiere Kommunikation...", "Status: Sende Login-Daten...",
-                                        "Status: Host-Login OK!", "Status: Sende Information über Absender...",
-                                        "Status: Sende Informationen über Empfänger...",
-                                        "Status: [eMail AN: to@example.test]", "Status: Sende Nachricht...",
-                                        "Status: Übertragung komplett...", "SendSuccesful",
-                                        "Status: Verbindung beenden..."}));
+        QCOMPARE(
+            statuses,
+            (QStringList{"Status: Verbindungsaufbau zum SMTP-Server...", "Status: Initialisiere Kommunikation...",
+                         "Status: Sende Login-Daten...", "Status: Host-Login OK!",
+                         "Status: Sende Information über Absender...", "Status: Sende Informationen über Empfänger...",
+                         "Status: [eMail AN: to@example.test]", "Status: Sende Nachricht...",
+                         "Status: Übertragung komplett...", "SendSuccesful", "Status: Verbindung beenden..."}));
         for (const QString &event : recorder.events)
             QVERIFY2(!event.contains("secret"), qPrintable(event));
 
         const QList<QStringList> sessions = spool("auth").sessions(t);
         QCOMPARE(sessions.size(), 1);
-        QCOMPARE(sessions[0], (QStringList{"EHLO " + t + ".test", "AUTH LOGIN", base64("tester"), base64("secret-tester"),
-                                           "MAIL FROM: <sender@" + t + ".test>", "RCPT TO: <to@example.test>", "DATA",
-                                           "QUIT"}));
+        QCOMPARE(sessions[0],
+                 (QStringList{"EHLO " + t + ".test", "AUTH LOGIN", base64("tester"), base64("secret-tester"),
+                              "MAIL FROM: <sender@" + t + ".test>", "RCPT TO: <to@example.test>", "DATA", "QUIT"}));
         const QList<QJsonObject> messages = spool("auth").messages(t);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
@@ -147,13 +147,23 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("mechanism");
         QTest::addColumn<QString>("user");
-        QTest::addRow("AUTH LOGIN PLAIN") << "auth" << "LOGIN" << "tester";
-        QTest::addRow("AUTH PLAIN LOGIN") << "auth_plain_first" << "LOGIN" << "tester";
-        QTest::addRow("AUTH PLAIN") << "auth_plain_only" << "PLAIN" << "tester";
-        QTest::addRow("EHLO reply in two writes") << "split_ehlo" << "LOGIN" << "tester";
+        QTest::addRow("AUTH LOGIN PLAIN") << "auth"
+                                          << "LOGIN"
+                                          << "tester";
+        QTest::addRow("AUTH PLAIN LOGIN") << "auth_plain_first"
+                                          << "LOGIN"
+                                          << "tester";
+        QTest::addRow("AUTH PLAIN") << "auth_plain_only"
+                                    << "PLAIN"
+                                    << "tester";
+        QTest::addRow("EHLO reply in two writes") << "split_ehlo"
+                                                  << "LOGIN"
+                                                  << "tester";
         const QString longUser = QString("user-with-a-rather-long-name-%1@example.test").arg(QString(40, 'x'));
-        QTest::addRow("credentials longer than 57 characters, LOGIN") << "auth" << "LOGIN" << longUser;
-        QTest::addRow("credentials longer than 57 characters, PLAIN") << "auth_plain_only" << "PLAIN" << longUser;
+        QTest::addRow("credentials longer than 57 characters, LOGIN") << "auth"
+                                                                      << "LOGIN" << longUser;
+        QTest::addRow("credentials longer than 57 characters, PLAIN") << "auth_plain_only"
+                                                                      << "PLAIN" << longUser;
     }
 
     void loginMechanism()
@@ -245,7 +255,8 @@ private slots:
         QVERIFY(progress.size() > 3);
         QCOMPARE(progress.last(), 100);
         for (qsizetype i = 1; i < progress.size(); ++i)
-            QVERIFY2(progress[i] > progress[i - 1], qPrintable(QString("progress %1 after %2").arg(progress[i]).arg(progress[i - 1])));
+            QVERIFY2(progress[i] > progress[i - 1],
+                     qPrintable(QString("progress %1 after %2").arg(progress[i]).arg(progress[i - 1])));
         QVERIFY(recorder.events.contains("Status: Sende Anlage:  daten.bin..."));
 
         const QList<QJsonObject> messages = spool("plain").messages(t);
@@ -253,9 +264,9 @@ private slots:
         const QByteArray raw = spool("plain").rawMessage(messages[0]);
         QCOMPARE(raw, composedAsReceived(session));
         QByteArray output;
-        const int exitCode = testing::runPython({testing::testsDir() + "/mail/check_received.py",
-                                                 messages[0]["file"].toString().chopped(5) + ".eml"},
-                                                &output);
+        const int exitCode = testing::runPython(
+            {testing::testsDir() + "/mail/check_received.py", messages[0]["file"].toString().chopped(5) + ".eml"},
+            &output);
         QCOMPARE(exitCode, 0);
         const QJsonObject parsed = QJsonDocument::fromJson(output).object();
         QCOMPARE(parsed["bare_line_ends"].toInt(), 0);
