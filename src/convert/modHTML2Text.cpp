@@ -1,6 +1,7 @@
 #include "convert/modHTML2Text.h"
 
 #include "convert/HtmlEntities.h"
+#include "convert/ReplaceText.h"
 
 namespace modHTML2Text {
 namespace {
@@ -314,13 +315,9 @@ QString HtmlToText(const QString &html, const QString &imageTemplate)
 
 QString ReplaceNoCase(const QString &text, const QString &find, const QString &replacement)
 {
-    if (find.isEmpty())
-        return text;
-    QString out;
-    qsizetype from = 0;
-    for (qsizetype found; (found = text.indexOf(find, from, Qt::CaseInsensitive)) >= 0; from = found + find.size())
-        out.append(QStringView(text).sliced(from, found - from)).append(replacement);
-    return out.append(QStringView(text).sliced(from));
+    return convert::replaceEach(text, find, replacement, [](const QString &t, const QString &f, qsizetype from) {
+        return t.indexOf(f, from, Qt::CaseInsensitive);
+    });
 }
 
 QStringList SplitOutsideQuotes(const QString &text, const QString &delimiter)
