@@ -1,0 +1,241 @@
+#include "mail/SendMailEncoders.h"
+
+#include "platform/CodePage.h"
+
+#include <array>
+#include <cstring>
+
+namespace SendMailEncoders {
+namespace {
+
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+constexpr int kGroupsPerLine = 19;
+constexpr int kMaxUULineBytes = 63;
+constexpr int kQWordLimit = 54;
+constexpr int kBPieceBytes = 42;
+
+// Two base64 digits for every 12-bit value: halves the table look-ups of the hot loop.
+const auto &digitPairs()
+{
+    static const auto table = [] {
+        std::array<std::array<char, 2>, 4096> pairs{};
+        for (int value = 0; value < 4096; ++value)
+            pairs[value] = {kBase64Alphabet[value >> 6], kBase64Alphabet[value & 63]};
+        return pairs;
+    }();
+    return table;
+}
+
+inline char *writeGroup(char *out, quint32 value)
+{
+    const auto &pairs = digitPairs();
+    std::memcpy(out, pairs[value >> 12].data(), 2);
+    std::memcpy(out + 2, pairs[value & 0xFFF].data(), 2);
+    return out + 4;
+}
+
+inline quint32 groupValue(const uchar *in)
+{
+    return quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+}
+
+// Digit values of the 65-character alphabet: 0..63, 64 for the pad, -1 outside it.
+const std::array<qint8, 256> &digitValues()
+{
+    static const auto table = [] {
+        std::array<qint8, 256> values;
+        values.fill(-1);
+        for (int i = 0; i < 65; ++i)
+            values[uchar(kBase64Alphabet[i])] = qint8(i);
+        return values;
+    }();
+    return table;
+}
+
+char uuDigit(int value)
+{
+    return value == 0 ? '`' : char(32 + value);
+}
+
+bool standsForItselfInQ(uchar c)
+{
+    return (c >= 33 && c <= 60) || c == 62 || (c >= 64 && c <= 94) || (c >= 96 && c <= 126);
+}
+
+// Where the next character starts: every byte in Latin-1, a non-continuation byte in UTF-8.
+qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
+{
+    ++pos;
+    while (utf8 && pos < bytes.size() && (uchar(bytes[pos]) & 0xC0) == 0x80)
+        ++pos;
+    return pos;
+}
+
+QString encodedWord(const char *charset, char form, const QByteArray &payload)
+{
+    return QStringLiteral("=?%1?%2?%3?=")
+        .arg(QLatin1String(charset), QChar::fromLatin1(form), QString::fromLatin1(payload));
+}
+
+const QString kFold = QStringLiteral("\r\n\t");
+
+QString qForm(const QByteArray &bytes, bool utf8, const char *charset)
+{
+    QString result;
+    QByteArray buffer;
+    for (qsizetype pos = 0; pos < bytes.size();) {
+        const qsizetype next = nextCharacter(bytes, pos, utf8);
+        for (; pos < next; ++pos) {
+            const uchar c = uchar(bytes[pos]);
+            if (standsForItselfInQ(c))
+                buffer += char(c);
+            else if (c == ' ')
+                buffer += '_';
+            else
+                buffer += '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+        }
+        if (buffer.size() >= kQWordLimit) {
+            result += encodedWord(charset, 'Q', buffer);
+            if (pos < bytes.size())
+                result += kFold;
+            buffer.clear();
+        }
+    }
+    if (!buffer.isEmpty())
+        result += encodedWord(charset, 'Q', buffer);
+    return result;
+}
+
+QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
+{
+    QString result;
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = nextCharacter(bytes, start, utf8);
+        for (qsizetype next = end; next < bytes.size();) {
+            next = nextCharacter(bytes, next, utf8);
+            if (next - start > kBPieceBytes)
+                break;
+            end = next;
+        }
+        if (!result.isEmpty())
+            result += kFold;
+        result +=
+            encodedWord(charset, 'B', EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start)).chopped(2));
+        start = end;
+    }
+    return result;
+}
+
+} // namespace
+
+bool needsUtf8(QStringView text)
+{
+    return !platform::isLatin1(text);
+}
+
+QByteArray mailBytes(QStringView text)
+{
+    return needsUtf8(text) ? text.toUtf8() : platform::toLatin1(text);
+}
+
+QByteArray EncodeBase64Bytes(QByteArrayView bytes)
+{
+    const qsizetype length = bytes.size();
+    if (length == 0)
+        return {};
+    const qsizetype groups = (length + 2) / 3;
+    const qsizetype lines = (groups + kGroupsPerLine - 1) / kGroupsPerLine;
+    QByteArray result(groups * 4 + lines * 2, Qt::Uninitialized);
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    char *out = result.data();
+
+    const qsizetype fullGroups = length / 3;
+    qsizetype group = 0;
+    while (group < fullGroups) {
+        const qsizetype lineEnd = std::min(group + kGroupsPerLine, fullGroups);
+        for (; group < lineEnd; ++group, in += 3)
+            out = writeGroup(out, groupValue(in));
+        if (group % kGroupsPerLine == 0 && group < groups) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+    }
+    const qsizetype rest = length - fullGroups * 3;
+    if (rest > 0) {
+        const uchar last[3] = {in[0], rest == 2 ? in[1] : uchar(0), 0};
+        out = writeGroup(out, groupValue(last));
+        std::memset(out - (3 - rest), '=', 3 - rest);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    return result;
+}
+
+QString EncodeBase64String(const QString &text)
+{
+    return QString::fromLatin1(EncodeBase64Bytes(mailBytes(text)));
+}
+
+QString DecodeBase64String(const QString &str2Decode)
+{
+    const auto &values = digitValues();
+    const qsizetype length = str2Decode.size();
+    QByteArray decoded;
+    decoded.reserve(length / 4 * 3 + 3);
+    for (qsizetype start = 0; start < length; start += 4) {
+        int digits[4] = {0, 0, 0, 0};
+        int valid = 4;
+        for (int i = 0; i < 4 && start + i < length; ++i) {
+            const char16_t unit = str2Decode[start + i].unicode();
+            const int value = unit < 256 ? values[unit] : -1;
+            if (value < 0)
+                return {};
+            if (value == 64) {
+                valid = i;
+                break;
+            }
+            digits[i] = value;
+        }
+        const char bytes[3] = {char(digits[0] << 2 | (digits[1] >> 4 & 3)),
+                               char((digits[1] << 4 & 0xFF) | (digits[2] >> 2 & 15)),
+                               char((digits[2] & 3) << 6 | digits[3])};
+        if (valid > 1)
+            decoded.append(bytes, valid - 1);
+    }
+    return QString::fromLatin1(decoded);
+}
+
+QByteArray UUEncodeLine(QByteArrayView bytes)
+{
+    const qsizetype length = bytes.size();
+    if (length > kMaxUULineBytes)
+        return {};
+    QByteArray line;
+    line.reserve(2 + length / 3 * 4 + 4);
+    line += uuDigit(int(length));
+    const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype pos = 0; pos < length; pos += 3) {
+        const qsizetype count = std::min<qsizetype>(3, length - pos);
+        const uchar b0 = in[pos], b1 = count > 1 ? in[pos + 1] : 0, b2 = count > 2 ? in[pos + 2] : 0;
+        const int digits[4] = {b0 >> 2, (b0 & 3) << 4 | b1 >> 4, (b1 & 15) << 2 | b2 >> 6, b2 & 63};
+        for (int i = 0; i <= count; ++i)
+            line += uuDigit(digits[i]);
+    }
+    line += QByteArray(length % 3 == 0 ? 0 : 3 - length % 3, '=');
+    return line;
+}
+
+QString EncodeHeaderText(const QString &text, bool quoting)
+{
+    const bool utf8 = needsUtf8(text);
+    const QByteArray bytes = mailBytes(text);
+    const bool plain = !utf8 && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) > 126; });
+    if (plain)
+        return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+    const char *charset = utf8 ? "UTF-8" : "ISO-8859-1";
+    const QString q = qForm(bytes, utf8, charset);
+    const QString b = bForm(bytes, utf8, charset);
+    return q.size() < b.size() ? q : b;
+}
+
+} // namespace SendMailEncoders

@@ -1,0 +1,92 @@
+#include "MessageBoxRecorder.h"
+#include "TestMain.h"
+#include "address/modEMailValidator.h"
+
+namespace {
+const QString kCharacters = QStringLiteral("Unzulässige Zeichen in der eMail-Adresse.");
+const QString kPresence = QStringLiteral("Das '@' und der DOT (.) müssen in der eMail-Adresse enthalten sein.");
+const QString kOneAt = QStringLiteral("Es darf nur ein '@' enthalten sein!");
+const QString kEnds = QStringLiteral("Unzulässige Zeichen am Anfang oder Ende der eMail-Adresse!");
+const QString kAroundAt = QStringLiteral("Der '@' ist vor oder hinter einem unzulässigen Zeichen.");
+const QString kDots = QStringLiteral("Es dürfen nicht mehrere DOTs (.) hintereinander vorkommen.");
+const QString kLastLabel = QStringLiteral("Die Anzahl der Zeichen hinter dem letzten DOT (.) ist unzulässig!");
+} // namespace
+
+class tst_emailvalidator : public QObject {
+    Q_OBJECT
+private slots:
+    void addressError_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        QTest::addRow("valid") << "max.muster@example.de" << QString();
+        QTest::addRow("slash and tilde inside") << "a/b~c@ex-am_ple.d/e" << QString();
+        QTest::addRow("one character after the dot") << "a@b.c" << QString();
+        QTest::addRow("three characters after the dot") << "a@b.com" << QString();
+        QTest::addRow("empty") << "" << kPresence;
+        QTest::addRow("blank") << "max muster@example.de" << kCharacters;
+        QTest::addRow("umlaut with other faults") << ".müller@@x" << kCharacters;
+        QTest::addRow("plus") << "max+news@example.de" << kCharacters;
+        QTest::addRow("leading blank") << " max@example.de" << kCharacters;
+        QTest::addRow("trailing blank") << "max@example.de " << kCharacters;
+        QTest::addRow("nul") << QStringLiteral("max@exa") + QChar(0) + QStringLiteral("mple.de") << kCharacters;
+        QTest::addRow("outside latin-1") << QStringLiteral("max@exam\u4E2Dple.de") << kCharacters;
+        QTest::addRow("surrogate pair") << QStringLiteral("max@ex\U0001F600.de") << kCharacters;
+        QTest::addRow("no @") << "max.example.de" << kPresence;
+        QTest::addRow("no dot") << "max@example" << kPresence;
+        QTest::addRow("two @ before a leading dot") << ".max@x@example.de" << kOneAt;
+        QTest::addRow("leading dot") << ".max@example.de" << kEnds;
+        QTest::addRow("trailing hyphen") << "max@example.de-" << kEnds;
+        QTest::addRow("leading @") << "@max.de" << kEnds;
+        QTest::addRow("dot before @") << "max.@example.de" << kAroundAt;
+        QTest::addRow("hyphen after @") << "max@-example.de" << kAroundAt;
+        QTest::addRow("two dots in the local part") << "max..muster@example.de" << kDots;
+        QTest::addRow("two dots in the domain") << "max@example..de" << kDots;
+        QTest::addRow("four characters after the dot") << "max@example.info" << kLastLabel;
+        QTest::addRow("dot only before @, long rest") << "max.muster@example" << kLastLabel;
+        QTest::addRow("dot only before @, short rest") << "max.m@d" << QString();
+    }
+    void addressError()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        QCOMPARE(modEMailValidator::GetEMailAddressError(address), error);
+    }
+
+    void hugeText()
+    {
+        const QString local(1 << 20, u'a');
+        QCOMPARE(modEMailValidator::GetEMailAddressError(local + QStringLiteral("@b.de")), QString());
+        QCOMPARE(modEMailValidator::GetEMailAddressError(local + QStringLiteral("@b.")), kEnds);
+    }
+
+    void characterClasses()
+    {
+        QString alphanumeric, special;
+        for (char16_t code = 0; code < 0x180; ++code) {
+            if (modEMailValidator::IsAlphaNumeric(QChar(code)))
+                alphanumeric += QChar(code);
+            if (modEMailValidator::IsAllowedSpecialChar(QChar(code)))
+                special += QChar(code);
+        }
+        QCOMPARE(alphanumeric, QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        QCOMPARE(special, QStringLiteral("-./@_~"));
+    }
+
+    void validateShowsTheMessage()
+    {
+        MessageBoxRecorder boxes;
+        QVERIFY(!modEMailValidator::ValidateEMailAddress(QStringLiteral("max@example.info")));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Keine gültige eMail-Adresse!\n\n") + kLastLabel);
+        QCOMPARE(boxes.last().title, QStringLiteral("Empfänger hinzufügen"));
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Information);
+        QCOMPARE(boxes.last().buttons, platform::BoxButtons::Ok);
+
+        QVERIFY(modEMailValidator::ValidateEMailAddress(QStringLiteral("max@example.de")));
+        QCOMPARE(boxes.count(), 1);
+    }
+};
+
+BREVANTO_TEST_MAIN(tst_emailvalidator)
+#include "tst_emailvalidator.moc"

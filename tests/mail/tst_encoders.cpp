@@ -1,0 +1,234 @@
+#include "TestMain.h"
+#include "mail/SendMailEncoders.h"
+
+#include <QRandomGenerator>
+#include <QtEndian>
+
+using namespace SendMailEncoders;
+
+namespace {
+
+QByteArray framed(const QByteArray &block)
+{
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(block.size()), frame.data());
+    return frame + block;
+}
+
+QList<QByteArray> unframed(const QByteArray &stream)
+{
+    QList<QByteArray> blocks;
+    for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+        const quint32 length = qFromBigEndian<quint32>(stream.constData() + pos);
+        blocks.append(stream.mid(pos + 4, length));
+        pos += 4 + length;
+    }
+    return blocks;
+}
+
+} // namespace
+
+class tst_encoders : public QObject {
+    Q_OBJECT
+private slots:
+    void base64Lines_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("one byte") << QByteArray("a") << QByteArray("YQ==\r\n");
+        QTest::addRow("two bytes") << QByteArray("ab") << QByteArray("YWI=\r\n");
+        QTest::addRow("three bytes") << QByteArray("abc") << QByteArray("YWJj\r\n");
+        QTest::addRow("all bits") << QByteArray("\xFF\xFE\x00", 3) << QByteArray("//4A\r\n");
+        const QByteArray line57(57, 'x');
+        const QByteArray digits76 = QByteArray("eHh4").repeated(19);
+        QTest::addRow("57 bytes: one full line") << line57 << digits76 + "\r\n";
+        QTest::addRow("58 bytes: a second short line") << line57 + "x" << digits76 + "\r\neA==\r\n";
+        QTest::addRow("114 bytes: two full lines") << line57 + line57 << digits76 + "\r\n" + digits76 + "\r\n";
+    }
+    void base64Lines()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(EncodeBase64Bytes(input), expected);
+    }
+
+    void chunkOfAttachmentGivesTwoHundredLines()
+    {
+        const QByteArray encoded = EncodeBase64Bytes(QByteArray(11400, '\x9C'));
+        const QList<QByteArray> lines = encoded.split('\n');
+        QCOMPARE(lines.size(), 201);
+        QVERIFY(lines.last().isEmpty());
+        for (qsizetype i = 0; i < 200; ++i)
+            QCOMPARE(lines[i].size(), 77);
+    }
+
+    // Python's base64 module is the reference; our decoder must read its output back.
+    void base64MatchesPythonOnRandomData()
+    {
+        QList<QByteArray> blocks;
+        auto *random = QRandomGenerator::global();
+        QList<int> lengths;
+        for (int length = 1; length <= 240; ++length)
+            lengths << length;
+        lengths << 11399 << 11400 << 11401 << 65536 + 7;
+        QByteArray request;
+        for (int length : lengths) {
+            QByteArray block(length, Qt::Uninitialized);
+            for (char &c : block)
+                c = char(random->bounded(256));
+            blocks << block;
+            request += framed(block);
+        }
+        QByteArray reply;
+        QCOMPARE(testing::runPython({testing::testsDir() + "/mail/base64_reference.py"}, &reply, request), 0);
+        const QList<QByteArray> expected = unframed(reply);
+        QCOMPARE(expected.size(), blocks.size());
+        for (qsizetype i = 0; i < blocks.size(); ++i) {
+            QCOMPARE(EncodeBase64Bytes(blocks[i]), expected[i]);
+            const QString bare = QString::fromLatin1(expected[i]).remove(QStringLiteral("\r\n"));
+            QCOMPARE(DecodeBase64String(bare).toLatin1(), blocks[i]);
+        }
+    }
+
+    void encodeString_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("empty") << QString() << QString();
+        QTest::addRow("latin-1 bytes") << QStringLiteral("Grüße") << QStringLiteral("R3L832U=\r\n");
+        QTest::addRow("outside latin-1 as utf-8") << QStringLiteral("€") << QStringLiteral("4oKs\r\n");
+    }
+    void encodeString()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(EncodeBase64String(text), expected);
+    }
+
+    void decode_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("login prompt") << QStringLiteral("VXNlcm5hbWU6") << QStringLiteral("Username:");
+        QTest::addRow("latin-1 result") << QStringLiteral("R3L832U=") << QStringLiteral("Grüße");
+        QTest::addRow("one pad") << QStringLiteral("YWI=") << QStringLiteral("ab");
+        QTest::addRow("two pads") << QStringLiteral("YQ==") << QStringLiteral("a");
+        QTest::addRow("three digits read as if A followed") << QStringLiteral("YWJ") << QStringLiteral("ab@");
+        QTest::addRow("pad first in group gives nothing") << QStringLiteral("=AAA") << QString();
+        QTest::addRow("groups after a pad are decoded") << QStringLiteral("YQ==YWJj") << QStringLiteral("aabc");
+        QTest::addRow("CR LF inside") << QStringLiteral("YWJj\r\nYWJj") << QString();
+        QTest::addRow("blank inside") << QStringLiteral("YW Jj") << QString();
+        QTest::addRow("character outside latin-1") << QStringLiteral("YWJ€") << QString();
+        QTest::addRow("nul") << QString(QChar(0)) << QString();
+        QTest::addRow("empty") << QString() << QString();
+    }
+    void decode()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(DecodeBase64String(input), expected);
+    }
+
+    void uuencode_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("abc") << QByteArray("abc") << QByteArray("#86)C");
+        QTest::addRow("ab") << QByteArray("ab") << QByteArray("\"86(=");
+        QTest::addRow("a") << QByteArray("a") << QByteArray("!80==");
+        QTest::addRow("nothing") << QByteArray() << QByteArray("`");
+        QTest::addRow("zero bits use the backquote") << QByteArray(3, '\0') << QByteArray("#````");
+        QTest::addRow("45 bytes") << QByteArray(45, '\xFF') << "M" + QByteArray(60, '_');
+        QTest::addRow("63 bytes") << QByteArray(63, 'a') << "_" + QByteArray("86%A").repeated(21);
+        QTest::addRow("64 bytes refused") << QByteArray(64, 'a') << QByteArray();
+    }
+    void uuencode()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(UUEncodeLine(input), expected);
+    }
+
+    void headerText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("quoting");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("ascii") << QStringLiteral("Sommerfest") << false << QStringLiteral("Sommerfest");
+        QTest::addRow("ascii quoted") << QStringLiteral("Max Muster") << true << QStringLiteral("\"Max Muster\"");
+        QTest::addRow("quotes are not escaped") << QStringLiteral("a\"b") << true << QStringLiteral("\"a\"b\"");
+        QTest::addRow("empty") << QString() << false << QString();
+        QTest::addRow("Q word is shorter") << QStringLiteral("Einladung zum Sommerfest für alle") << false
+                                           << QStringLiteral("=?ISO-8859-1?Q?Einladung_zum_Sommerfest_f=FCr_alle?=");
+        QTest::addRow("B word on a tie or shorter")
+            << QStringLiteral("Grüße") << true << QStringLiteral("=?ISO-8859-1?B?R3L832U=?=");
+        QTest::addRow("Q escapes = ? _ and controls")
+            << QStringLiteral("ä=?_\t(x) und etwas mehr Text") << false
+            << QStringLiteral("=?ISO-8859-1?Q?=E4=3D=3F=5F=09(x)_und_etwas_mehr_Text?=");
+        QTest::addRow("DEL counts as eight-bit")
+            << QStringLiteral("abcdefgh\x7F") << false << QStringLiteral("=?ISO-8859-1?Q?abcdefgh=7F?=");
+        QTest::addRow("euro as UTF-8 Q") << QStringLiteral("Preis 5 € pro Person") << false
+                                         << QStringLiteral("=?UTF-8?Q?Preis_5_=E2=82=AC_pro_Person?=");
+        QTest::addRow("UTF-8 B when shorter") << QStringLiteral("€€") << true << QStringLiteral("=?UTF-8?B?4oKs4oKs?=");
+    }
+    void headerText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, quoting);
+        QFETCH(QString, expected);
+        QCOMPARE(EncodeHeaderText(text, quoting), expected);
+    }
+
+    void longHeaderTextIsFolded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prefix");
+        QTest::addRow("latin-1 Q words") << QStringLiteral("Sommerfest für alle Mitglieder ").repeated(6)
+                                         << QStringLiteral("=?ISO-8859-1?");
+        QTest::addRow("latin-1 B words") << QStringLiteral("äöüß").repeated(30) << QStringLiteral("=?ISO-8859-1?B?");
+        QTest::addRow("UTF-8 B words keep characters whole")
+            << QStringLiteral("ä€😀").repeated(25) << QStringLiteral("=?UTF-8?B?");
+        QTest::addRow("UTF-8 Q words") << QStringLiteral("Einladung an alle Mitglieder – ").repeated(6)
+                                       << QStringLiteral("=?UTF-8?Q?");
+    }
+    void longHeaderTextIsFolded()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, prefix);
+        const QStringList words = EncodeHeaderText(text, false).split(QStringLiteral("\r\n\t"));
+        QVERIFY(words.size() > 1);
+        QString decoded;
+        QByteArray utf8;
+        for (const QString &word : words) {
+            QVERIFY2(word.startsWith(prefix) && word.endsWith("?="), qPrintable(word));
+            QVERIFY(word.size() <= 75);
+            const QString payload = word.section('?', 3, 3);
+            QVERIFY(!payload.isEmpty());
+            QByteArray bytes;
+            if (word.section('?', 2, 2) == "B") {
+                bytes = DecodeBase64String(payload).toLatin1();
+            } else {
+                bytes = payload.toLatin1().replace('_', ' ');
+                bytes = QByteArray::fromPercentEncoding(bytes, '=');
+            }
+            if (prefix.contains("UTF-8")) {
+                QVERIFY(!QString::fromUtf8(bytes).contains(QChar::ReplacementCharacter));
+                utf8 += bytes;
+            } else {
+                decoded += QString::fromLatin1(bytes);
+            }
+        }
+        QCOMPARE(prefix.contains("UTF-8") ? QString::fromUtf8(utf8) : decoded, text);
+    }
+
+    void hugeAndOddInputDoNotBreak()
+    {
+        const QString megabyte = QString(1 << 20, QChar(0xFC));
+        QVERIFY(EncodeHeaderText(megabyte, true).size() > megabyte.size());
+        QCOMPARE(DecodeBase64String(QString(1 << 20, 'A')).size(), 3 << 18);
+        QVERIFY(EncodeHeaderText(QString(3, QChar(0xD800)), false).startsWith("=?UTF-8?"));
+    }
+};
+
+BREVANTO_TEST_MAIN(tst_encoders)
+#include "tst_encoders.moc"
