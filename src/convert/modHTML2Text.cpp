@@ -273,14 +273,18 @@ private:
         m_trailingBlanks = trailing == piece.size() ? m_trailingBlanks + trailing : trailing;
     }
 
-    QString finalTrim() const
+    // Trims in place: the result is as large as the input, a copy would cost as much again.
+    QString finalTrim()
     {
         QStringView rest = trimBlanks(m_result);
         while (rest.startsWith(kCrLf))
             rest = trimBlanks(rest.sliced(2));
         while (rest.endsWith(kCrLf))
             rest = trimBlanks(rest.chopped(2));
-        return rest.toString();
+        const qsizetype start = rest.isEmpty() ? 0 : rest.data() - m_result.constData();
+        m_result.truncate(start + rest.size());
+        m_result.remove(0, start);
+        return std::move(m_result);
     }
 
     QStringView m_text;

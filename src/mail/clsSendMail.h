@@ -108,8 +108,9 @@ public:
     QString DecodeBase64String(const QString &str2Decode) const;
 
     // Writes the whole mail data (headers, text, attachments streamed in chunks, closing
-    // boundary, final dot line) into the sink. False when the sink refused a piece or an
-    // attachment could not be read; every failure has been reported by then.
+    // boundary, final dot line) into the sink, raising Status before each attachment. False
+    // when the sink refused a piece or an attachment could not be read; a failure of the
+    // composition itself has been reported through SendFailed by then.
     bool WriteMessage(MessageSink &sink);
 
 signals:
@@ -151,7 +152,8 @@ private:
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
 
-    // The connection to the servers.
+    // The conversation with the servers: Transmit runs once the checks of Send have passed;
+    // CloseConnection ends an open connection and does nothing when there is none.
     void Transmit();
     void CloseConnection();
     MailSocket &socket();
