@@ -7,6 +7,7 @@
 
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QUdpSocket>
 
@@ -25,13 +26,13 @@ QByteArray pointer(int offset)
 // thread: the lookup's wait runs the event loop that delivers the query here.
 class CraftedDnsServer : public QObject {
 public:
-    static inline const QHostAddress kAddress{QStringLiteral("127.0.0.77")};
-    static inline const QHostAddress kOtherAddress{QStringLiteral("127.0.0.78")};
+    // Addresses of their own, so runs in other build folders do not meet on port 53.
+    static inline QHostAddress kAddress, kOtherAddress;
 
-    // Each datagram of the script is sent from (address, port) in order.
+    // Each datagram of the script is sent in order, from the server's port 53 or elsewhere.
+    enum Source { Server, OtherPort, OtherAddress };
     struct Datagram {
-        QHostAddress from;
-        quint16 port;
+        Source from;
         QByteArray bytes;
     };
     QList<Datagram> script;
@@ -39,14 +40,24 @@ public:
 
     bool start()
     {
-        if (!m_server.bind(kAddress, 53) || !m_otherPort.bind(kAddress, 0) || !m_otherAddress.bind(kOtherAddress, 53))
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const quint32 base = 0x7F000000u | (QRandomGenerator::global()->bounded(1u, 0xFFFFu) << 8);
+            kAddress = QHostAddress(base | 1);
+            kOtherAddress = QHostAddress(base | 2);
+            if (m_server.bind(kAddress, 53) && m_otherPort.bind(kAddress, 0) && m_otherAddress.bind(kOtherAddress, 53))
+                break;
+            m_server.close();
+            m_otherPort.close();
+            m_otherAddress.close();
+        }
+        if (m_server.state() != QAbstractSocket::BoundState || m_otherAddress.state() != QAbstractSocket::BoundState)
             return false;
         connect(&m_server, &QUdpSocket::readyRead, this, [this] {
             while (m_server.hasPendingDatagrams()) {
                 const QNetworkDatagram query = m_server.receiveDatagram();
                 queries.append(query.data());
                 for (const Datagram &d : std::as_const(script)) {
-                    QUdpSocket &from = d.from != kAddress ? m_otherAddress : d.port == 53 ? m_server : m_otherPort;
+                    QUdpSocket &from = d.from == Server ? m_server : d.from == OtherPort ? m_otherPort : m_otherAddress;
                     from.writeDatagram(d.bytes, query.senderAddress(), query.senderPort());
                 }
             }
@@ -219,16 +230,17 @@ private slots:
         QCOMPARE(errorOf(QString()), QString("No Valid Domain Specified"));
     }
 
-    // dnsmasq answers for example.test on 127.0.0.53 port 53, as a real resolver would.
+    // dnsmasq answers for example.test on port 53, as a real resolver would.
     void lookupsAgainstDnsmasq()
     {
         REQUIRE_SERVER(dns, "dnsmasq");
         const QString log = dns[QStringLiteral("log")].toString();
-        useResolverConfiguration("nameserver 127.0.0.53\ndomain x.example.test\n");
+        const QByteArray address = dns[QStringLiteral("address")].toString().toLatin1();
+        useResolverConfiguration("nameserver " + address + "\ndomain x.example.test\n");
 
         // dnsmasq keeps its own record order: the first record with preference 10 is the answer.
         QProcess dig;
-        dig.start(QStringLiteral("dig"), {"+short", "@127.0.0.53", "prefs.example.test", "MX"});
+        dig.start(QStringLiteral("dig"), {"+short", "@" + QString::fromLatin1(address), "prefs.example.test", "MX"});
         QVERIFY2(dig.waitForFinished(10000) && dig.exitCode() == 0, "dig (package dnsutils) is needed");
         QString expected;
         for (const QByteArray &line : dig.readAllStandardOutput().split('\n'))
@@ -260,23 +272,22 @@ private slots:
         QTest::addColumn<QString>("exchange");
         const QByteArray good = DnsReplyBuilder().mx(10, name("good.example.test")).bytes();
         const QByteArray foreign = DnsReplyBuilder().mx(1, name("foreign.example.test")).bytes();
-        const QHostAddress a = CraftedDnsServer::kAddress;
+        using S = CraftedDnsServer;
         QTest::addRow("foreign datagrams first")
-            << QList<CraftedDnsServer::Datagram>{{a, 1, foreign},
-                                                 {CraftedDnsServer::kOtherAddress, 53, foreign},
-                                                 {a, 53,
+            << QList<CraftedDnsServer::Datagram>{{S::OtherPort, foreign},
+                                                 {S::OtherAddress, foreign},
+                                                 {S::Server,
                                                   DnsReplyBuilder(0x1234).mx(1, name("other-id.example.test")).bytes()},
-                                                 {a, 53, good}}
+                                                 {S::Server, good}}
             << "good.example.test";
-        QTest::addRow("pointer loop") << QList<CraftedDnsServer::Datagram>{{a, 53,
+        QTest::addRow("pointer loop") << QList<CraftedDnsServer::Datagram>{{S::Server,
                                                                             good.left(12) + QByteArray("\xC0\x0C", 2)}}
                                       << "";
         QTest::addRow("counts beyond the data")
-            << QList<CraftedDnsServer::Datagram>{{a, 53,
-                                                  DnsReplyBuilder()
-                                                      .mx(10, name("good.example.test"))
-                                                      .setAnswerCount(500)
-                                                      .bytes()}}
+            << QList<CraftedDnsServer::Datagram>{{S::Server, DnsReplyBuilder()
+                                                                 .mx(10, name("good.example.test"))
+                                                                 .setAnswerCount(500)
+                                                                 .bytes()}}
             << "good.example.test";
     }
 
@@ -285,9 +296,10 @@ private slots:
         QFETCH(QList<CraftedDnsServer::Datagram>, script);
         QFETCH(QString, exchange);
         CraftedDnsServer server;
-        QVERIFY2(server.start(), "binding port 53 on 127.0.0.77 and 127.0.0.78 needs root");
+        QVERIFY2(server.start(), "binding port 53 on a loopback address needs root");
         server.script = script;
-        useResolverConfiguration("nameserver 127.0.0.77\ndomain example.test\n");
+        useResolverConfiguration("nameserver " + CraftedDnsServer::kAddress.toString().toLatin1() +
+                                 "\ndomain example.test\n");
         QCOMPARE(modMXQuery::LookupMX(QStringLiteral("example.test")), exchange);
         QCOMPARE(server.queries, QList<QByteArray>{modMXQuery::BuildQuery(QStringLiteral("example.test"))});
     }
@@ -295,8 +307,8 @@ private slots:
     void noReplyFails()
     {
         CraftedDnsServer server;
-        QVERIFY2(server.start(), "binding port 53 on 127.0.0.77 needs root");
-        useResolverConfiguration("nameserver 127.0.0.77\n");
+        QVERIFY2(server.start(), "binding port 53 on a loopback address needs root");
+        useResolverConfiguration("nameserver " + CraftedDnsServer::kAddress.toString().toLatin1() + "\n");
         QCOMPARE(errorOf(QStringLiteral("silent.example.test")), QString("Problem receiving MX query"));
     }
 };

@@ -311,7 +311,8 @@ private slots:
         REQUIRE_SERVER(dns, "dnsmasq");
         QTemporaryFile resolvConf;
         QVERIFY(resolvConf.open());
-        resolvConf.write("nameserver 127.0.0.53\ndomain loopback.example.test\n");
+        const QByteArray nameServer = "nameserver " + dns["address"].toString().toLatin1();
+        resolvConf.write(nameServer + "\ndomain loopback.example.test\n");
         resolvConf.flush();
         platform::setResolverConfigurationForTesting(resolvConf.fileName());
         modMXQuery::resetForTesting();
@@ -327,7 +328,7 @@ private slots:
         QCOMPARE(recorder.count("SendSuccesful"), 1);
 
         resolvConf.resize(0);
-        resolvConf.write("nameserver 127.0.0.53\ndomain nomx.other.test\n");
+        resolvConf.write(nameServer + "\ndomain nomx.other.test\n");
         resolvConf.flush();
         modMXQuery::resetForTesting();
         clsSendMail lost;

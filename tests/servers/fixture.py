@@ -9,6 +9,7 @@ ports; the PIDs go to STATE_DIR/NAME.pids. stop: ends exactly those PIDs and wai
 """
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -23,6 +24,20 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def free_loopback_address(port, kind=socket.SOCK_STREAM):
+    """A loopback address whose fixed port is free: servers that must listen on a well-known
+    port (465, 995, 53) each get an address of their own, so test runs can overlap."""
+    for _ in range(200):
+        address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255), random.randint(1, 254))
+        with socket.socket(socket.AF_INET, kind) as s:
+            try:
+                s.bind((address, port))
+                return address
+            except OSError:
+                continue
+    raise SystemExit(f"no loopback address with port {port} free")
 
 
 def wait_for_greeting(port, prefix, timeout=15.0, host="127.0.0.1"):
@@ -44,19 +59,20 @@ def spawn(args, log):
                             start_new_session=True).pid
 
 
-def make_certificate(folder):
-    """A self-signed certificate for localhost and 127.0.0.1 that only the tests trust."""
+def make_certificate(folder, extra_address):
+    """A self-signed certificate for localhost and the servers' addresses that only the tests trust."""
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-keyout", key, "-out", cert, "-subj", "/CN=localhost",
-                    "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"],
+                    "-addext", f"subjectAltName=DNS:localhost,IP:127.0.0.1,IP:{extra_address}"],
                    check=True, capture_output=True)
     return cert, key
 
 
 def start_smtp(folder, state_dir):
-    cert, key = make_certificate(folder)
-    pid = spawn(["/usr/bin/python3", os.path.join(HERE, "smtp_server.py"), folder, cert, key],
+    tls_host = free_loopback_address(465)
+    cert, key = make_certificate(folder, tls_host)
+    pid = spawn(["/usr/bin/python3", os.path.join(HERE, "smtp_server.py"), folder, cert, key, tls_host],
                 os.path.join(folder, "server.log"))
     deadline = time.time() + 20
     info = os.path.join(folder, "smtp.json")
@@ -67,6 +83,7 @@ def start_smtp(folder, state_dir):
     ports = json.load(open(info))
     wait_for_greeting(ports["plain"], b"220")
     ports["cert"] = cert
+    ports["implicit_tls_host"] = tls_host
     return [pid], ports
 
 
@@ -96,7 +113,7 @@ base_dir = {dir}/run
 state_dir = {dir}/state
 log_path = {dir}/dovecot.log
 protocols = pop3
-listen = 127.0.0.1
+listen = 127.0.0.1, {pop3s_host}
 ssl = {ssl}
 {ssl_files}
 disable_plaintext_auth = no
@@ -117,7 +134,7 @@ service pop3-login {{
     port = {pop3}
   }}
   inet_listener pop3s {{
-    address = 127.0.0.1
+    address = {pop3s_host}
     port = {pop3s}
   }}
 }}
@@ -142,7 +159,8 @@ DOVECOTS = {"plain": False, "tls": True, "wrong": False}
 
 def start_dovecot(folder, state_dir):
     pids, ports = [], {}
-    cert, key = make_certificate(folder)
+    tls_host = free_loopback_address(995)
+    cert, key = make_certificate(folder, tls_host)
     for name, tls in DOVECOTS.items():
         d = os.path.join(folder, name)
         for sub in ("run", "state", "mail"):
@@ -155,7 +173,7 @@ def start_dovecot(folder, state_dir):
         ssl_files = f"ssl_cert = <{cert}\nssl_key = <{key}" if tls else ""
         with open(os.path.join(d, "dovecot.conf"), "w") as f:
             f.write(DOVECOT_CONF.format(dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files,
-                                        pop3=pop3, pop3s=pop3s))
+                                        pop3=pop3, pop3s=pop3s, pop3s_host=tls_host))
         pids.append(spawn(["/usr/sbin/dovecot", "-c", os.path.join(d, "dovecot.conf"), "-F"],
                           os.path.join(d, "stdout.log")))
         ports[name] = pop3
@@ -165,12 +183,13 @@ def start_dovecot(folder, state_dir):
     for name in DOVECOTS:
         wait_for_greeting(ports[name], b"+OK")
     ports["cert"] = cert
+    ports["pop3s_host"] = tls_host
     return pids, ports
 
 
 DNSMASQ_CONF = """\
 port=53
-listen-address=127.0.0.53
+listen-address={address}
 bind-interfaces
 no-resolv
 no-hosts
@@ -188,19 +207,20 @@ log-facility={dir}/dnsmasq.log
 
 
 def start_dnsmasq(folder, state_dir):
+    address = free_loopback_address(53, socket.SOCK_DGRAM)
     conf = os.path.join(folder, "dnsmasq.conf")
     with open(conf, "w") as f:
-        f.write(DNSMASQ_CONF.format(dir=folder))
+        f.write(DNSMASQ_CONF.format(dir=folder, address=address))
     pid = spawn(["/usr/sbin/dnsmasq", "--conf-file=" + conf, "--keep-in-foreground",
                  "--pid-file=" + os.path.join(folder, "dnsmasq.pid")], os.path.join(folder, "stdout.log"))
     deadline = time.time() + 10
     while not os.path.exists(os.path.join(folder, "dnsmasq.log")) or \
-            subprocess.run(["dig", "+short", "+time=1", "+tries=1", "@127.0.0.53", "prefs.example.test", "MX"],
+            subprocess.run(["dig", "+short", "+time=1", "+tries=1", "@" + address, "prefs.example.test", "MX"],
                            capture_output=True).stdout.strip() == b"":
         if time.time() > deadline:
-            raise SystemExit("dnsmasq did not answer on 127.0.0.53:53; see " + folder)
+            raise SystemExit(f"dnsmasq did not answer on {address}:53; see " + folder)
         time.sleep(0.1)
-    return [pid], {"address": "127.0.0.53", "log": os.path.join(folder, "dnsmasq.log")}
+    return [pid], {"address": address, "log": os.path.join(folder, "dnsmasq.log")}
 
 
 STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq}

@@ -2,7 +2,10 @@
 """SMTP servers for the transport tests: aiosmtpd listeners with chosen behaviours plus a few
 scripted raw servers, all in one process on 127.0.0.1 with ports chosen by the system.
 
-usage: smtp_server.py STATE_DIR CERT_FILE KEY_FILE
+usage: smtp_server.py STATE_DIR CERT_FILE KEY_FILE TLS_HOST
+
+Listeners are on 127.0.0.1, except the one with TLS from the start: it needs port 465 and so
+gets an address of its own (TLS_HOST).
 
 Writes STATE_DIR/smtp.json ({"kind": port, ...}) once every listener is up. Each received message
 is stored as spool/<kind>/<n>.eml with <n>.json (envelope, EHLO name, AUTH user, TLS) written
@@ -17,7 +20,7 @@ import sys
 
 from aiosmtpd.smtp import SMTP, AuthResult
 
-STATE_DIR, CERT_FILE, KEY_FILE = sys.argv[1:4]
+STATE_DIR, CERT_FILE, KEY_FILE, TLS_HOST = sys.argv[1:5]
 SPOOL = os.path.join(STATE_DIR, "spool")
 counter = itertools.count(1)
 
@@ -182,8 +185,8 @@ async def start_smtp(kind, options):
                              tls_context=tls_context() if options.get("starttls") else None,
                              ident="Brevanto test server")
 
-    # The client starts TLS at once on the port meant for it, so that listener needs port 465.
-    return await loop.create_server(factory, "127.0.0.1", 465 if options.get("implicit_tls") else 0,
+    implicit = options.get("implicit_tls")
+    return await loop.create_server(factory, TLS_HOST if implicit else "127.0.0.1", 465 if implicit else 0,
                                     ssl=tls_context() if options.get("implicit_tls") else None)
 
 
