@@ -90,6 +90,11 @@ private slots:
         QTest::addRow("blanks around the domain") << "max@ example.de " << true;
         QTest::addRow("local part not examined") << "ä b+c@example.de" << true;
         QTest::addRow("empty") << "" << false;
+        QTest::addRow("nul in the local part") << QStringLiteral("a") + QChar(0) + QStringLiteral("b@x.de") << true;
+        QTest::addRow("nul in the last label") << QStringLiteral("a@x.d") + QChar(0) << false;
+        QTest::addRow("last label outside latin-1") << QStringLiteral("a@x.\u4E2D") << false;
+        QTest::addRow("megabyte domain") << QStringLiteral("a@") + QString(1 << 20, u'x') + QStringLiteral(".de")
+                                         << true;
     }
     void emailAddress()
     {

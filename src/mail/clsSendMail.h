@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class MessageSink;
+
+// The mail session: everything needed to send one message, checked when assigned, partly kept
+// in the settings store. It never raises errors to its caller: problems are collected in an
+// ordered list without duplicates and reported together through SendFailed.
+class clsSendMail : public QObject {
+    Q_OBJECT
+public:
+    explicit clsSendMail(QObject *parent = nullptr);
+    ~clsSendMail() override;
+
+    // Properties. Lists are read and assigned as one text joined by Delimiter().
+    bool AsHTML() const { return m_AsHTML; }
+    void setAsHTML(bool value) { m_AsHTML = value; }
+    QString Attachment() const { return m_AttachmentPaths.join(m_Delimiter); }
+    void setAttachment(const QString &value);
+    QString BccRecipient() const { return m_BccRecipient.join(m_Delimiter); }
+    void setBccRecipient(const QString &value);
+    QString CcDisplayName() const { return m_CcDisplayName.join(m_Delimiter); }
+    void setCcDisplayName(const QString &value);
+    QString CcRecipient() const { return m_CcRecipient.join(m_Delimiter); }
+    void setCcRecipient(const QString &value);
+    int ConnectRetry() const { return m_ConnectRetry; }
+    void setConnectRetry(int value);
+    int ConnectTimeout() const { return m_ConnectTimeout; }
+    void setConnectTimeout(int value);
+    QString ContentBase() const { return m_ContentBase; }
+    void setContentBase(const QString &value);
+    QString Delimiter() const { return m_Delimiter; }
+    void setDelimiter(const QString &value) { m_Delimiter = value.left(1); }
+    int EmailAddressValidation() const { return m_EmailAddressValidation; }
+    void setEmailAddressValidation(int value);
+    int EncodeType() const { return m_EncodeType; }
+    void setEncodeType(int value);
+    QString from() const { return m_from; }
+    void setFrom(const QString &value);
+    QString FromDisplayName() const { return m_FromDisplayName; }
+    void setFromDisplayName(const QString &value);
+    QString Message() const { return m_Message; }
+    void setMessage(const QString &value);
+    int MessageTimeout() const { return m_MessageTimeout; }
+    void setMessageTimeout(int value);
+    QString Password() const { return m_Password; }
+    void setPassword(const QString &value);
+    bool PersistentSettings() const { return m_PersistentSettings; }
+    void setPersistentSettings(bool value);
+    int Priority() const { return m_Priority; }
+    void setPriority(int value);
+    bool Receipt() const { return m_Receipt; }
+    void setReceipt(bool value) { m_Receipt = value; }
+    QString Recipient() const { return m_Recipient.join(m_Delimiter); }
+    void setRecipient(const QString &value);
+    QString RecipientDisplayName() const { return m_RecipientDisplayName.join(m_Delimiter); }
+    void setRecipientDisplayName(const QString &value);
+    QString ReplyToAddress() const { return m_ReplyToAddress; }
+    void setReplyToAddress(const QString &value);
+    QString POP3Host() const { return m_POP3Host; }
+    void setPOP3Host(const QString &value);
+    QString SMTPHost() const { return m_SMTPHost; }
+    void setSMTPHost(const QString &value);
+    int SMTPHostValidation() const { return m_SMTPHostValidation; }
+    void setSMTPHostValidation(int value);
+    int SMTPPort() const { return m_SMTPPort; }
+    void setSMTPPort(int value);
+    QString subject() const { return m_subject; }
+    void setSubject(const QString &value);
+    bool UseAuthentication() const { return m_UseAuthentication; }
+    void setUseAuthentication(bool value);
+    bool UsePopAuthentication() const { return m_UsePopAuthentication; }
+    void setUsePopAuthentication(bool value);
+    QString Username() const { return m_Username; }
+    void setUsername(const QString &value);
+
+    // Checks the data, then sends one message to all recipients of the current lists.
+    void Send();
+    void Shutdown() {}
+
+    // The content type of a file name by its extension, or strDefault.
+    QString GetContentType(const QString &strFile, const QString &strDefault) const;
+    QString GetIPAddress(QString &sHostName) const;
+    QString GetIPHost() const;
+    bool IsValidEmailAddress(const QString &AddressString) const;
+    bool Ping(QString &Address, QString &RoundTripTime, QString &DataSize, bool &DataMatch) const;
+    QString DecodeBase64String(const QString &str2Decode) const;
+
+    // Writes the whole mail data (headers, text, attachments streamed in chunks, closing
+    // boundary, final dot line) into the sink. False when the sink refused a piece or an
+    // attachment could not be read; every failure has been reported by then.
+    bool WriteMessage(MessageSink &sink);
+
+signals:
+    void SendSuccesful();
+    void SendFailed(QString Explanation);
+    void Status(QString Status);
+    void Progress(int PercentComplete);
+
+private:
+    // Error list
+    void AddError(const QString &message);
+    void RemoveError(const QString &message);
+    void ReportFailure();
+    bool CheckBeforeSend();
+
+    // Settings store
+    void ReadStoredSettings();
+    QString ReadSetting(const QString &key, const QString &defaultValue) const;
+    int ReadNumberSetting(const QString &key, int defaultValue) const;
+    bool ReadFlagSetting(const QString &key, bool defaultValue) const;
+    void WriteSetting(const QString &key, const QString &value) const;
+    void WriteNumberSetting(const QString &key, int value) const;
+    void WriteFlagSetting(const QString &key, bool value) const;
+
+    // Assignment checks
+    QStringList AssignList(const QString &value) const;
+    void CheckAddressList(const QString &value, const QString &message);
+    bool IsAcceptableHost(QString &host) const;
+    void AssignHost(QString value, QString &property, const QString &key, const QString &message);
+
+    // Message text and composition
+    static QString PrepareMessageText(const QString &text);
+    static QString ZoneOffsetText(int offsetFromUtcSeconds);
+    bool LinkInlineFiles();
+    QString FromPart() const;
+    QString AddressListText(const QStringList &addresses, const QStringList &names) const;
+    QByteArray HeaderBlock(bool multipart, bool related, const QString &boundary) const;
+    bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
+    bool StreamFile(MessageSink &sink, const QString &path, bool base64);
+    bool UsesUtf8() const;
+
+    // The connection to the servers.
+    void Transmit();
+    void CloseConnection();
+
+    QStringList m_Errors;
+
+    bool m_AsHTML = false;
+    QStringList m_AttachmentPaths;
+    QStringList m_AttachmentNames;
+    QList<bool> m_InlineFlags;
+    qint64 m_AttachmentSizeSum = 0;
+    qint64 m_AttachmentNameLengthSum = 0;
+    QStringList m_BccRecipient;
+    QStringList m_CcDisplayName;
+    QStringList m_CcRecipient;
+    int m_ConnectRetry = 4;
+    int m_ConnectTimeout = 30;
+    QString m_ContentBase;
+    QString m_Delimiter = QStringLiteral(";");
+    int m_EmailAddressValidation = 1;
+    int m_EncodeType = 0;
+    QString m_from;
+    QString m_FromDisplayName;
+    QString m_Message;
+    bool m_HasEightBit = false;
+    int m_MessageTimeout = 60;
+    QString m_Password;
+    bool m_PersistentSettings = false;
+    int m_Priority = 3;
+    QString m_PriorityWord;
+    bool m_Receipt = false;
+    QStringList m_Recipient;
+    QStringList m_RecipientDisplayName;
+    QString m_ReplyToAddress;
+    QString m_POP3Host;
+    QString m_SMTPHost;
+    int m_SMTPHostValidation = 3;
+    int m_SMTPPort = 25;
+    QString m_subject;
+    bool m_UseAuthentication = false;
+    bool m_UsePopAuthentication = false;
+    QString m_Username;
+    QString m_ZoneOffset;
+
+    bool m_Aborted = false;
+};
