@@ -53,6 +53,24 @@ QByteArray ComposeRecipientFile(const QStringList &entries)
     return bytes;
 }
 
+void AppendCheckedAddresses(QListWidget *list, const QStringList &texts)
+{
+    QStringList pending;
+    for (const QString &text : texts) {
+        const QString entry = trimmedOfBlanks(text).toString();
+        if (modEMailValidator::GetEMailAddressError(entry).isEmpty()) {
+            pending.append(entry);
+            continue;
+        }
+        // The list shows everything up to the faulty entry while its box is open.
+        list->addItems(pending);
+        pending.clear();
+        modEMailValidator::ValidateEMailAddress(entry);
+        pending.append(kInvalidMark + entry);
+    }
+    list->addItems(pending);
+}
+
 bool ReadRecipientFile(QListWidget *list, const QString &path)
 {
     QFile file(path);
@@ -61,19 +79,7 @@ bool ReadRecipientFile(QListWidget *list, const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    QStringList pending;
-    for (const QString &entry : ParseRecipientLines(bytes)) {
-        if (modEMailValidator::GetEMailAddressError(entry).isEmpty()) {
-            pending.append(entry);
-            continue;
-        }
-        // The list shows everything up to the faulty line while its box is open.
-        list->addItems(pending);
-        pending.clear();
-        modEMailValidator::ValidateEMailAddress(entry);
-        pending.append(kInvalidMark + entry);
-    }
-    list->addItems(pending);
+    AppendCheckedAddresses(list, ParseRecipientLines(bytes));
     return true;
 }
 

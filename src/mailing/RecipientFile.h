@@ -17,6 +17,10 @@ inline const QString kInvalidMark = QStringLiteral("-->");
 QStringList ParseRecipientLines(QByteArrayView bytes);
 QByteArray ComposeRecipientFile(const QStringList &entries);
 
+// Appends each text trimmed of blanks; one that fails the address check (its box is
+// shown) gets the mark in front.
+void AppendCheckedAddresses(QListWidget *list, const QStringList &texts);
+
 // Appends the file's entries to the list, an address that fails the check (its box is
 // shown) with the mark in front. False when the file cannot be read.
 bool ReadRecipientFile(QListWidget *list, const QString &path);
