@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -17,10 +18,10 @@ constexpr int kLongKeyBytes = 16;
 // from them for every character, and the sum and carry that run on through the text.
 class Pc1 {
 public:
-    explicit Pc1(const QByteArray &paddedKey) : m_keySize(int(paddedKey.size()))
+    // The key holds 10 or 16 bytes.
+    explicit Pc1(const QByteArray &paddedKey) : m_keySize(size_t(paddedKey.size()))
     {
-        for (int x = 0; x < m_keySize; ++x)
-            m_key[x] = quint8(paddedKey[x]);
+        std::copy(paddedKey.begin(), paddedKey.end(), m_key.begin());
     }
 
     // The two bytes that mask the next character.
@@ -28,7 +29,7 @@ public:
     {
         m_words[0] = quint16(m_key[0] << 8 | m_key[1]);
         quint16 mix = mixStep();
-        for (int m = 1; m < m_keySize / 2; ++m) {
+        for (size_t m = 1; m < m_keySize / 2; ++m) {
             m_words[m] = m_words[m - 1] ^ quint16(m_key[2 * m] << 8 | m_key[2 * m + 1]);
             mix ^= mixStep();
         }
@@ -38,7 +39,7 @@ public:
 
     void feed(quint8 plain)
     {
-        for (int x = 0; x < m_keySize; ++x)
+        for (size_t x = 0; x < m_keySize; ++x)
             m_key[x] ^= plain;
     }
 
@@ -46,17 +47,17 @@ private:
     quint16 mixStep()
     {
         const quint16 word = m_words[m_index];
-        const auto product = quint16(quint16(m_sum + m_index) * 0x4E35u);
-        const auto carry = quint16(word * 0x015Au);
+        const auto product = quint16(quint16(m_sum + m_index) * 0x4E35U);
+        const auto carry = quint16(word * 0x015AU);
         m_sum = quint16(product + carry + m_carry);
-        m_words[m_index] = quint16(word * 0x4E35u + 1);
+        m_words[m_index] = quint16(word * 0x4E35U + 1);
         m_carry = carry;
         return m_words[m_index++] ^ m_sum;
     }
 
     std::array<quint8, kLongKeyBytes> m_key{};
     std::array<quint16, kLongKeyBytes / 2> m_words{};
-    int m_keySize;
+    size_t m_keySize;
     quint16 m_sum = 0;
     quint16 m_carry = 0;
     int m_index = 0;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace SendMailChecks {
 
 const QString kTopLevelDomains = QStringLiteral(
@@ -27,12 +29,7 @@ constexpr int kReplyDataRoom = 250;
 
 bool isDecimal(QStringView part)
 {
-    if (part.isEmpty())
-        return false;
-    for (QChar c : part)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
+    return !part.isEmpty() && std::ranges::all_of(part, [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 // The value of a decimal text, capped so that long runs of digits cannot overflow.

@@ -1,10 +1,146 @@
 #include "mailing/frmMain.h"
 
 #include "Version.h"
+#include "mailing/AttachmentPage.h"
+#include "mailing/MessagePage.h"
+#include "mailing/OptionValues.h"
+#include "mailing/OptionsPage.h"
+#include "mailing/PageWidgets.h"
+#include "mailing/PictureBox.h"
+#include "mailing/ProtocolPage.h"
+#include "mailing/RecipientPage.h"
+#include "mailing/SenderPage.h"
+#include "mailing/ServerPage.h"
+#include "mailing/Twips.h"
+#include "mailing/modRotateText.h"
+#include "ui/Module1.h"
 
-frmMain::frmMain(QWidget *parent) : QMainWindow(parent)
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace PageWidgets;
+
+namespace {
+const QSize kWindowSize(760, 350);
+} // namespace
+
+frmMain::frmMain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Brevanto ") + QStringLiteral(BREVANTO_VERSION));
-    resize(640, 480);
+    buildLayout();
+    m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
+    load();
+}
+
+void frmMain::load()
+{
+    m_tabDaten->setCurrentIndex(0);
+    Module1::CenterForm(this);
+    m_protocolPage->lblProgress()->clear();
+    m_optionsPage->cboBCC()->setCurrentIndex(0);
+    m_optionsPage->cboPriority()->addItems(
+        {QStringLiteral("Normal"), QStringLiteral("Hoch"), QStringLiteral("Niedrig")});
+    m_optionsPage->cboPriority()->setCurrentIndex(0);
+    modRotateText::DrawBannerText(m_picBorder, QStringLiteral("Brevanto"));
+    for (QWidget *control : findChildren<QWidget *>()) {
+        if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractScrollArea *>(control))
+            Module1::MakeFlatBorder(control);
+    }
+    m_recipientPage->setRecipientsChanged(false);
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::buildLayout()
+{
+    m_picBorder = new PictureBox(this);
+    m_picBorder->setObjectName(QStringLiteral("picBorder"));
+    m_picBorder->setBackColor(QColor(128, 128, 128));
+    m_picBorder->setForeColor(QColor(224, 224, 224));
+    QFont bannerFont(QStringLiteral("Arial"));
+    bannerFont.setPointSizeF(14.25);
+    m_picBorder->setFont(bannerFont);
+    m_picBorder->setFixedWidth(twipsToPixels(315));
+
+    m_tabDaten = new QTabWidget(this);
+    m_tabDaten->setObjectName(QStringLiteral("TabDaten"));
+    m_messagePage = new MessagePage(m_tabDaten);
+    m_attachmentPage = new AttachmentPage(m_tabDaten);
+    m_recipientPage = new RecipientPage(m_tabDaten);
+    m_senderPage = new SenderPage(m_tabDaten);
+    m_optionsPage = new OptionsPage(m_tabDaten);
+    m_serverPage = new ServerPage(m_tabDaten);
+    m_protocolPage = new ProtocolPage(m_tabDaten);
+    m_tabDaten->addTab(m_messagePage, QStringLiteral("Nachricht"));
+    m_tabDaten->addTab(m_attachmentPage, QStringLiteral("Anlagen"));
+    m_tabDaten->addTab(m_recipientPage, QStringLiteral("Empfänger"));
+    m_tabDaten->addTab(m_senderPage, QStringLiteral("Absender"));
+    m_tabDaten->addTab(m_optionsPage, QStringLiteral("Optionen"));
+    m_tabDaten->addTab(m_serverPage, QStringLiteral("SMTP / POP3"));
+    m_tabDaten->addTab(m_protocolPage, QStringLiteral("Protokoll"));
+
+    m_picProgress = new PictureBox(this);
+    m_picProgress->setObjectName(QStringLiteral("picProgress"));
+    m_picProgress->setBackColor(palette().color(QPalette::Button));
+    m_picProgress->setFixedHeight(20);
+
+    m_cmdSend = captionButton(QStringLiteral("cmdSend"), QStringLiteral("Mail &senden"),
+                              QStringLiteral("Versenden der Nachricht."), this);
+    m_cmdReset = captionButton(QStringLiteral("cmdReset"), QStringLiteral("&Zurücksetzen"),
+                               QStringLiteral("Die Eingabefelder werden auf Ursprungswerte zurückgesetzt."), this);
+    m_cmdInfo = captionButton(QStringLiteral("cmdInfo"), QStringLiteral("&Info über ..."), QString(), this);
+    m_cmdExit = captionButton(QStringLiteral("cmdExit"), QStringLiteral("&Programmende"),
+                              QStringLiteral("Programm beenden."), this);
+
+    auto *commands = new QVBoxLayout;
+    commands->setContentsMargins(0, 22, 0, 0);
+    for (QPushButton *button : {m_cmdSend, m_cmdReset, m_cmdInfo, m_cmdExit}) {
+        button->setMinimumWidth(130);
+        commands->addWidget(button);
+    }
+    commands->addStretch();
+    commands->addWidget(buildWorkingFields());
+
+    auto *work = new QVBoxLayout;
+    work->addWidget(m_tabDaten, 1);
+    work->addWidget(m_picProgress);
+
+    auto *content = new QHBoxLayout;
+    content->setContentsMargins(6, 6, 8, 8);
+    content->addLayout(work, 1);
+    content->addLayout(commands);
+
+    // The banner strip runs along the whole left edge.
+    auto *window = new QHBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->addWidget(m_picBorder);
+    window->addLayout(content, 1);
+    setFixedSize(kWindowSize);
+    window->activate();
+}
+
+QWidget *frmMain::buildWorkingFields()
+{
+    auto *fields = new QWidget(this);
+    fields->setObjectName(QStringLiteral("WorkingFields"));
+    auto *form = new QFormLayout(fields);
+    m_txtToName = textBox(QStringLiteral("txtToName"), QString(), fields);
+    m_txtTo = textBox(QStringLiteral("txtTo"), QString(), fields);
+    m_txtBcc = textBox(QStringLiteral("txtBcc"), QString(), fields);
+    form->addRow(QStringLiteral("Recipient Name"), m_txtToName);
+    form->addRow(QStringLiteral("Recipient Email"), m_txtTo);
+    form->addRow(QStringLiteral("Bcc: Email"), m_txtBcc);
+    fields->hide();
+    return fields;
 }

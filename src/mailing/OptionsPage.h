@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QRadioButton;
+
+// Page "Optionen": encoding, priority, HTML, receipt and the blind-copy batches.
+class OptionsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit OptionsPage(QWidget *parent = nullptr);
+
+    // The two encoding options; the group's ids are the indices 0 MIME and 1 UUEncode.
+    QButtonGroup *optEncodeType() const { return m_optEncodeType; }
+    QRadioButton *optEncodeType(int index) const;
+    QComboBox *cboPriority() const { return m_cboPriority; }
+    QCheckBox *ckHtml() const { return m_ckHtml; }
+    QCheckBox *ckReceipt() const { return m_ckReceipt; }
+    QCheckBox *chkBCC() const { return m_chkBCC; }
+    QComboBox *cboBCC() const { return m_cboBCC; }
+
+private:
+    QButtonGroup *m_optEncodeType;
+    QComboBox *m_cboPriority;
+    QCheckBox *m_ckHtml;
+    QCheckBox *m_ckReceipt;
+    QCheckBox *m_chkBCC;
+    QComboBox *m_cboBCC;
+};

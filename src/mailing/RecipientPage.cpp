@@ -1,0 +1,75 @@
+#include "mailing/RecipientPage.h"
+
+#include "mailing/PageWidgets.h"
+#include "mailing/Twips.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace PageWidgets;
+
+RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
+{
+    m_frame = new QGroupBox(QStringLiteral("Empfänger"), this);
+    m_frame->setObjectName(QStringLiteral("fraEmpfaenger"));
+
+    m_lstEmpfaenger = new QListWidget(m_frame);
+    m_lstEmpfaenger->setObjectName(QStringLiteral("lstEmpfaenger"));
+    m_lstEmpfaenger->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstEmpfaenger->setAcceptDrops(true);
+    m_lstEmpfaenger->setMouseTracking(true);
+    // The empty list is the wide one; it narrows when entries arrive.
+    m_lstEmpfaenger->setFixedWidth(twipsToPixels(5775));
+
+    auto flat = [this](const QString &name, const QIcon &picture, const QString &toolTip) {
+        QPushButton *button = pictureButton(name, picture, toolTip, m_frame);
+        button->setFlat(true);
+        return button;
+    };
+    m_cmdEntfernen = flat(QStringLiteral("cmdEmpfängerEntfernen"), symbolIcon(QStringLiteral("−")),
+                          QStringLiteral("Markierten Empfänger löschen."));
+    m_cmdEntfernen->setEnabled(false);
+    m_cmdSortAZ = flat(QStringLiteral("cmdSortAZ"), symbolIcon(QStringLiteral("↓")),
+                       QStringLiteral("Sortierung aufsteigend A-Z"));
+    m_cmdSortZA =
+        flat(QStringLiteral("cmdSortZA"), symbolIcon(QStringLiteral("↑")), QStringLiteral("Sortierung absteigend Z-A"));
+    m_cmdDuplikate = flat(QStringLiteral("cmdDuplikate"), symbolIcon(QStringLiteral("≠")),
+                          QStringLiteral("Doppelte Einträge löschen."));
+
+    auto *flatColumn = new QVBoxLayout;
+    for (QAbstractButton *button : {m_cmdEntfernen, m_cmdSortAZ, m_cmdSortZA, m_cmdDuplikate})
+        flatColumn->addWidget(button);
+    flatColumn->addStretch();
+    auto *frameLayout = new QHBoxLayout(m_frame);
+    frameLayout->addWidget(m_lstEmpfaenger);
+    frameLayout->addLayout(flatColumn);
+    frameLayout->addStretch();
+
+    m_cmdHinzufuegen = pictureButton(QStringLiteral("cmdEmpfängerhinzufügen"), symbolIcon(QStringLiteral("+")),
+                                     QStringLiteral("Empfänger hinzufügen."), this);
+    m_cmdClipboard = pictureButton(QStringLiteral("cmdClipboard"), symbolIcon(QStringLiteral("@")),
+                                   QStringLiteral("Empfänger aus Zwischenablage hinzufügen."), this);
+    m_cmdEntfernenAlle = pictureButton(QStringLiteral("cmdEmpfängerEntfernenAlle"), standardIcon(QStyle::SP_TrashIcon),
+                                       QStringLiteral("Alle Empfänger aus der Liste löschen."), this);
+    m_cmdSpeichern = pictureButton(QStringLiteral("cmdEmpfängerSpeichern"), standardIcon(QStyle::SP_DialogSaveButton),
+                                   QStringLiteral("Empfängerliste speichern."), this);
+    m_cmdOeffnen = pictureButton(QStringLiteral("cmdEmpfängeröffnen"), standardIcon(QStyle::SP_DialogOpenButton),
+                                 QStringLiteral("Datei öffnen."), this);
+    m_cboRecentFiles = new QComboBox(this);
+    m_cboRecentFiles->setObjectName(QStringLiteral("cboRecentFiles"));
+    m_cboRecentFiles->setToolTip(QStringLiteral("Liste der zuletzt bearbeiteten Empfängerlisten."));
+    m_cboRecentFiles->setEnabled(false);
+
+    auto *commands = new QHBoxLayout;
+    for (QPushButton *button : {m_cmdHinzufuegen, m_cmdClipboard, m_cmdEntfernenAlle, m_cmdSpeichern, m_cmdOeffnen})
+        commands->addWidget(button);
+    commands->addWidget(m_cboRecentFiles, 1);
+
+    auto *page = new QVBoxLayout(this);
+    page->addWidget(m_frame, 1);
+    page->addLayout(commands);
+}

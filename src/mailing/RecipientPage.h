@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+
+class QAbstractButton;
+class QComboBox;
+class QGroupBox;
+class QListWidget;
+class QPushButton;
+
+// Page "Empfänger": the recipient list, the four list buttons beside it and the file
+// buttons under it. Also knows whether the list has changes not yet saved.
+class RecipientPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecipientPage(QWidget *parent = nullptr);
+
+    QListWidget *lstEmpfaenger() const { return m_lstEmpfaenger; }
+    QGroupBox *fraEmpfaenger() const { return m_frame; }
+    QPushButton *cmdEmpfaengerHinzufuegen() const { return m_cmdHinzufuegen; }
+    QPushButton *cmdClipboard() const { return m_cmdClipboard; }
+    QPushButton *cmdEmpfaengerEntfernenAlle() const { return m_cmdEntfernenAlle; }
+    QPushButton *cmdEmpfaengerSpeichern() const { return m_cmdSpeichern; }
+    QPushButton *cmdEmpfaengerOeffnen() const { return m_cmdOeffnen; }
+    QComboBox *cboRecentFiles() const { return m_cboRecentFiles; }
+    // The flat buttons beside the list.
+    QAbstractButton *cmdEmpfaengerEntfernen() const { return m_cmdEntfernen; }
+    QAbstractButton *cmdSortAZ() const { return m_cmdSortAZ; }
+    QAbstractButton *cmdSortZA() const { return m_cmdSortZA; }
+    QAbstractButton *cmdDuplikate() const { return m_cmdDuplikate; }
+
+    bool RecipientsChanged() const { return m_recipientsChanged; }
+    void setRecipientsChanged(bool changed) { m_recipientsChanged = changed; }
+
+private:
+    QListWidget *m_lstEmpfaenger;
+    QGroupBox *m_frame;
+    QPushButton *m_cmdHinzufuegen;
+    QPushButton *m_cmdClipboard;
+    QPushButton *m_cmdEntfernenAlle;
+    QPushButton *m_cmdSpeichern;
+    QPushButton *m_cmdOeffnen;
+    QComboBox *m_cboRecentFiles;
+    QAbstractButton *m_cmdEntfernen;
+    QAbstractButton *m_cmdSortAZ;
+    QAbstractButton *m_cmdSortZA;
+    QAbstractButton *m_cmdDuplikate;
+    bool m_recipientsChanged = false;
+};

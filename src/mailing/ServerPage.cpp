@@ -1,0 +1,56 @@
+#include "mailing/ServerPage.h"
+
+#include "mailing/PageWidgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace PageWidgets;
+
+namespace {
+const QString kLoginTip =
+    QStringLiteral("Beim Versenden der Nachrichten ist ein Login beim  SMTP-Server erforderlich.");
+} // namespace
+
+ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
+{
+    auto *frame = new QGroupBox(QStringLiteral("POP3 / SMTP - Optionen"), this);
+    m_txtPOPServer = textBox(QStringLiteral("txtPOPServer"), QString(), frame);
+    m_chkPOP3Login = new QCheckBox(QStringLiteral("POP3-Login ist erforderlich"), frame);
+    m_chkPOP3Login->setObjectName(QStringLiteral("chkPOP3Login"));
+    m_chkPOP3Login->setToolTip(kLoginTip);
+    m_txtUserName = textBox(QStringLiteral("txtUserName"),
+                            QStringLiteral("Geben Sie hier den Benutzernamen für das Login ein."), frame);
+    m_txtPassword =
+        textBox(QStringLiteral("txtPassword"), QStringLiteral("Geben Sie hier das Kennwort für das Login ein."), frame);
+    m_txtPassword->setEchoMode(QLineEdit::Password);
+    // Every character shows as "*", whatever the style's own mask character is.
+    m_txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    m_txtServer = textBox(QStringLiteral("txtServer"),
+                          QStringLiteral("Geben Sie hier den Namen des  SMTP - Servers ein."), frame);
+    m_ckLogin =
+        new QCheckBox(QStringLiteral("SMTP-Login ist erforderlich (Benutzername/Kennwort wie bei POP3)"), frame);
+    m_ckLogin->setObjectName(QStringLiteral("ckLogin"));
+    m_ckLogin->setToolTip(kLoginTip);
+
+    auto *grid = new QGridLayout(frame);
+    int row = 0;
+    grid->addWidget(boldLabel(QStringLiteral("POP3 Server:"), frame), row, 0);
+    grid->addWidget(m_txtPOPServer, row++, 1);
+    grid->addWidget(m_chkPOP3Login, row++, 1);
+    grid->addWidget(boldLabel(QStringLiteral("Benutzername:"), frame), row, 0);
+    grid->addWidget(m_txtUserName, row++, 1);
+    grid->addWidget(boldLabel(QStringLiteral("Kennwort:"), frame), row, 0);
+    grid->addWidget(m_txtPassword, row++, 1);
+    grid->addWidget(boldLabel(QStringLiteral("SMTP Server:"), frame), row, 0);
+    grid->addWidget(m_txtServer, row++, 1);
+    grid->addWidget(m_ckLogin, row++, 1);
+    grid->setRowStretch(row, 1);
+
+    auto *page = new QVBoxLayout(this);
+    page->addWidget(frame);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLineEdit;
+
+// Page "SMTP / POP3": servers and login.
+class ServerPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit ServerPage(QWidget *parent = nullptr);
+
+    QLineEdit *txtPOPServer() const { return m_txtPOPServer; }
+    QCheckBox *chkPOP3Login() const { return m_chkPOP3Login; }
+    QLineEdit *txtUserName() const { return m_txtUserName; }
+    QLineEdit *txtPassword() const { return m_txtPassword; }
+    QLineEdit *txtServer() const { return m_txtServer; }
+    QCheckBox *ckLogin() const { return m_ckLogin; }
+
+private:
+    QLineEdit *m_txtPOPServer;
+    QCheckBox *m_chkPOP3Login;
+    QLineEdit *m_txtUserName;
+    QLineEdit *m_txtPassword;
+    QLineEdit *m_txtServer;
+    QCheckBox *m_ckLogin;
+};
