@@ -50,7 +50,8 @@ QString pastedText(const QStringList &entries)
             text += QStringLiteral("<a href=\"mailto:") + entries[i] + QStringLiteral("\">") + entries[i] +
                     QStringLiteral("</a> und @Team ohne Punkt\n");
         else
-            text += QStringLiteral("From: \"Vorname Nachname\" <") + entries[i] + QStringLiteral(">, weitere Zeile\r\n");
+            text +=
+                QStringLiteral("From: \"Vorname Nachname\" <") + entries[i] + QStringLiteral(">, weitere Zeile\r\n");
     }
     return text;
 }
@@ -107,8 +108,7 @@ int main(int argc, char *argv[])
         figures["save (WriteRecipientFile)"][size] =
             millisecondsOf([&] { recipients::WriteRecipientFile(&list, path); });
         list.clear();
-        figures["read (ReadRecipientFile)"][size] =
-            millisecondsOf([&] { recipients::ReadRecipientFile(&list, path); });
+        figures["read (ReadRecipientFile)"][size] = millisecondsOf([&] { recipients::ReadRecipientFile(&list, path); });
         if (list.count() != size)
             qFatal("read %d of %d entries", list.count(), size);
 
@@ -119,7 +119,8 @@ int main(int argc, char *argv[])
         dialog->takeClipboardAndShow();
         auto *find = dialog->findChild<QPushButton *>(QStringLiteral("cmdHolen"));
         auto *found = dialog->findChild<QListWidget *>(QStringLiteral("lstAdressen"));
-        const QString label = QStringLiteral("extract addresses (%1 MB at 100,000)").arg(text.size() * 10 / size / 10.0);
+        const QString label =
+            QStringLiteral("extract addresses (%1 MB at 100,000)").arg(text.size() * 10 / size / 10.0);
         figures[label][size] = millisecondsOf([&] { find->click(); });
         if (found->count() == 0)
             qFatal("nothing found");

@@ -36,8 +36,8 @@ bool AddressScanner::isEndDelimiterAt(qsizetype position) const
     const QChar c = m_text.at(position);
     if (c == QLatin1Char(' ') || c == QLatin1Char('"'))
         return true;
-    return (c == QLatin1Char('.') || c == QLatin1Char(','))
-           && position + 1 < m_text.size() && m_text.at(position + 1) == QLatin1Char(' ');
+    return (c == QLatin1Char('.') || c == QLatin1Char(',')) && position + 1 < m_text.size() &&
+           m_text.at(position + 1) == QLatin1Char(' ');
 }
 
 bool AddressScanner::next(QString *piece)

@@ -43,7 +43,8 @@ RecipientCommands *RecipientCommands::install(RecipientPage *page)
     return commands;
 }
 
-RecipientCommands::RecipientCommands(RecipientPage *page) : QObject(page), m_page(page) {}
+RecipientCommands::RecipientCommands(RecipientPage *page) : QObject(page), m_page(page)
+{}
 
 QListWidget *RecipientCommands::list() const
 {

@@ -30,10 +30,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addRow("sentence ends with the address")
             << "Schreiben Sie an info@firma.de. Danke" << QStringList{"info@firma.de"};
-        QTest::addRow("full stop at the very end of the text")
-            << "Kontakt: max@x.de." << QStringList{"max@x.de"};
-        QTest::addRow("list with comma and blank")
-            << "a@x.de, b@y.de" << QStringList{"a@x.de", "b@y.de"};
+        QTest::addRow("full stop at the very end of the text") << "Kontakt: max@x.de." << QStringList{"max@x.de"};
+        QTest::addRow("list with comma and blank") << "a@x.de, b@y.de" << QStringList{"a@x.de", "b@y.de"};
         QTest::addRow("mailto link found twice")
             << "<a href=\"mailto:max@x.de\">max@x.de</a>" << QStringList{"max@x.de", "max@x.de"};
         QTest::addRow("at sign without dot") << "Treffen wir uns @home oder bei mir@daheim?" << QStringList();
@@ -43,10 +41,8 @@ private slots:
         QTest::addRow("angle brackets removed") << "Max <max@x.de>" << QStringList{"max@x.de"};
         QTest::addRow("parentheses kept") << "Max (max@x.de) schrieb" << QStringList{"(max@x.de)"};
         QTest::addRow("quoted header") << "From: \"Max\" <max@x.de>" << QStringList{"max@x.de"};
-        QTest::addRow("two at signs in one piece")
-            << "x a@b@c.de y" << QStringList{"a@b@c.de", "a@b@c.de"};
-        QTest::addRow("dot only before the at sign")
-            << "vor.name@host sagt" << QStringList{"vor.name@host"};
+        QTest::addRow("two at signs in one piece") << "x a@b@c.de y" << QStringList{"a@b@c.de", "a@b@c.de"};
+        QTest::addRow("dot only before the at sign") << "vor.name@host sagt" << QStringList{"vor.name@host"};
         QTest::addRow("uppercase closing tag kept") << ">max@x.de</A>" << QStringList{"max@x.de/A"};
         QTest::addRow("empty") << QString() << QStringList();
     }

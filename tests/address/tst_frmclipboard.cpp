@@ -105,9 +105,8 @@ private slots:
         const QString link = QStringLiteral("<a href=\"mailto:max@x.de\">max@x.de</a>");
         QTest::addRow("mailto link, duplicates ignored") << link << true << QStringList{"max@x.de"};
         QTest::addRow("mailto link, duplicates kept") << link << false << QStringList{"max@x.de", "max@x.de"};
-        QTest::addRow("sentence and list")
-            << QStringLiteral("Schreiben Sie a@x.de, b@y.de oder c@z.de. Danke") << true
-            << QStringList{"a@x.de", "b@y.de", "c@z.de"};
+        QTest::addRow("sentence and list") << QStringLiteral("Schreiben Sie a@x.de, b@y.de oder c@z.de. Danke") << true
+                                           << QStringList{"a@x.de", "b@y.de", "c@z.de"};
         QTest::addRow("line ends") << QStringLiteral("eins@x.de\r\nzwei@x.de\nEINS@x.de") << true
                                    << QStringList{"eins@x.de", "zwei@x.de", "EINS@x.de"};
         QTest::addRow("no dot") << QStringLiteral("wir@home und du@dort") << true << QStringList();

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -102,9 +103,10 @@ private slots:
         // Numbers 1 and 3 set, 2 empty: the window shows two recent lists, nothing read yet.
         for (int n = 1; n <= 5; ++n)
             setRecent(n, QString());
-        setRecent(1, m_dir.filePath("eins.adr"));
+        setRecent(1, writeFile("eins.adr", "start@x.de\r\n"));
         setRecent(3, m_dir.filePath("drei.adr"));
         m_window = std::make_unique<frmMain>();
+        m_window->TabDaten()->setCurrentWidget(page());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         auto *combo = control<QComboBox>("cboRecentFiles");
@@ -295,9 +297,8 @@ private slots:
         QMimeData missing;
         missing.setUrls({QUrl::fromLocalFile(m_dir.filePath("weg.txt"))});
         dropOnList(&missing);
-        QCOMPARE(boxes.last().text,
-                 QStringLiteral("Beim Lesen der Datei: ") + m_dir.filePath("weg.txt") +
-                     QStringLiteral(" traten Probleme auf!"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei: ") + m_dir.filePath("weg.txt") +
+                                        QStringLiteral(" traten Probleme auf!"));
     }
 
     void sortBothWays()
@@ -356,29 +357,34 @@ private slots:
         setEntries({"a@x.de"});
         MessageBoxRecorder boxes;
         QStringList captions;
+        bool focusInField = false;
+        bool stayedOpen = false;
+        // Everything is recorded and the dialog always closed, so a fault cannot hang the test.
         QTimer::singleShot(0, this, [&] {
             QWidget *dialog = QApplication::activeModalWidget();
-            QVERIFY(dialog);
             captions << dialog->windowTitle();
             auto *field = dialog->findChild<QLineEdit *>("txtAdress");
-            QVERIFY(field->hasFocus());
+            focusInField = QTest::qWaitFor([field] { return field->hasFocus(); }, 2000);
             QTest::keyClicks(field, "  falsch  ");
             dialog->findChild<QPushButton *>("OKButton")->click();
-            QVERIFY(dialog->isVisible()); // an invalid address keeps it open
+            stayedOpen = dialog->isVisible();
             field->setText("  neu@x.de ");
             dialog->findChild<QPushButton *>("OKButton")->click();
+            if (dialog->isVisible())
+                dialog->findChild<QPushButton *>("CancelButton")->click();
         });
         control("cmdEmpfängerhinzufügen")->click();
         QCOMPARE(captions, QStringList{"Empfänger hinzufügen"});
+        QVERIFY(focusInField);
+        QVERIFY(stayedOpen); // an invalid address keeps it open
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(entries(), (QStringList{"a@x.de", "neu@x.de"}));
         QVERIFY(page()->RecipientsChanged());
         QCOMPARE(list()->width(), 345);
 
         page()->setRecipientsChanged(false);
-        QTimer::singleShot(0, this, [] {
-            QApplication::activeModalWidget()->findChild<QPushButton *>("CancelButton")->click();
-        });
+        QTimer::singleShot(
+            0, this, [] { QApplication::activeModalWidget()->findChild<QPushButton *>("CancelButton")->click(); });
         control("cmdEmpfängerhinzufügen")->click();
         QCOMPARE(list()->count(), 2);
         QVERIFY(page()->RecipientsChanged());
@@ -406,9 +412,14 @@ private slots:
     {
         setEntries({"erste@x.de", "zweite@x.de"});
         QWidget *viewport = list()->viewport();
-        QTest::mouseMove(viewport, list()->visualItemRect(list()->item(1)).center());
+        const auto moveTo = [viewport](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        };
+        moveTo(list()->visualItemRect(list()->item(1)).center());
         QCOMPARE(list()->toolTip(), QStringLiteral("zweite@x.de"));
-        QTest::mouseMove(viewport, QPoint(5, viewport->height() - 2));
+        moveTo(QPoint(5, viewport->height() - 2));
         QCOMPARE(list()->toolTip(), QString());
     }
 };
