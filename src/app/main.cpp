@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QApplication::setApplicationName(QStringLiteral("Brevanto"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/brevanto/icon.png")));
+    QApplication::setDesktopFileName(QStringLiteral("brevanto"));
     platform::installQtMessageBox();
 
     frmMain window;

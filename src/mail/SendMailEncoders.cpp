@@ -210,18 +210,18 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
     const qsizetype length = bytes.size();
     if (length > kMaxUULineBytes)
         return {};
-    QByteArray line;
-    line.reserve(2 + length / 3 * 4 + 4);
-    line += uuDigit(int(length));
+    // A short last group gives 2 or 3 digits and 2 or 1 pad characters: always 4 in all.
+    QByteArray line(1 + (length + 2) / 3 * 4, '=');
+    char *out = line.data();
+    *out++ = uuDigit(int(length));
     const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
     for (qsizetype pos = 0; pos < length; pos += 3) {
         const qsizetype count = std::min<qsizetype>(3, length - pos);
         const uchar b0 = in[pos], b1 = count > 1 ? in[pos + 1] : 0, b2 = count > 2 ? in[pos + 2] : 0;
         const int digits[4] = {b0 >> 2, (b0 & 3) << 4 | b1 >> 4, (b1 & 15) << 2 | b2 >> 6, b2 & 63};
         for (int i = 0; i <= count; ++i)
-            line += uuDigit(digits[i]);
+            *out++ = uuDigit(digits[i]);
     }
-    line += QByteArray(length % 3 == 0 ? 0 : 3 - length % 3, '=');
     return line;
 }
 

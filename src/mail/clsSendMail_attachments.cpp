@@ -24,7 +24,8 @@ QByteArray uuencodedLines(QByteArrayView chunk)
         // A 14-byte line starts with "." and would otherwise end the mail data early.
         if (line.startsWith('.'))
             lines += '.';
-        lines += line + "\r\n";
+        lines += line;
+        lines += "\r\n";
     }
     return lines;
 }

@@ -1,7 +1,10 @@
 #include "mailing/frmMain.h"
 
 #include "Version.h"
+#include "mail/clsSendMail.h"
 #include "mailing/AttachmentPage.h"
+#include "mailing/FieldBehaviour.h"
+#include "mailing/MainSettings.h"
 #include "mailing/MessagePage.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
@@ -12,15 +15,21 @@
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/Twips.h"
+#include "mailing/frmAbout.h"
 #include "mailing/modRotateText.h"
+#include "platform/MessageBox.h"
 #include "ui/Module1.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -33,13 +42,23 @@ const QSize kWindowSize(760, 350);
 
 frmMain::frmMain(QWidget *parent) : QWidget(parent)
 {
+    m_poSendMail = new clsSendMail(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Brevanto ") + QStringLiteral(BREVANTO_VERSION));
     buildLayout();
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
+    new FieldBehaviour(this);
+    connectCommands();
     load();
+}
+
+void frmMain::connectCommands()
+{
+    connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
+    connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
+    connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
 }
 
 void frmMain::load()
@@ -52,6 +71,7 @@ void frmMain::load()
         {QStringLiteral("Normal"), QStringLiteral("Hoch"), QStringLiteral("Niedrig")});
     m_optionsPage->cboPriority()->setCurrentIndex(0);
     modRotateText::DrawBannerText(m_picBorder, QStringLiteral("Brevanto"));
+    MainSettings::LoadSettings(*this);
     for (QWidget *control : findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractScrollArea *>(control))
             Module1::MakeFlatBorder(control);
@@ -60,6 +80,64 @@ void frmMain::load()
 }
 
 frmMain::~frmMain() = default;
+
+void frmMain::ClearTextBoxesOnForm()
+{
+    for (QLineEdit *field : findChildren<QLineEdit *>())
+        field->clear();
+    for (QPlainTextEdit *field : findChildren<QPlainTextEdit *>())
+        field->clear();
+}
+
+void frmMain::Reset()
+{
+    ClearTextBoxesOnForm();
+    m_protocolPage->lstStatus()->clear();
+    m_protocolPage->lblProgress()->clear();
+    MainSettings::LoadSettings(*this);
+}
+
+void frmMain::Exit()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // Closed already: the session is gone and the settings are written.
+    if (!m_poSendMail) {
+        event->accept();
+        return;
+    }
+    const bool saveRecipients =
+        m_recipientPage->RecipientsChanged() &&
+        platform::showMessageBox(
+            QStringLiteral("Die Liste der Empfänger wurde geändert! Sollen die Änderungen gespeichert werden?"),
+            QStringLiteral("Änderungen speichern"), platform::BoxIcon::Question,
+            platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    // Saving the list ends the program at once, without writing the other values.
+    if (saveRecipients)
+        m_recipientPage->cmdEmpfaengerSpeichern()->click();
+    else
+        MainSettings::SaveSettings(*this);
+    delete m_poSendMail;
+    m_poSendMail = nullptr;
+    event->accept();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        if (isMinimized())
+            showNormal();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
 
 void frmMain::buildLayout()
 {

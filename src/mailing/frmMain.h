@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AttachmentPage;
+class clsSendMail;
 class MessagePage;
 class OptionValues;
 class OptionsPage;
@@ -23,6 +24,16 @@ class frmMain : public QWidget {
 public:
     explicit frmMain(QWidget *parent = nullptr);
     ~frmMain() override;
+
+    // The window's one mail session; it lives until the window closes.
+    clsSendMail *poSendMail() const { return m_poSendMail; }
+
+    // Empties every text field of the window, hidden ones, password and message included.
+    void ClearTextBoxesOnForm();
+    // Subject, message and reply address emptied; the rest back at the stored values.
+    void Reset();
+    // Closes every window of the program, this one last.
+    void Exit();
 
     MessagePage *messagePage() const { return m_messagePage; }
     AttachmentPage *attachmentPage() const { return m_attachmentPage; }
@@ -45,11 +56,17 @@ public:
     QLineEdit *txtToName() const { return m_txtToName; }
     QLineEdit *txtBcc() const { return m_txtBcc; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
     void buildLayout();
+    void connectCommands();
     void load();
     QWidget *buildWorkingFields();
 
+    clsSendMail *m_poSendMail = nullptr;
     MessagePage *m_messagePage;
     AttachmentPage *m_attachmentPage;
     RecipientPage *m_recipientPage;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QString>
+
+#include <sys/resource.h>
+
+namespace bench {
+
+// Writes `megabytes` of random data in 1 MB pieces, so creating it costs no memory.
+inline bool writeRandomFile(const QString &path, int megabytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QList<quint32> words(1 << 18);
+    for (int i = 0; i < megabytes; ++i) {
+        QRandomGenerator::global()->fillRange(words.data(), words.size());
+        if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
+            return false;
+    }
+    return true;
+}
+
+// The process's peak resident memory so far, in megabytes.
+inline double peakMemoryMB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+} // namespace bench

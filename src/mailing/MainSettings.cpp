@@ -1,0 +1,93 @@
+#include "mailing/MainSettings.h"
+
+#include "crypto/modEncrypt.h"
+#include "mail/clsSendMail.h"
+#include "mailing/OptionsPage.h"
+#include "mailing/SenderPage.h"
+#include "mailing/ServerPage.h"
+#include "mailing/frmMain.h"
+#include "platform/SettingsStore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+namespace MainSettings {
+
+namespace {
+
+QString stored(const QString &name)
+{
+    return platform::GetSetting(platform::kAppName, platform::kSection, name, QString());
+}
+
+void store(const QString &name, const QString &value)
+{
+    platform::SaveSetting(platform::kAppName, platform::kSection, name, value);
+}
+
+bool storedFlag(const QString &name)
+{
+    return leadingNumber(stored(name)) != 0;
+}
+
+void storeFlag(const QString &name, const QCheckBox *box)
+{
+    store(name, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+} // namespace
+
+int leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*([+-]?\\d+)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+void LoadSettings(frmMain &window)
+{
+    clsSendMail &session = *window.poSendMail();
+    ServerPage &server = *window.serverPage();
+    SenderPage &sender = *window.senderPage();
+    OptionsPage &options = *window.optionsPage();
+
+    session.setPersistentSettings(true);
+    server.txtServer()->setText(session.SMTPHost());
+    server.txtPOPServer()->setText(session.POP3Host());
+    sender.txtFrom()->setText(session.from());
+    sender.txtFromName()->setText(session.FromDisplayName());
+    server.txtUserName()->setText(session.Username());
+    // The session sends every type other than 0 as UUEncode.
+    options.optEncodeType(session.EncodeType() == 0 ? 0 : 1)->setChecked(true);
+    server.ckLogin()->setChecked(session.UseAuthentication());
+    server.chkPOP3Login()->setChecked(session.UsePopAuthentication());
+    server.txtPassword()->setText(
+        modEncrypt::Decrypt(stored(QStringLiteral("POPPassword")), modEncrypt::PasswordKey()));
+    options.ckHtml()->setChecked(storedFlag(QStringLiteral("HTMLFormat")));
+    options.ckReceipt()->setChecked(storedFlag(QStringLiteral("Empfangsbestaetigung")));
+    options.chkBCC()->setChecked(storedFlag(QStringLiteral("BCCVersand")));
+    // A position the list does not have (only possible by editing the store) selects the first, "5".
+    const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
+    options.cboBCC()->setCurrentIndex(position >= 0 && position < options.cboBCC()->count() ? position : 0);
+}
+
+void SaveSettings(frmMain &window)
+{
+    ServerPage &server = *window.serverPage();
+    OptionsPage &options = *window.optionsPage();
+
+    storeFlag(QStringLiteral("POPValidation"), server.chkPOP3Login());
+    store(QStringLiteral("POPPassword"),
+          modEncrypt::Encrypt(server.txtPassword()->text().trimmed(), modEncrypt::PasswordKey()));
+    storeFlag(QStringLiteral("BCCVersand"), options.chkBCC());
+    if (!options.chkBCC()->isChecked())
+        options.cboBCC()->setCurrentIndex(0);
+    store(QStringLiteral("BCCVersandAnzahl"), QString::number(options.cboBCC()->currentIndex()));
+    storeFlag(QStringLiteral("HTMLFormat"), options.ckHtml());
+    storeFlag(QStringLiteral("Empfangsbestaetigung"), options.ckReceipt());
+}
+
+} // namespace MainSettings

@@ -1,0 +1,87 @@
+#include "mailing/PreSendCheck.h"
+
+#include "address/modEMailValidator.h"
+#include "mailing/MessagePage.h"
+#include "mailing/RecipientPage.h"
+#include "mailing/SenderPage.h"
+#include "mailing/ServerPage.h"
+#include "mailing/frmFehler.h"
+#include "mailing/frmMain.h"
+#include "platform/Clock.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace PreSendCheck {
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+} // namespace
+
+bool AllRecipientsValid(const QListWidget &recipients)
+{
+    for (int i = 0; i < recipients.count(); ++i) {
+        if (!modEMailValidator::GetEMailAddressError(recipients.item(i)->text().trimmed()).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
+{
+    const QListWidget &recipients = *window.recipientPage()->lstEmpfaenger();
+    const struct {
+        bool missing;
+        const char *finding;
+    } checks[] = {
+        {isBlank(window.messagePage()->txtSubject()->text()), "Prüfe Betreff ... ACHTUNG: Kein Betreff vorhanden!"},
+        {isBlank(window.messagePage()->txtMsg()->toPlainText()),
+         "Prüfe E-Mail Nachricht ... ACHTUNG: Es wurde noch keine Nachricht erstellt!"},
+        {recipients.count() == 0,
+         "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält keine E-Mail-Adressen!"},
+        {recipients.count() > 0 && !AllRecipientsValid(recipients),
+         "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere ungültige "
+         "E-Mail-Adressen!"},
+        {isBlank(window.senderPage()->txtFromName()->text()),
+         "Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!"},
+        {isBlank(window.senderPage()->txtFrom()->text()),
+         "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!"},
+        {isBlank(window.serverPage()->txtServer()->text()),
+         "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!"},
+    };
+
+    QString report = QStringLiteral("Fehlerprüfungsprotokoll - erstellt am ") +
+                     now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ") +
+                     now.toString(QStringLiteral("HH:mm")) + kCrLf + kCrLf + kCrLf;
+    *found = false;
+    for (const auto &check : checks) {
+        if (check.missing) {
+            report += QString::fromUtf8(check.finding) + kCrLf + kCrLf;
+            *found = true;
+        }
+    }
+    report += QStringLiteral("----------------------------") + kCrLf + kCrLf;
+    report += QStringLiteral("Das Fehlerprotokoll wurde erstellt. Bitte korrigieren bzw. ergänzen Sie die "
+                             "fehlerhaften Angaben!") +
+              kCrLf + kCrLf;
+    return report;
+}
+
+bool CheckBeforeSend(frmMain &window)
+{
+    bool found = false;
+    const QString report = ErrorReport(window, platform::currentDateTime(), &found);
+    if (!found)
+        return true;
+    frmFehler errors(report, &window);
+    errors.exec();
+    return false;
+}
+
+} // namespace PreSendCheck

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+class QListWidget;
+class frmMain;
+
+// The check of a mailing before its run: every gap found goes into one dated report.
+namespace PreSendCheck {
+
+// True when the mailing is complete. Otherwise shows the report in frmFehler over the
+// window, waits until it is closed and returns false.
+bool CheckBeforeSend(frmMain &window);
+
+// The report of the window's fields at `now`; `found` tells whether anything is missing.
+QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found);
+
+// Every entry, trimmed, passes the silent address check; an empty list counts as valid.
+bool AllRecipientsValid(const QListWidget &recipients);
+
+} // namespace PreSendCheck

@@ -1,0 +1,171 @@
+#include "GuiTestMain.h"
+#include "MessageBoxRecorder.h"
+#include "WindowTestTools.h"
+#include "crypto/modEncrypt.h"
+#include "mailing/RecipientPage.h"
+#include "mailing/frmMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+using namespace windowtest;
+
+// What the main window keeps between program runs, and the order of its closing.
+class tst_mainwindow_settings : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { clearStore(); }
+
+    void firstStartSwitchesPersistentSettingsOn()
+    {
+        frmMain window;
+        QCOMPARE(stored("PersistentSettings"), QStringLiteral("-1"));
+        QCOMPARE(window.findChild<QComboBox *>("cboBCC")->currentText(), QStringLiteral("5"));
+        QVERIFY(window.findChild<QLineEdit *>("txtPassword")->text().isEmpty());
+    }
+
+    void passwordIsStoredEncryptedAndTrimmed()
+    {
+        {
+            frmMain window;
+            window.findChild<QLineEdit *>("txtPassword")->setText("  Geheim ö1 ");
+            window.close();
+        }
+        const QString stored = windowtest::stored("POPPassword");
+        QVERIFY(QRegularExpression("^[a-p]{18}$").match(stored).hasMatch());
+        QCOMPARE(modEncrypt::Decrypt(stored, modEncrypt::PasswordKey()), QStringLiteral("Geheim ö1"));
+        frmMain again;
+        auto *password = again.findChild<QLineEdit *>("txtPassword");
+        QCOMPARE(password->text(), QStringLiteral("Geheim ö1"));
+        QCOMPARE(password->displayText(), QString(9, '*'));
+    }
+
+    void closingWritesTheWindowsValues()
+    {
+        {
+            frmMain window;
+            window.findChild<QCheckBox *>("ckHtml")->setChecked(true);
+            window.findChild<QCheckBox *>("chkPOP3Login")->setChecked(true);
+            window.findChild<QComboBox *>("cboBCC")->setCurrentIndex(3);
+            window.close();
+        }
+        QCOMPARE(stored("HTMLFormat"), QStringLiteral("1"));
+        QCOMPARE(stored("Empfangsbestaetigung"), QStringLiteral("0"));
+        QCOMPARE(stored("BCCVersand"), QStringLiteral("0"));
+        QCOMPARE(stored("BCCVersandAnzahl"), QStringLiteral("0"));
+        QCOMPARE(stored("POPValidation"), QStringLiteral("1"));
+        {
+            frmMain window;
+            QVERIFY(window.findChild<QCheckBox *>("ckHtml")->isChecked());
+            // The POP3 login box follows the session, not the value written here.
+            QVERIFY(!window.findChild<QCheckBox *>("chkPOP3Login")->isChecked());
+            window.findChild<QCheckBox *>("chkBCC")->setChecked(true);
+            window.findChild<QComboBox *>("cboBCC")->setCurrentIndex(3);
+            window.close();
+        }
+        QCOMPARE(stored("BCCVersand"), QStringLiteral("1"));
+        QCOMPARE(stored("BCCVersandAnzahl"), QStringLiteral("3"));
+        frmMain window;
+        QVERIFY(window.findChild<QCheckBox *>("chkBCC")->isChecked());
+        QCOMPARE(window.findChild<QComboBox *>("cboBCC")->currentText(), QStringLiteral("20"));
+    }
+
+    void storedBatchPosition_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("position 9") << "9"
+                                    << "50";
+        QTest::addRow("leading number") << "2x"
+                                        << "15";
+        QTest::addRow("beyond the list") << "10"
+                                         << "5";
+        QTest::addRow("negative") << "-1"
+                                  << "5";
+        QTest::addRow("not a number") << "viele"
+                                      << "5";
+    }
+    void storedBatchPosition()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        store("BCCVersandAnzahl", stored);
+        frmMain window;
+        QCOMPARE(window.findChild<QComboBox *>("cboBCC")->currentText(), shown);
+    }
+
+    void sessionValuesFillTheFields()
+    {
+        store("PersistentSettings", "-1");
+        store("RemoteHost", "127.0.0.1");
+        store("Pop3Host", "localhost");
+        store("From", "ich@example.org");
+        store("FromDisplayName", "Ich");
+        store("Username", "ich");
+        store("EncodeType", " 1");
+        store("UseAuthentication", "-1");
+        store("UsePopAuthentication", "-1");
+        store("HTMLFormat", "1");
+        {
+            frmMain window;
+            QCOMPARE(window.findChild<QLineEdit *>("txtServer")->text(), QStringLiteral("127.0.0.1"));
+            QCOMPARE(window.findChild<QLineEdit *>("txtPOPServer")->text(), QStringLiteral("localhost"));
+            QCOMPARE(window.findChild<QLineEdit *>("txtFrom")->text(), QStringLiteral("ich@example.org"));
+            QCOMPARE(window.findChild<QLineEdit *>("txtFromName")->text(), QStringLiteral("Ich"));
+            QCOMPARE(window.findChild<QLineEdit *>("txtUserName")->text(), QStringLiteral("ich"));
+            QVERIFY(window.findChild<QRadioButton *>("optEncodeType_1")->isChecked());
+            QVERIFY(window.findChild<QCheckBox *>("chkPOP3Login")->isChecked());
+            // Stored values come after UUEncode: they check boxes that stay disabled.
+            for (const char *name : {"ckLogin", "ckHtml"}) {
+                auto *box = window.findChild<QCheckBox *>(name);
+                QVERIFY2(box->isChecked() && !box->isEnabled(), name);
+            }
+            // A changed server is kept only by a mailing run.
+            window.findChild<QLineEdit *>("txtServer")->setText("anderer.example.org");
+            window.close();
+        }
+        frmMain window;
+        QCOMPARE(window.findChild<QLineEdit *>("txtServer")->text(), QStringLiteral("127.0.0.1"));
+    }
+
+    void changedRecipientsAnsweredYesSaveInsteadOfWriting()
+    {
+        store("HTMLFormat", "0");
+        MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+        frmMain window;
+        QSignalSpy saved(window.findChild<QPushButton *>("cmdEmpfängerSpeichern"), &QPushButton::clicked);
+        window.recipientPage()->setRecipientsChanged(true);
+        window.findChild<QCheckBox *>("ckHtml")->setChecked(true);
+        window.findChild<QLineEdit *>("txtPassword")->setText("neu");
+        QVERIFY(window.close());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text,
+                 QStringLiteral("Die Liste der Empfänger wurde geändert! Sollen die Änderungen gespeichert werden?"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Änderungen speichern"));
+        QCOMPARE(boxes.last().buttons, platform::BoxButtons::YesNo);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(stored("HTMLFormat"), QStringLiteral("0"));
+        QCOMPARE(stored("POPPassword"), QStringLiteral("<missing>"));
+    }
+
+    void changedRecipientsAnsweredNoWriteTheValues()
+    {
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        frmMain window;
+        QSignalSpy saved(window.findChild<QPushButton *>("cmdEmpfängerSpeichern"), &QPushButton::clicked);
+        window.recipientPage()->setRecipientsChanged(true);
+        window.findChild<QCheckBox *>("ckReceipt")->setChecked(true);
+        QVERIFY(window.close());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(saved.count(), 0);
+        QCOMPARE(stored("Empfangsbestaetigung"), QStringLiteral("1"));
+    }
+};
+
+BREVANTO_GUI_TEST_MAIN(tst_mainwindow_settings)
+#include "tst_mainwindow_settings.moc"

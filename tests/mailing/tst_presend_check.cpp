@@ -1,0 +1,140 @@
+#include "GuiTestMain.h"
+#include "WindowTestTools.h"
+#include "mailing/PreSendCheck.h"
+#include "mailing/frmMain.h"
+#include "platform/Clock.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace windowtest;
+
+namespace {
+const QString kHeader = "Fehlerprüfungsprotokoll - erstellt am 05.03.2007 um 09:04\r\n\r\n\r\n";
+const QString kEnd = "----------------------------\r\n\r\nDas Fehlerprotokoll wurde erstellt. Bitte korrigieren "
+                     "bzw. ergänzen Sie die fehlerhaften Angaben!\r\n\r\n";
+const QString kSubject = "Prüfe Betreff ... ACHTUNG: Kein Betreff vorhanden!\r\n\r\n";
+const QString kMessage = "Prüfe E-Mail Nachricht ... ACHTUNG: Es wurde noch keine Nachricht erstellt!\r\n\r\n";
+const QString kNoRecipients =
+    "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält keine E-Mail-Adressen!\r\n\r\n";
+const QString kInvalid = "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere "
+                         "ungültige E-Mail-Adressen!\r\n\r\n";
+const QString kFromName = "Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!\r\n\r\n";
+const QString kFrom = "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!\r\n\r\n";
+const QString kServer = "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!\r\n\r\n";
+
+void fill(frmMain &window, const QString &name, const QString &text)
+{
+    if (auto *line = window.findChild<QLineEdit *>(name))
+        line->setText(text);
+    else
+        window.findChild<QPlainTextEdit *>(name)->setPlainText(text);
+}
+
+void fillComplete(frmMain &window)
+{
+    fill(window, "txtSubject", "Neuigkeiten");
+    fill(window, "txtMsg", "Hallo");
+    fill(window, "txtFromName", "Versand");
+    fill(window, "txtFrom", "absender@example.org");
+    fill(window, "txtServer", "127.0.0.1");
+    window.findChild<QListWidget *>("lstEmpfaenger")->addItems({"eins@example.org", "zwei@example.org"});
+}
+} // namespace
+
+// The check before a mailing run and its dated report.
+class tst_presend_check : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        clearStore();
+        platform::setClockForTesting([] { return QDateTime(QDate(2007, 3, 5), QTime(9, 4, 59)); });
+    }
+    void cleanup() { platform::setClockForTesting({}); }
+
+    void report_data()
+    {
+        QTest::addColumn<QString>("emptied");
+        QTest::addColumn<QString>("emptyText");
+        QTest::addColumn<QStringList>("recipients");
+        QTest::addColumn<QString>("findings");
+        const QString all = "txtSubject txtMsg txtFromName txtFrom txtServer";
+        const QString everything = kSubject + kMessage + kNoRecipients + kFromName + kFrom + kServer;
+        QTest::addRow("everything empty") << all << "" << QStringList() << everything;
+        QTest::addRow("blanks count as empty") << all << "  " << QStringList() << everything;
+        QTest::addRow("one marked entry") << ""
+                                          << "" << QStringList{"a@example.org", "-->kaputt@example.org"} << kInvalid;
+        QTest::addRow("marked entry and no server") << "txtServer"
+                                                    << "" << QStringList{"-->kaputt@example.org"} << kInvalid + kServer;
+        QTest::addRow("invalid entry beside a valid one with blanks")
+            << "txtSubject"
+            << "" << QStringList{"  a@example.org  ", "a@@example.org"} << kSubject + kInvalid;
+    }
+    void report()
+    {
+        QFETCH(QString, emptied);
+        QFETCH(QString, emptyText);
+        QFETCH(QStringList, recipients);
+        QFETCH(QString, findings);
+        frmMain window;
+        fillComplete(window);
+        auto *list = window.findChild<QListWidget *>("lstEmpfaenger");
+        list->clear();
+        list->addItems(recipients);
+        for (const QString &name : emptied.split(' ', Qt::SkipEmptyParts))
+            fill(window, name, emptyText);
+
+        QString shown;
+        whenModalShows([&](QWidget *modal) {
+            QVERIFY(modal);
+            QCOMPARE(modal->objectName(), QStringLiteral("frmFehler"));
+            QCOMPARE(modal->windowTitle(), QStringLiteral("Fehlerprotokoll"));
+            shown = modal->findChild<QPlainTextEdit *>("txtFehler")->toPlainText();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(!PreSendCheck::CheckBeforeSend(window));
+        QCOMPARE(shown, QString(kHeader + findings + kEnd).replace("\r\n", "\n"));
+
+        bool found = false;
+        QCOMPARE(PreSendCheck::ErrorReport(window, platform::currentDateTime(), &found), kHeader + findings + kEnd);
+        QVERIFY(found);
+    }
+
+    void completeMailingShowsNothing()
+    {
+        frmMain window;
+        fillComplete(window);
+        bool shown = false;
+        whenModalShows([&](QWidget *modal) {
+            shown = modal;
+            if (modal)
+                modal->close();
+        });
+        QVERIFY(PreSendCheck::CheckBeforeSend(window));
+        QTest::qWait(1);
+        QVERIFY(!shown);
+    }
+
+    void reportWindowClosesWithEnter()
+    {
+        frmMain window;
+        window.show();
+        bool closed = false;
+        whenModalShows([&](QWidget *modal) {
+            QVERIFY(modal);
+            QCOMPARE(modal->findChild<QPushButton *>("cmdOK")->toolTip(), QStringLiteral("Dialogfenster schliessen."));
+            QCOMPARE(modal->findChild<QPlainTextEdit *>("txtFehler")->toolTip(),
+                     QStringLiteral("festgestellte Fehler"));
+            QTest::keyClick(modal, Qt::Key_Return);
+            closed = !modal->isVisible();
+        });
+        QVERIFY(!PreSendCheck::CheckBeforeSend(window));
+        QVERIFY(closed);
+    }
+};
+
+BREVANTO_GUI_TEST_MAIN(tst_presend_check)
+#include "tst_presend_check.moc"
