@@ -13,7 +13,7 @@ bool handle(QEvent *event, const std::function<void(const QStringList &)> &dropp
         return false;
     auto *drop = static_cast<QDropEvent *>(event);
     QStringList files;
-    if (const QMimeData *data = drop->mimeData(); data && data->hasUrls()) {
+    if (const QMimeData *data = drop->mimeData(); data != nullptr && data->hasUrls()) {
         for (const QUrl &url : data->urls()) {
             if (url.isLocalFile())
                 files << url.toLocalFile();

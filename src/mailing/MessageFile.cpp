@@ -16,8 +16,7 @@ class BusyPointer {
 public:
     BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyPointer() { restore(); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
+    Q_DISABLE_COPY_MOVE(BusyPointer)
 
     void restore()
     {
