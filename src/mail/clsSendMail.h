@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QList>
+#include <QSslCertificate>
+
+#include "mail/ConversationState.h"
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class MessageSink;
+class MailSocket;
+struct SmtpReply;
 
 // The mail session: everything needed to send one message, checked when assigned, partly kept
 // in the settings store. It never raises errors to its caller: problems are collected in an
@@ -78,8 +83,20 @@ public:
     QString Username() const { return m_Username; }
     void setUsername(const QString &value);
 
+    // Opens the connection for a series of Send calls; true when ready to send.
+    bool Connect();
+    // Sends QUIT and closes the connection.
+    void Disconnect();
     // Checks the data, then sends one message to all recipients of the current lists.
     void Send();
+    // The host name of the domain's preferred mail exchanger, or empty.
+    QString MXQuery(const QString &IPDomain);
+
+    // The POP3 server's port: 110, or 995 for POP3 over TLS from the start.
+    int POP3Port() const { return m_POP3Port; }
+    void setPOP3Port(int value);
+    // Trusts these certificate authorities too, besides the system's, for this session only.
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
     void Shutdown() {}
 
     // The content type of a file name by its extension, or strDefault.
@@ -91,8 +108,9 @@ public:
     QString DecodeBase64String(const QString &str2Decode) const;
 
     // Writes the whole mail data (headers, text, attachments streamed in chunks, closing
-    // boundary, final dot line) into the sink. False when the sink refused a piece or an
-    // attachment could not be read; every failure has been reported by then.
+    // boundary, final dot line) into the sink, raising Status before each attachment. False
+    // when the sink refused a piece or an attachment could not be read; a failure of the
+    // composition itself has been reported through SendFailed by then.
     bool WriteMessage(MessageSink &sink);
 
 signals:
@@ -134,9 +152,38 @@ private:
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
 
-    // The connection to the servers.
+    // The conversation with the servers: Transmit runs once the checks of Send have passed;
+    // CloseConnection ends an open connection and does nothing when there is none.
     void Transmit();
     void CloseConnection();
+    MailSocket &socket();
+    bool OpenConnection();
+    bool ConnectionAttempts(const QString &host, int port, bool implicitTls, bool pop3);
+    bool Pop3Login();
+    bool SmtpHello();
+    bool StartTls();
+    bool SmtpLogin();
+    bool Command(const QByteArray &line, bool &flag, int seconds);
+    bool WaitForFlag(const bool &flag, int seconds, bool report);
+    void WakeWaits();
+    void ReportTimeout();
+    bool WriteToServer(const QByteArray &bytes);
+    bool WaitForDrain(qint64 limit);
+    qint64 EstimateMessageSize() const;
+
+    // Socket events.
+    void OnConnected();
+    void OnEncrypted();
+    void OnDisconnected();
+    void OnFailed(const QString &description);
+    void OnReply(const SmtpReply &reply);
+    void OnPop3Reply(const SmtpReply &reply);
+    void OnBytesWritten(qint64 sent, qint64 remaining);
+
+    MailSocket *m_sckMail = nullptr; // made on first use, owned as a child
+    QList<QSslCertificate> m_extraCaCertificates;
+    int m_POP3Port = 110;
+    ConversationState m_conv;
 
     QStringList m_Errors;
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QtGlobal>
+
+class QEventLoop;
+
+// The reply flags and counters of the session's conversation with its servers.
+struct ConversationState {
+    // The next step of the POP3 login, named after the reply it awaits.
+    enum class Pop3Step { Greeting, Capabilities, StartTls, User, Password, Quit, Done };
+
+    bool ReplyOk = false;
+    bool DataReady = false;
+    bool AuthLoginOffered = false;
+    bool AuthPlainOffered = false;
+    bool AuthParameter = false;
+    bool AuthAccepted = false;
+    bool StartTlsOffered = false;
+    bool Encrypted = false;
+    bool Connected = false;
+    bool KeepOpen = false;
+    bool Pop3Done = false;
+    bool ChunkSent = false;
+    bool Pop3Mode = false; // replies come from the POP3 server
+    bool Closing = false;  // QUIT sent or the socket is being closed: its errors do not count
+    Pop3Step pop3Step = Pop3Step::Greeting;
+    qint64 BytesSent = 0;
+    qint64 BytesRemaining = 0;
+    qint64 EstimatedSize = 0;
+    int LastPercent = 0;
+
+    // Forgets every reply and capability of an earlier connection.
+    void clearReplyFlags()
+    {
+        ReplyOk = DataReady = AuthLoginOffered = AuthPlainOffered = AuthParameter = AuthAccepted = false;
+        StartTlsOffered = Encrypted = Connected = false;
+    }
+
+    // The waits in progress, innermost last; every change of state wakes them all.
+    QList<QEventLoop *> waits;
+};

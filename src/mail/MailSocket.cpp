@@ -1,0 +1,136 @@
+#include "mail/MailSocket.h"
+
+#include <QSslConfiguration>
+
+namespace {
+
+// Enough for any reply a mail server sends; a peer that sends more without ending its reply
+// is cut off instead of filling memory.
+constexpr qint64 kReadBufferSize = ReplyAssembler::kMaxReplyBytes;
+
+QString germanDescription(QAbstractSocket::SocketError error, const QString &fallback)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Der Server hat die Verbindung abgelehnt.");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Der Server hat die Verbindung unerwartet beendet.");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Der Server wurde nicht gefunden.");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Zeitüberschreitung der Verbindung.");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Netzwerkfehler: ") + fallback;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("Die verschlüsselte Verbindung zum Server konnte nicht aufgebaut werden: ") + fallback;
+    default:
+        return fallback;
+    }
+}
+
+} // namespace
+
+MailSocket::MailSocket(QObject *parent) : QObject(parent)
+{
+    m_socket.setReadBufferSize(kReadBufferSize);
+    QSslConfiguration configuration = m_socket.sslConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    m_socket.setSslConfiguration(configuration);
+
+    connect(&m_socket, &QSslSocket::connected, this, [this] {
+        if (!m_implicitTls)
+            emit connected();
+    });
+    connect(&m_socket, &QSslSocket::encrypted, this, [this] {
+        if (m_implicitTls)
+            emit connected();
+        emit encrypted();
+    });
+    connect(&m_socket, &QSslSocket::disconnected, this, &MailSocket::disconnected);
+    connect(&m_socket, &QSslSocket::readyRead, this, &MailSocket::readReceived);
+    connect(&m_socket, &QSslSocket::errorOccurred, this, &MailSocket::reportError);
+    connect(&m_socket, &QSslSocket::bytesWritten, this,
+            [this](qint64 sent) { emit bytesWritten(sent, m_socket.bytesToWrite()); });
+    connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+        QStringList texts;
+        for (const QSslError &error : errors)
+            texts.append(error.errorString());
+        m_certificateProblem =
+            QStringLiteral("Das Zertifikat des Servers ist nicht vertrauenswürdig (") +
+            texts.join(QStringLiteral("; ")) +
+            QStringLiteral("). Die Verbindung wurde abgebrochen, es wurden keine Zugangsdaten gesendet.");
+    });
+}
+
+MailSocket::~MailSocket()
+{
+    // Closing the socket while it is destroyed must not reach anyone any more.
+    m_socket.disconnect(this);
+}
+
+void MailSocket::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    QSslConfiguration configuration = m_socket.sslConfiguration();
+    configuration.addCaCertificates(certificates);
+    m_socket.setSslConfiguration(configuration);
+}
+
+void MailSocket::connectToServer(const QString &host, quint16 port, bool implicitTls, ReplyAssembler::Protocol protocol)
+{
+    m_assembler.reset(protocol);
+    m_implicitTls = implicitTls;
+    m_certificateProblem.clear();
+    if (implicitTls)
+        m_socket.connectToHostEncrypted(host, port);
+    else
+        m_socket.connectToHost(host, port);
+}
+
+void MailSocket::startTls()
+{
+    // Nothing the server sent before the handshake may count afterwards.
+    m_assembler.reset(m_assembler.protocol());
+    m_socket.startClientEncryption();
+}
+
+void MailSocket::send(const QByteArray &bytes)
+{
+    m_socket.write(bytes);
+}
+
+void MailSocket::close()
+{
+    m_socket.abort();
+    m_assembler.reset(m_assembler.protocol());
+}
+
+void MailSocket::readReceived()
+{
+    if (!m_assembler.append(m_socket.readAll())) {
+        emit failed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
+        return;
+    }
+    if (!m_deliveryPending) {
+        m_deliveryPending = true;
+        QMetaObject::invokeMethod(this, &MailSocket::deliverReplies, Qt::QueuedConnection);
+    }
+}
+
+void MailSocket::deliverReplies()
+{
+    m_deliveryPending = false;
+    SmtpReply reply;
+    while (m_assembler.takeReply(reply))
+        emit replyReceived(reply);
+}
+
+void MailSocket::reportError(QAbstractSocket::SocketError error)
+{
+    // What the server said before the error still counts, and comes first.
+    readReceived();
+    deliverReplies();
+    if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty())
+        emit failed(m_certificateProblem);
+    else
+        emit failed(germanDescription(error, m_socket.errorString()));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "mail/SmtpReply.h"
+
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslSocket>
+
+// The session's TCP connection to a mail server, plain or TLS. Received data is assembled into
+// complete replies, which are handed on from the event loop (never from inside a read
+// notification, so a handler may wait for the next reply). Certificates are verified against
+// the system's trust store plus the authorities a caller adds on purpose.
+class MailSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit MailSocket(QObject *parent = nullptr);
+    ~MailSocket() override;
+
+    // Implicit TLS starts the handshake right after the TCP connection.
+    void connectToServer(const QString &host, quint16 port, bool implicitTls, ReplyAssembler::Protocol protocol);
+    void startTls();
+    void send(const QByteArray &bytes);
+    void close();
+    // Hands on every complete reply received so far at once.
+    void deliverReplies();
+
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    bool isEncrypted() const { return m_socket.isEncrypted(); }
+    qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
+    void expectPop3MultiLine() { m_assembler.expectPop3MultiLine(); }
+
+    // Trusts these authorities too, for this connection only (a test's own certificate).
+    void addCaCertificates(const QList<QSslCertificate> &certificates);
+
+signals:
+    void connected(); // TCP is up, and for implicit TLS the handshake is done
+    void encrypted();
+    void disconnected();
+    void failed(const QString &description);
+    void replyReceived(const SmtpReply &reply);
+    void bytesWritten(qint64 sent, qint64 remaining);
+
+private:
+    void readReceived();
+    void reportError(QAbstractSocket::SocketError error);
+
+    QSslSocket m_socket;
+    ReplyAssembler m_assembler;
+    bool m_implicitTls = false;
+    bool m_deliveryPending = false;
+    QString m_certificateProblem;
+};

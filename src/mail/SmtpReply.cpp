@@ -1,0 +1,104 @@
+#include "mail/SmtpReply.h"
+
+#include <cctype>
+
+QList<QByteArray> SmtpReply::lines() const
+{
+    QList<QByteArray> result;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.isEmpty())
+            result.append(line.endsWith('\r') ? line.chopped(1) : line);
+    }
+    return result;
+}
+
+namespace {
+
+// An EHLO line without its "250-" or "250 ", upper-cased; a POP3 line as it is.
+QByteArray capabilityOf(const QByteArray &line)
+{
+    const bool smtpLine = line.size() >= 4 && (line.at(3) == '-' || line.at(3) == ' ') &&
+                          std::isdigit(static_cast<unsigned char>(line.at(0)));
+    return (smtpLine ? line.mid(4) : line).trimmed().toUpper();
+}
+
+} // namespace
+
+bool SmtpReply::offersExtension(const QByteArray &keyword) const
+{
+    // The first line names the server, not an extension.
+    for (const QByteArray &line : lines().mid(1)) {
+        const QByteArray capability = capabilityOf(line);
+        if (capability == keyword || capability.startsWith(keyword + ' '))
+            return true;
+    }
+    return false;
+}
+
+bool SmtpReply::offersAuthMechanism(const QByteArray &mechanism) const
+{
+    for (const QByteArray &line : lines()) {
+        const QByteArray capability = capabilityOf(line);
+        if (capability.startsWith("AUTH ") || capability.startsWith("AUTH=")) {
+            if (capability.mid(5).simplified().split(' ').contains(mechanism))
+                return true;
+        }
+    }
+    return false;
+}
+
+void ReplyAssembler::reset(Protocol protocol)
+{
+    m_protocol = protocol;
+    m_pop3MultiLine = false;
+    m_buffer.clear();
+}
+
+bool ReplyAssembler::append(const QByteArray &data)
+{
+    m_buffer.append(data);
+    if (m_buffer.size() > kMaxReplyBytes && completeReplyLength() == 0) {
+        m_buffer.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReplyAssembler::takeReply(SmtpReply &reply)
+{
+    const qsizetype length = completeReplyLength();
+    if (length == 0)
+        return false;
+    reply.text = m_buffer.left(length);
+    m_buffer.remove(0, length);
+    if (m_protocol == Protocol::Pop3)
+        m_pop3MultiLine = false;
+    return true;
+}
+
+// Length of the first complete reply in the buffer, 0 when it is not complete yet.
+qsizetype ReplyAssembler::completeReplyLength() const
+{
+    qsizetype lineStart = 0;
+    bool firstLine = true;
+    while (lineStart < m_buffer.size()) {
+        const qsizetype lineFeed = m_buffer.indexOf('\n', lineStart);
+        if (lineFeed < 0)
+            return 0;
+        const qsizetype lineEnd = lineFeed + 1;
+        QByteArray line = m_buffer.mid(lineStart, lineEnd - lineStart).trimmed();
+        if (m_protocol == Protocol::Smtp) {
+            if (line.size() < 4 || line.at(3) != '-')
+                return lineEnd;
+        } else {
+            const bool multiLine = m_pop3MultiLine && line.startsWith("+OK");
+            if (firstLine && !multiLine)
+                return lineEnd;
+            if (!firstLine && line == ".")
+                return lineEnd;
+        }
+        firstLine = false;
+        lineStart = lineEnd;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// One complete server reply: every line as received, each with its line end.
+struct SmtpReply {
+    QByteArray text;
+
+    // The first three characters select the handling ("250", "+OK", "-ER").
+    QByteArray code() const { return text.left(3).toUpper(); }
+    // The lines without their line ends.
+    QList<QByteArray> lines() const;
+    // Whether a line of an EHLO reply (or of a POP3 capability list) names the extension.
+    bool offersExtension(const QByteArray &keyword) const;
+    // Whether the AUTH keyword ("AUTH PLAIN LOGIN" or "AUTH=LOGIN") lists the mechanism.
+    bool offersAuthMechanism(const QByteArray &mechanism) const;
+};
+
+// Builds complete replies from received data however TCP splits or joins it. An SMTP reply
+// ends with its first line that is not "NNN-"; a POP3 reply is one line, or a "+OK" and the
+// lines up to "." when a multi-line reply is awaited. Memory stays bounded: data that does
+// not form a reply within kMaxReplyBytes is a protocol error.
+class ReplyAssembler {
+public:
+    enum class Protocol { Smtp, Pop3 };
+    static constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+
+    void reset(Protocol protocol);
+    Protocol protocol() const { return m_protocol; }
+    // The next POP3 "+OK" reply runs up to a line holding ".".
+    void expectPop3MultiLine() { m_pop3MultiLine = true; }
+
+    // Appends received data; false when it overruns the limit (the buffer is then dropped).
+    bool append(const QByteArray &data);
+    // Takes the next complete reply; false when none is complete yet.
+    bool takeReply(SmtpReply &reply);
+
+private:
+    qsizetype completeReplyLength() const;
+
+    Protocol m_protocol = Protocol::Smtp;
+    bool m_pop3MultiLine = false;
+    QByteArray m_buffer;
+};

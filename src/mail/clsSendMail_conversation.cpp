@@ -1,0 +1,215 @@
+// The mail transaction on an open connection, the waits for replies and closing the connection.
+#include "mail/MailSocket.h"
+#include "mail/MessageSink.h"
+#include "mail/SendMailEncoders.h"
+#include "mail/clsSendMail.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+constexpr int kQuitWaitSeconds = 2;
+// Bytes the socket may hold before the writer waits for them to leave: enough to keep the
+// connection busy, little enough to keep memory flat for attachments of any size.
+constexpr qint64 kQueuedBytesLimit = 256 * 1024;
+
+class FunctionSink : public MessageSink {
+public:
+    explicit FunctionSink(std::function<bool(const QByteArray &)> write) : m_write(std::move(write)) {}
+    bool write(const QByteArray &bytes) override { return m_write(bytes); }
+
+private:
+    std::function<bool(const QByteArray &)> m_write;
+};
+
+} // namespace
+
+MailSocket &clsSendMail::socket()
+{
+    if (!m_sckMail) {
+        m_sckMail = new MailSocket(this);
+        m_sckMail->addCaCertificates(m_extraCaCertificates);
+        connect(m_sckMail, &MailSocket::connected, this, &clsSendMail::OnConnected);
+        connect(m_sckMail, &MailSocket::encrypted, this, &clsSendMail::OnEncrypted);
+        connect(m_sckMail, &MailSocket::disconnected, this, &clsSendMail::OnDisconnected);
+        connect(m_sckMail, &MailSocket::failed, this, &clsSendMail::OnFailed);
+        connect(m_sckMail, &MailSocket::replyReceived, this, &clsSendMail::OnReply);
+        connect(m_sckMail, &MailSocket::bytesWritten, this, &clsSendMail::OnBytesWritten);
+    }
+    return *m_sckMail;
+}
+
+void clsSendMail::addCaCertificates(const QList<QSslCertificate> &certificates)
+{
+    m_extraCaCertificates += certificates;
+    if (m_sckMail)
+        m_sckMail->addCaCertificates(certificates);
+}
+
+bool clsSendMail::Connect()
+{
+    m_conv.KeepOpen = true;
+    return OpenConnection();
+}
+
+void clsSendMail::Disconnect()
+{
+    m_conv.KeepOpen = false;
+    CloseConnection();
+}
+
+void clsSendMail::Transmit()
+{
+    try {
+        m_conv.EstimatedSize = EstimateMessageSize();
+        m_Aborted = false;
+        if (!socket().isConnected() && !OpenConnection())
+            return;
+
+        m_conv.BytesSent = 0;
+        m_conv.LastPercent = 0;
+        emit Status(QStringLiteral("Sende Information über Absender..."));
+        QByteArray mailFrom = "MAIL FROM: <" + SendMailEncoders::mailBytes(m_from) + ">";
+        if (m_conv.AuthParameter)
+            mailFrom += " AUTH=" + SendMailEncoders::mailBytes(m_from);
+        if (!Command(mailFrom, m_conv.ReplyOk, m_MessageTimeout))
+            return;
+
+        emit Status(QStringLiteral("Sende Informationen über Empfänger..."));
+        const std::pair<const QStringList *, QString> lists[] = {{&m_Recipient, QStringLiteral("[eMail AN: ")},
+                                                                 {&m_CcRecipient, QStringLiteral("[eMail CC: ")},
+                                                                 {&m_BccRecipient, QStringLiteral("[eMail BCC: ")}};
+        for (const auto &[addresses, label] : lists) {
+            for (const QString &address : *addresses) {
+                emit Status(label + address.trimmed() + QLatin1Char(']'));
+                const QByteArray rcpt = "RCPT TO: <" + SendMailEncoders::mailBytes(address.trimmed()) + ">";
+                if (!Command(rcpt, m_conv.ReplyOk, m_MessageTimeout))
+                    return;
+            }
+        }
+
+        emit Status(QStringLiteral("Sende Nachricht..."));
+        if (!Command("DATA", m_conv.DataReady, m_MessageTimeout))
+            return;
+        m_conv.ReplyOk = false;
+        FunctionSink sink([this](const QByteArray &bytes) { return WriteToServer(bytes); });
+        if (!WriteMessage(sink) || !WaitForFlag(m_conv.ReplyOk, m_MessageTimeout, true) || m_Aborted)
+            return;
+
+        if (m_conv.LastPercent != 100)
+            emit Progress(100);
+        m_conv.LastPercent = 100;
+        emit Status(QStringLiteral("Übertragung komplett..."));
+        if (!m_conv.KeepOpen)
+            CloseConnection();
+        emit SendSuccesful();
+    } catch (const std::exception &error) {
+        AddError(QString::fromLocal8Bit(error.what()));
+        ReportFailure();
+    }
+}
+
+// Sends one command line and waits for the reply that sets `flag`; a late reply is a failure.
+bool clsSendMail::Command(const QByteArray &line, bool &flag, int seconds)
+{
+    flag = false;
+    socket().send(line + "\r\n");
+    return WaitForFlag(flag, seconds, true) && !m_Aborted;
+}
+
+bool clsSendMail::WriteToServer(const QByteArray &bytes)
+{
+    if (m_Aborted)
+        return false;
+    if (!socket().isConnected()) {
+        AddError(QStringLiteral("Socket not Open"));
+        ReportFailure();
+        return false;
+    }
+    m_conv.ChunkSent = false;
+    socket().send(bytes);
+    return WaitForDrain(kQueuedBytesLimit);
+}
+
+// Waits while more than `limit` bytes are queued; the time limit counts from the last progress.
+bool clsSendMail::WaitForDrain(qint64 limit)
+{
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    qint64 queued = socket().bytesToWrite();
+    while (queued > limit) {
+        if (m_Aborted)
+            return false;
+        const qint64 left = qint64(m_MessageTimeout) * 1000 - sinceProgress.elapsed();
+        if (left <= 0) {
+            ReportTimeout();
+            return false;
+        }
+        m_conv.ChunkSent = false;
+        const bool ignored = WaitForFlag(m_conv.ChunkSent, int((left + 999) / 1000), false);
+        Q_UNUSED(ignored)
+        if (socket().bytesToWrite() != queued) {
+            queued = socket().bytesToWrite();
+            sinceProgress.restart();
+        }
+    }
+    return !m_Aborted;
+}
+
+bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
+{
+    if (seconds < 1)
+        return false;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const qint64 limit = qint64(seconds) * 1000;
+    for (;;) {
+        if (flag)
+            return true;
+        if (elapsed.elapsed() >= limit) {
+            if (report)
+                ReportTimeout();
+            return false;
+        }
+        if (m_Aborted)
+            return false;
+        // Sleeps until a socket event changes something or the time is up.
+        QEventLoop loop;
+        m_conv.waits.append(&loop);
+        QTimer::singleShot(int(limit - elapsed.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+        m_conv.waits.removeOne(&loop);
+    }
+}
+
+void clsSendMail::WakeWaits()
+{
+    for (QEventLoop *loop : std::as_const(m_conv.waits))
+        loop->quit();
+}
+
+void clsSendMail::ReportTimeout()
+{
+    AddError(QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht."));
+    ReportFailure();
+}
+
+void clsSendMail::CloseConnection()
+{
+    if (!m_sckMail || m_sckMail->isClosed())
+        return;
+    emit Status(QStringLiteral("Verbindung beenden..."));
+    m_conv.Closing = true;
+    if (m_sckMail->isConnected()) {
+        m_conv.ReplyOk = false;
+        m_sckMail->send("QUIT\r\n");
+        const bool ignored = WaitForFlag(m_conv.ReplyOk, kQuitWaitSeconds, false);
+        Q_UNUSED(ignored)
+    }
+    m_sckMail->close();
+    m_conv.Connected = false;
+}

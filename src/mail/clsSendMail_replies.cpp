@@ -1,0 +1,208 @@
+// What the servers say and what the socket reports: replies set the flags the waits look at.
+#include "mail/MailSocket.h"
+#include "mail/SendMailEncoders.h"
+#include "mail/clsSendMail.h"
+
+#include <cmath>
+
+namespace {
+
+QByteArray base64Line(const QString &text)
+{
+    return SendMailEncoders::EncodeBase64Bytes(SendMailEncoders::mailBytes(text)).replace("\r\n", "") + "\r\n";
+}
+
+} // namespace
+
+void clsSendMail::OnConnected()
+{
+    m_conv.Connected = true;
+    WakeWaits();
+}
+
+void clsSendMail::OnEncrypted()
+{
+    m_conv.Encrypted = true;
+    if (m_conv.Pop3Mode && m_conv.pop3Step == ConversationState::Pop3Step::StartTls) {
+        m_conv.pop3Step = ConversationState::Pop3Step::User;
+        socket().send("USER " + SendMailEncoders::mailBytes(m_Username) + "\r\n");
+    }
+    WakeWaits();
+}
+
+void clsSendMail::OnDisconnected()
+{
+    m_conv.Connected = false;
+    WakeWaits();
+}
+
+// Socket errors count while the session waits for its server; a connection the server closes
+// while the session is idle between two mails is simply opened again by the next Send.
+void clsSendMail::OnFailed(const QString &description)
+{
+    WakeWaits();
+    if (m_conv.Closing || m_Aborted || m_conv.waits.isEmpty())
+        return;
+    AddError(description);
+    ReportFailure();
+}
+
+void clsSendMail::OnReply(const SmtpReply &reply)
+{
+    WakeWaits();
+    if (m_conv.Pop3Mode) {
+        OnPop3Reply(reply);
+        return;
+    }
+    const QByteArray code = reply.code();
+    if (m_conv.Closing || m_Aborted) {
+        // Only the answer to QUIT still matters.
+        m_conv.ReplyOk = m_conv.ReplyOk || code == "221";
+        return;
+    }
+    if (code == "220" || code == "221" || code == "251") {
+        m_conv.ReplyOk = true;
+    } else if (code == "250") {
+        m_conv.ReplyOk = true;
+        m_conv.AuthLoginOffered = m_conv.AuthLoginOffered || reply.offersAuthMechanism("LOGIN");
+        m_conv.AuthPlainOffered = m_conv.AuthPlainOffered || reply.offersAuthMechanism("PLAIN");
+        m_conv.AuthParameter = m_conv.AuthParameter || reply.text.toLower().contains("auth=login");
+        m_conv.StartTlsOffered = m_conv.StartTlsOffered || reply.offersExtension("STARTTLS");
+    } else if (code == "235") {
+        m_conv.AuthAccepted = true;
+    } else if (code == "334") {
+        const QString prompt =
+            DecodeBase64String(QString::fromLatin1(reply.text.mid(3)).trimmed().remove(QLatin1String("\r\n")));
+        if (prompt.contains(QLatin1String("username"), Qt::CaseInsensitive))
+            socket().send(base64Line(m_Username));
+        else if (prompt.contains(QLatin1String("password"), Qt::CaseInsensitive))
+            socket().send(base64Line(m_Password));
+        else
+            socket().send("*\r\n");
+    } else if (code == "354") {
+        m_conv.DataReady = true;
+    } else if (code != "211" && code != "214") {
+        AddError(QString::fromLatin1(reply.text));
+        ReportFailure();
+    }
+}
+
+// The POP3 login: CAPA, STLS when offered (unless the connection is encrypted already), USER,
+// PASS and QUIT, each sent on the "+OK" to the one before.
+void clsSendMail::OnPop3Reply(const SmtpReply &reply)
+{
+    using Step = ConversationState::Pop3Step;
+    const bool ok = reply.code() == "+OK";
+    if (m_Aborted || m_conv.pop3Step == Step::Done)
+        return;
+    if (!ok && m_conv.pop3Step != Step::Capabilities) {
+        m_conv.Pop3Done = false;
+        m_conv.pop3Step = Step::Greeting;
+        m_Aborted = true;
+        AddError(QString::fromLatin1(reply.text));
+        ReportFailure();
+        return;
+    }
+    const QByteArray user = "USER " + SendMailEncoders::mailBytes(m_Username) + "\r\n";
+    switch (m_conv.pop3Step) {
+    case Step::Greeting:
+        if (socket().isEncrypted()) {
+            m_conv.pop3Step = Step::User;
+            socket().send(user);
+        } else {
+            m_conv.pop3Step = Step::Capabilities;
+            socket().expectPop3MultiLine();
+            socket().send("CAPA\r\n");
+        }
+        break;
+    case Step::Capabilities:
+        if (ok && reply.offersExtension("STLS")) {
+            m_conv.pop3Step = Step::StartTls;
+            socket().send("STLS\r\n");
+        } else {
+            m_conv.pop3Step = Step::User;
+            socket().send(user);
+        }
+        break;
+    case Step::StartTls:
+        socket().startTls(); // USER follows once the connection is encrypted
+        break;
+    case Step::User:
+        m_conv.pop3Step = Step::Password;
+        socket().send("PASS " + SendMailEncoders::mailBytes(m_Password) + "\r\n");
+        break;
+    case Step::Password:
+        m_conv.pop3Step = Step::Quit;
+        m_conv.Closing = true;
+        socket().send("QUIT\r\n");
+        break;
+    case Step::Quit:
+        m_conv.pop3Step = Step::Done;
+        m_conv.Pop3Done = true;
+        break;
+    case Step::Done:
+        break;
+    }
+}
+
+void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
+{
+    m_conv.BytesSent += sent;
+    m_conv.ChunkSent = true;
+    int percent = 0;
+    if (m_conv.EstimatedSize > 0)
+        percent = int(std::min<qint64>(100, std::llround(double(m_conv.BytesSent) / m_conv.EstimatedSize * 100)));
+    if (percent != m_conv.LastPercent) {
+        m_conv.LastPercent = percent;
+        if (socket().isConnected())
+            emit Progress(percent);
+    }
+    m_conv.BytesRemaining = remaining;
+    WakeWaits();
+}
+
+// Lengths in characters; "\" in the arithmetic is integer division.
+qint64 clsSendMail::EstimateMessageSize() const
+{
+    auto base64Length = [](qint64 length) { return 4 * length / 3; };
+    qint64 size = m_from.size() + 93;
+    if (m_UseAuthentication) {
+        size += m_from.size() + 25;
+        if (!m_Username.isEmpty())
+            size += base64Length(m_Username.size());
+        if (!m_Password.isEmpty())
+            size += base64Length(m_Password.size());
+    }
+    for (const QStringList *list : {&m_Recipient, &m_CcRecipient}) {
+        for (qsizetype i = 0; i < list->size(); ++i)
+            size += 15 + 2 * list->at(i).size() + (i > 0 ? 6 : 0);
+    }
+    for (const QStringList *names : {&m_RecipientDisplayName, &m_CcDisplayName}) {
+        for (const QString &name : *names)
+            size += name.size() + 11;
+    }
+    for (qsizetype i = 0; i < m_BccRecipient.size(); ++i)
+        size += 15 + m_BccRecipient.at(i).size() + (i > 0 ? 6 : 0);
+    if (!m_FromDisplayName.isEmpty())
+        size += m_FromDisplayName.size() + 3;
+    size += m_from.size();
+    if (!m_ReplyToAddress.isEmpty())
+        size += m_ReplyToAddress.size() + 14;
+    size += m_subject.size() + m_Message.size();
+    if (m_EncodeType == 0) {
+        size += 64;
+        if (!m_ContentBase.isEmpty() && m_AsHTML)
+            size += m_ContentBase.size() + 18;
+        if (m_Receipt)
+            size += 36 + m_FromDisplayName.size() + m_from.size();
+    }
+    const qint64 count = m_AttachmentPaths.size();
+    if (count > 0) {
+        const qint64 total = m_AttachmentSizeSum;
+        const qint64 names = m_AttachmentNameLengthSum;
+        size += base64Length(total);
+        size += m_EncodeType == 0 ? 2 * (total / 57) + 2 * names + 182 * count + 332
+                                  : 3 * (total / 45) + names + 20 * count;
+    }
+    return size;
+}

@@ -1,0 +1,165 @@
+#include "mail/modMXQuery.h"
+
+#include "mail/MxAnswer.h"
+#include "platform/HostLookup.h"
+#include "platform/NetworkParameters.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QTimer>
+#include <QUdpSocket>
+
+namespace modMXQuery {
+
+namespace {
+
+constexpr quint16 kQueryId = 0x11DF;
+constexpr quint16 kDnsPort = 53;
+constexpr qint64 kReplyBufferSize = 2048;
+constexpr int kReplyWaitMs = 5000;
+
+struct ModuleState {
+    QStringList servers;
+    QString localDomain;
+    QString baseDomain;
+    QString currentDomain;
+};
+
+ModuleState &state()
+{
+    static ModuleState s;
+    return s;
+}
+
+QString cleaned(const QString &text)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    return (nul < 0 ? text : text.left(nul)).trimmed();
+}
+
+// Waits for the datagram from the server's port 53 that carries the query's identifier; others
+// are dropped. Runs a local event loop so the window keeps painting meanwhile.
+QByteArray receiveReply(QUdpSocket &socket, const QHostAddress &server)
+{
+    QDeadlineTimer deadline(kReplyWaitMs);
+    while (!deadline.hasExpired()) {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray datagram(kReplyBufferSize, Qt::Uninitialized);
+            QHostAddress sender;
+            quint16 senderPort = 0;
+            const qint64 size = socket.readDatagram(datagram.data(), datagram.size(), &sender, &senderPort);
+            if (size <= 0)
+                continue;
+            datagram.truncate(size);
+            const bool fromServer =
+                sender.isEqual(server, QHostAddress::ConvertV4MappedToIPv4) && senderPort == kDnsPort;
+            if (fromServer && size >= 2 && quint8(datagram[0]) == kQueryId >> 8 &&
+                quint8(datagram[1]) == (kQueryId & 0xFF))
+                return datagram;
+        }
+        QEventLoop loop;
+        QObject::connect(&socket, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
+        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    return {};
+}
+
+} // namespace
+
+void FindNameServers()
+{
+    const platform::NetworkParameters parameters = platform::readNetworkParameters();
+    QString serverText;
+    for (const QString &server : parameters.dnsServers)
+        serverText += cleaned(server) + QLatin1Char(',');
+    QString domain = cleaned(parameters.domain);
+
+    serverText.replace(QLatin1Char(' '), QLatin1Char(','));
+    if (serverText.endsWith(QLatin1Char(',')))
+        serverText.chop(1);
+    ModuleState &s = state();
+    s.servers = serverText.isEmpty() ? QStringList() : serverText.split(QLatin1Char(','));
+    s.localDomain = domain;
+
+    if (domain.isEmpty() && !s.servers.isEmpty()) {
+        domain = platform::hostNameOfAddress(s.servers.first());
+        const qsizetype dot = domain.indexOf(QLatin1Char('.'));
+        if (dot >= 0)
+            s.localDomain = domain.mid(dot + 1);
+    }
+    const QStringList parts = domain.split(QLatin1Char('.'));
+    s.baseDomain = parts.size() < 2 ? domain : parts.mid(parts.size() - 2).join(QLatin1Char('.'));
+}
+
+QByteArray BuildQuery(const QString &domain)
+{
+    QByteArray query;
+    query.append(char(kQueryId >> 8)).append(char(kQueryId & 0xFF));
+    query.append("\x01\x00", 2);                         // standard query, recursion desired
+    query.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8); // one question, nothing else
+    for (const QString &label : domain.split(QLatin1Char('.'))) {
+        const QByteArray bytes = label.toLatin1();
+        query.append(char(bytes.size())).append(bytes);
+    }
+    query.append('\0');
+    query.append("\x00\x0F\x00\x01", 4); // type MX, class IN
+    return query;
+}
+
+QString LookupMX(const QString &domain)
+{
+    ModuleState &s = state();
+    if (s.servers.isEmpty())
+        FindNameServers();
+    if (s.servers.isEmpty())
+        throw MXQueryError(QStringLiteral("No DNS entries found, MX Query cannot contine."));
+    const QString queried = domain.isEmpty() ? s.localDomain : domain;
+    if (queried.size() <= 4)
+        throw MXQueryError(QStringLiteral("No Valid Domain Specified"));
+    s.currentDomain = queried;
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
+        return {};
+    const QHostAddress server(platform::resolveIPv4(s.servers.first()));
+    if (server.isNull())
+        return {};
+    const QByteArray query = BuildQuery(queried);
+    if (socket.writeDatagram(query, server, kDnsPort) <= 0)
+        throw MXQueryError(QStringLiteral("Problem sending MX query"));
+    const QByteArray reply = receiveReply(socket, server);
+    if (reply.isEmpty())
+        throw MXQueryError(QStringLiteral("Problem receiving MX query"));
+
+    const quint16 answerCount = reply.size() >= 8 ? quint16(quint8(reply[6]) << 8 | quint8(reply[7])) : 0;
+    if (answerCount != 0)
+        return BestExchange(reply);
+    const qsizetype dot = s.currentDomain.indexOf(QLatin1Char('.'));
+    if (s.baseDomain.isEmpty() || dot < 0 || s.currentDomain.indexOf(s.baseDomain, 1, Qt::CaseInsensitive) < 1)
+        return {};
+    return LookupMX(s.currentDomain.mid(dot + 1));
+}
+
+QStringList ServerList()
+{
+    return state().servers;
+}
+
+QString LocalDomain()
+{
+    return state().localDomain;
+}
+
+QString BaseDomain()
+{
+    return state().baseDomain;
+}
+
+void resetForTesting()
+{
+    state() = ModuleState();
+}
+
+} // namespace modMXQuery

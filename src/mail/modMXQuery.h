@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <stdexcept>
+
+// Finds the mail exchanger of a domain by asking the first configured DNS server over UDP.
+namespace modMXQuery {
+
+// A failure of the lookup, with the number and source its callers report.
+class MXQueryError : public std::runtime_error {
+public:
+    explicit MXQueryError(const QString &description)
+        : std::runtime_error(description.toStdString()), m_description(description)
+    {}
+    static constexpr int number = 20000;
+    static QString source() { return QStringLiteral("MXQuery"); }
+    const QString &description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// Reads the DNS servers and the local domain into the module's state.
+void FindNameServers();
+
+// The host name of the domain's most preferred mail exchanger, or empty. An empty domain means
+// the local domain; a query without answers is retried one label up within the base domain.
+// Throws MXQueryError.
+QString LookupMX(const QString &domain);
+
+// The query datagram for the MX records of a domain.
+QByteArray BuildQuery(const QString &domain);
+
+// What FindNameServers found, for tests; resetForTesting() forgets it.
+QStringList ServerList();
+QString LocalDomain();
+QString BaseDomain();
+void resetForTesting();
+
+} // namespace modMXQuery

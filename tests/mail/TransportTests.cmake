@@ -1,0 +1,9 @@
+# The transport tests: the real servers' state files, event recording, the server spool.
+add_library(brevanto_mailtestsupport STATIC MailTestSupport.cpp MailTestSupport.h ServerState.h)
+target_link_libraries(brevanto_mailtestsupport PUBLIC brevanto_core brevanto_testsupport Qt6::Test PRIVATE brevanto_warnings)
+target_compile_definitions(brevanto_mailtestsupport PUBLIC BREVANTO_SERVER_STATE="${BREVANTO_SERVER_STATE}")
+brevanto_add_test(tst_smtpreply SOURCES tst_smtpreply.cpp LIBS brevanto_core)
+brevanto_add_test(tst_mxquery SOURCES tst_mxquery.cpp DnsReplyBuilder.h LIBS brevanto_mailtestsupport
+                  FIXTURES server_dnsmasq TIMEOUT 60)
+brevanto_add_test(tst_smtp SOURCES tst_smtp.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp server_dnsmasq TIMEOUT 120)

@@ -1,0 +1,347 @@
+#include "MailTestSupport.h"
+#include "ServerState.h"
+#include "TestMain.h"
+#include "mail/SendMailEncoders.h"
+#include "mail/modMXQuery.h"
+#include "platform/Clock.h"
+#include "platform/NetworkParameters.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+// The SMTP conversation against aiosmtpd: what the server saw and what the session raised.
+class TestSmtp : public QObject {
+    Q_OBJECT
+
+    QJsonObject m_smtp;
+    QString m_spool;
+    int m_case = 0;
+
+    QString token() { return QStringLiteral("smtp%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_case); }
+    int port(const char *kind) const { return m_smtp[QLatin1String(kind)].toInt(); }
+    Spool spool(const char *kind) const { return Spool(m_spool, QLatin1String(kind)); }
+    static QString base64(const QString &text) { return SendMailEncoders::EncodeBase64String(text).remove("\r\n"); }
+
+private slots:
+    void initTestCase()
+    {
+        m_smtp = serverState(QStringLiteral("smtp"));
+        if (m_smtp.isEmpty())
+            QFAIL("the aiosmtpd test server is not running: run this test through ctest (fixture server_smtp)");
+        m_spool = m_smtp[QStringLiteral("spool")].toString();
+        platform::setClockForTesting([] { return QDateTime(QDate(2026, 12, 14), QTime(17, 43, 12)); });
+    }
+
+    void wholeConversationWithLogin()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("auth"), t);
+        session.setUseAuthentication(true);
+        session.setUsername(QStringLiteral("tester"));
+        session.setPassword(QStringLiteral("secret-tester"));
+        EventRecorder recorder(session);
+
+        QVERIFY(session.Connect());
+        session.Send();
+        session.Disconnect();
+
+        const QStringList statuses = recorder.events.filter(QRegularExpression("^(Status|Send)"));
+        QCOMPARE(
+            statuses,
+            (QStringList{"Status: Verbindungsaufbau zum SMTP-Server...", "Status: Initialisiere Kommunikation...",
+                         "Status: Sende Login-Daten...", "Status: Host-Login OK!",
+                         "Status: Sende Information über Absender...", "Status: Sende Informationen über Empfänger...",
+                         "Status: [eMail AN: to@example.test]", "Status: Sende Nachricht...",
+                         "Status: Übertragung komplett...", "SendSuccesful", "Status: Verbindung beenden..."}));
+        for (const QString &event : recorder.events)
+            QVERIFY2(!event.contains("secret"), qPrintable(event));
+
+        const QList<QStringList> sessions = spool("auth").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0],
+                 (QStringList{"EHLO " + t + ".test", "AUTH LOGIN", base64("tester"), base64("secret-tester"),
+                              "MAIL FROM: <sender@" + t + ".test>", "RCPT TO: <to@example.test>", "DATA", "QUIT"}));
+        const QList<QJsonObject> messages = spool("auth").messages(t);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
+        QCOMPARE(messages[0]["auth_mechanism"].toString(), QString("LOGIN"));
+        QCOMPARE(spool("auth").rawMessage(messages[0]), composedAsReceived(session));
+    }
+
+    void twoSendsOnOneConnection()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Send();
+        session.setRecipient(QStringLiteral("second@example.test"));
+        session.Send();
+        session.Disconnect();
+
+        QCOMPARE(recorder.count("SendSuccesful"), 2);
+        QCOMPARE(recorder.failures(), QStringList());
+        const QList<QStringList> sessions = spool("plain").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        const QString from = "MAIL FROM: <sender@" + t + ".test>";
+        QCOMPARE(sessions[0], (QStringList{"HELO " + t + ".test", from, "RCPT TO: <to@example.test>", "DATA", from,
+                                           "RCPT TO: <second@example.test>", "DATA", "QUIT"}));
+        QCOMPARE(spool("plain").messages(t, 2).size(), 2);
+    }
+
+    void sendWithoutConnectClosesItsConnection()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setCcRecipient(QStringLiteral("cc@example.test"));
+        session.setBccRecipient(QStringLiteral(" bcc@example.test"));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+        QVERIFY(recorder.events.contains("Status: [eMail CC: cc@example.test]"));
+        QVERIFY(recorder.events.contains("Status: [eMail BCC: bcc@example.test]"));
+        const QList<QStringList> sessions = spool("plain").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0].last(), QString("QUIT"));
+        QCOMPARE(spool("plain").messages(t)[0]["rcpt_tos"].toArray().size(), 3);
+    }
+
+    void refusedRecipientEndsTheMail()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setRecipient(QStringLiteral("to@example.test;reject550@example.test"));
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Send();
+
+        QCOMPARE(recorder.failures(),
+                 QStringList{"550 5.1.1 <reject550@example.test>: Recipient address rejected: User unknown\r\n\r\n"});
+        QCOMPARE(recorder.count("SendSuccesful"), 0);
+        const QList<QStringList> sessions = spool("plain").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0].mid(1), (QStringList{"MAIL FROM: <sender@" + t + ".test>", "RCPT TO: <to@example.test>",
+                                                  "RCPT TO: <reject550@example.test>", "QUIT"}));
+    }
+
+    void refusedDataCommand()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setRecipient(QStringLiteral("reject554@example.test"));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList{"554 5.5.1 Error: no valid recipients\r\n\r\n"});
+        QCOMPARE(spool("plain").sessions(t)[0].last(), QString("QUIT"));
+    }
+
+    // LOGIN is found wherever the AUTH line lists it; PLAIN is used when it is the only one.
+    void loginMechanism_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("mechanism");
+        QTest::addColumn<QString>("user");
+        QTest::addRow("AUTH LOGIN PLAIN") << "auth"
+                                          << "LOGIN"
+                                          << "tester";
+        QTest::addRow("AUTH PLAIN LOGIN") << "auth_plain_first"
+                                          << "LOGIN"
+                                          << "tester";
+        QTest::addRow("AUTH PLAIN") << "auth_plain_only"
+                                    << "PLAIN"
+                                    << "tester";
+        QTest::addRow("EHLO reply in two writes") << "split_ehlo"
+                                                  << "LOGIN"
+                                                  << "tester";
+        const QString longUser = QString("user-with-a-rather-long-name-%1@example.test").arg(QString(40, 'x'));
+        QTest::addRow("credentials longer than 57 characters, LOGIN") << "auth"
+                                                                      << "LOGIN" << longUser;
+        QTest::addRow("credentials longer than 57 characters, PLAIN") << "auth_plain_only"
+                                                                      << "PLAIN" << longUser;
+    }
+
+    void loginMechanism()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, mechanism);
+        QFETCH(QString, user);
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port(kind.toLatin1()), t);
+        session.setUseAuthentication(true);
+        session.setUsername(user);
+        session.setPassword("secret-" + user);
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        QVERIFY(recorder.events.contains("Status: Host-Login OK!"));
+        const QList<QJsonObject> messages = Spool(m_spool, kind).messages(t);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["auth_mechanism"].toString(), mechanism);
+        QCOMPARE(messages[0]["auth_user"].toString(), user);
+    }
+
+    void wrongPasswordFails()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("auth"), t);
+        session.setUseAuthentication(true);
+        session.setUsername(QStringLiteral("tester"));
+        session.setPassword(QStringLiteral("wrong"));
+        EventRecorder recorder(session);
+        QVERIFY(!session.Connect());
+        QCOMPARE(recorder.failures(), QStringList{"535 5.7.8 Authentication credentials invalid\r\n\r\n"});
+        QCOMPARE(recorder.events.last(), QString("Status: Host-Login fehlgeschlagen!"));
+    }
+
+    void authParameterOnMailFrom()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("auth_param"), t);
+        session.setUseAuthentication(true);
+        session.setUsername(QStringLiteral("tester"));
+        session.setPassword(QStringLiteral("secret-tester"));
+        session.Send();
+        const QList<QStringList> sessions = spool("auth_param").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        const QString from = "sender@" + t + ".test";
+        QVERIFY(sessions[0].contains("MAIL FROM: <" + from + "> AUTH=" + from));
+        QCOMPARE(spool("auth_param").messages(t)[0]["auth_param"].toString(), from);
+    }
+
+    void noLoginOffered()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setUseAuthentication(true);
+        session.setUsername(QStringLiteral("tester"));
+        session.setPassword(QStringLiteral("secret-tester"));
+        EventRecorder recorder(session);
+        session.Send();
+        QVERIFY(recorder.events.contains("Status: Login wird durch den Host nicht unterstützt, Fortfahren..."));
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+    }
+
+    // An attachment arrives byte for byte, and the percentages rise without repeating to 100.
+    void attachmentAndProgress()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("daten.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray content;
+        for (int i = 0; i < 300000; ++i)
+            content += char((i * 7 + i / 251) & 0xFF);
+        file.write(content);
+        file.close();
+
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setAttachment(path);
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        const QList<int> progress = recorder.progress();
+        QVERIFY(progress.size() > 3);
+        QCOMPARE(progress.last(), 100);
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY2(progress[i] > progress[i - 1],
+                     qPrintable(QString("progress %1 after %2").arg(progress[i]).arg(progress[i - 1])));
+        QVERIFY(recorder.events.contains("Status: Sende Anlage:  daten.bin..."));
+
+        const QList<QJsonObject> messages = spool("plain").messages(t);
+        QCOMPARE(messages.size(), 1);
+        const QByteArray raw = spool("plain").rawMessage(messages[0]);
+        QCOMPARE(raw, composedAsReceived(session));
+        QByteArray output;
+        const int exitCode = testing::runPython(
+            {testing::testsDir() + "/mail/check_received.py", messages[0]["file"].toString().chopped(5) + ".eml"},
+            &output);
+        QCOMPARE(exitCode, 0);
+        const QJsonObject parsed = QJsonDocument::fromJson(output).object();
+        QCOMPARE(parsed["bare_line_ends"].toInt(), 0);
+        QVERIFY(parsed["longest_line"].toInt() <= 998);
+        QCOMPARE(parsed["attachments"].toObject()["daten.bin"].toString(),
+                 QString(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+    }
+
+    void slowGreetingIsAwaited()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("greeting_delay"), t);
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+    }
+
+    // The server ends the connection with 421 after one mail; the next Send connects again.
+    void closedByServerThenReconnected()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("close421"), t);
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Send();
+        session.Send();
+        session.Send();
+        session.Disconnect();
+        QCOMPARE(recorder.count("SendSuccesful"), 2);
+        QCOMPARE(recorder.failures(),
+                 QStringList{"421 4.3.2 Service not available, closing transmission channel\r\n\r\n"});
+        QCOMPARE(spool("close421").messages(t, 2).size(), 2);
+        QCOMPARE(spool("close421").sessions(t, 2).size(), 2);
+    }
+
+    // With no server set, the mail exchanger of the local domain is used.
+    void mailExchangerWhenNoServerIsSet()
+    {
+        REQUIRE_SERVER(dns, "dnsmasq");
+        QTemporaryFile resolvConf;
+        QVERIFY(resolvConf.open());
+        const QByteArray nameServer = "nameserver " + dns["address"].toString().toLatin1();
+        resolvConf.write(nameServer + "\ndomain loopback.example.test\n");
+        resolvConf.flush();
+        platform::setResolverConfigurationForTesting(resolvConf.fileName());
+        modMXQuery::resetForTesting();
+
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setSMTPHost(QString());
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.events.first(), QString("Status: Performing MX Query"));
+        QCOMPARE(session.SMTPHost(), QString("127.0.0.1"));
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+
+        resolvConf.resize(0);
+        resolvConf.write(nameServer + "\ndomain nomx.other.test\n");
+        resolvConf.flush();
+        modMXQuery::resetForTesting();
+        clsSendMail lost;
+        configureSession(lost, port("plain"), token());
+        lost.setSMTPHost(QString());
+        EventRecorder lostEvents(lost);
+        QVERIFY(!lost.Connect());
+        QCOMPARE(lostEvents.failures(), QStringList());
+        lost.Send();
+        QCOMPARE(lostEvents.failures(), QStringList{"Ungültiger Host Name.\r\n"});
+        platform::setResolverConfigurationForTesting(QString());
+    }
+};
+
+BREVANTO_TEST_MAIN(TestSmtp)
+#include "tst_smtp.moc"
