@@ -2,9 +2,11 @@
 
 #include "Version.h"
 #include "mail/clsSendMail.h"
+#include "mailing/AttachmentCommands.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/FieldBehaviour.h"
 #include "mailing/MainSettings.h"
+#include "mailing/MessageCommands.h"
 #include "mailing/MessagePage.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
@@ -50,6 +52,8 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     buildLayout();
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
     new FieldBehaviour(this);
+    new MessageCommands(this);
+    new AttachmentCommands(m_attachmentPage, this);
     connectCommands();
     load();
 }
