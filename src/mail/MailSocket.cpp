@@ -1,5 +1,7 @@
 #include "mail/MailSocket.h"
 
+#include "mail/SendMailEncoders.h"
+
 #include <QSslConfiguration>
 
 namespace {
@@ -96,6 +98,18 @@ void MailSocket::startTls()
 void MailSocket::send(const QByteArray &bytes)
 {
     m_socket.write(bytes);
+}
+
+void MailSocket::sendLine(const QByteArray &line)
+{
+    QByteArray clean = line;
+    clean.replace('\r', QByteArray()).replace('\n', QByteArray());
+    m_socket.write(clean + "\r\n");
+}
+
+QByteArray MailSocket::base64Line(const QByteArray &bytes)
+{
+    return SendMailEncoders::EncodeBase64Bytes(bytes).replace("\r\n", "");
 }
 
 void MailSocket::close()

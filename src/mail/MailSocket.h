@@ -19,7 +19,12 @@ public:
     // Implicit TLS starts the handshake right after the TCP connection.
     void connectToServer(const QString &host, quint16 port, bool implicitTls, ReplyAssembler::Protocol protocol);
     void startTls();
+    // Message data, as it is.
     void send(const QByteArray &bytes);
+    // One command line: a CR or LF inside it is dropped, so no value can start a new command.
+    void sendLine(const QByteArray &line);
+    // Base64 of the bytes as one line: a login answer is a single line, however long.
+    static QByteArray base64Line(const QByteArray &bytes);
     void close();
     // Hands on every complete reply received so far at once.
     void deliverReplies();

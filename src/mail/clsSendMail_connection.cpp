@@ -13,12 +13,6 @@ constexpr int kLoginWaitSeconds = 5;
 constexpr int kImplicitTlsSmtpPort = 465;
 constexpr int kImplicitTlsPop3Port = 995;
 
-// Base64 of the text on one line: a login answer is a single line, however long.
-QByteArray base64Line(const QByteArray &bytes)
-{
-    return SendMailEncoders::EncodeBase64Bytes(bytes).replace("\r\n", "") + "\r\n";
-}
-
 } // namespace
 
 void clsSendMail::setPOP3Port(int value)
@@ -152,9 +146,9 @@ bool clsSendMail::SmtpLogin()
         return true;
     QByteArray command;
     if (m_conv.AuthLoginOffered) {
-        command = "AUTH LOGIN\r\n"; // mechanism names are upper case; strict servers refuse "Login"
+        command = "AUTH LOGIN"; // mechanism names are upper case; strict servers refuse "Login"
     } else if (m_conv.AuthPlainOffered) {
-        command = "AUTH PLAIN " + base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' +
+        command = "AUTH PLAIN " + MailSocket::base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' +
                                              SendMailEncoders::mailBytes(m_Password));
     } else {
         emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
@@ -162,7 +156,7 @@ bool clsSendMail::SmtpLogin()
     }
     emit Status(QStringLiteral("Sende Login-Daten..."));
     m_conv.AuthAccepted = false;
-    socket().send(command);
+    socket().sendLine(command);
     if (!WaitForFlag(m_conv.AuthAccepted, kLoginWaitSeconds, true)) {
         emit Status(QStringLiteral("Host-Login fehlgeschlagen!"));
         return false;

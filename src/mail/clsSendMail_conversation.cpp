@@ -117,7 +117,7 @@ void clsSendMail::Transmit()
 bool clsSendMail::Command(const QByteArray &line, bool &flag, int seconds)
 {
     flag = false;
-    socket().send(line + "\r\n");
+    socket().sendLine(line);
     return WaitForFlag(flag, seconds, true) && !m_Aborted;
 }
 
@@ -206,7 +206,7 @@ void clsSendMail::CloseConnection()
     m_conv.Closing = true;
     if (m_sckMail->isConnected()) {
         m_conv.ReplyOk = false;
-        m_sckMail->send("QUIT\r\n");
+        m_sckMail->sendLine("QUIT");
         const bool ignored = WaitForFlag(m_conv.ReplyOk, kQuitWaitSeconds, false);
         Q_UNUSED(ignored)
     }

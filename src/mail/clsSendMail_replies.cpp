@@ -5,15 +5,6 @@
 
 #include <cmath>
 
-namespace {
-
-QByteArray base64Line(const QString &text)
-{
-    return SendMailEncoders::EncodeBase64Bytes(SendMailEncoders::mailBytes(text)).replace("\r\n", "") + "\r\n";
-}
-
-} // namespace
-
 void clsSendMail::OnConnected()
 {
     m_conv.Connected = true;
@@ -25,7 +16,7 @@ void clsSendMail::OnEncrypted()
     m_conv.Encrypted = true;
     if (m_conv.Pop3Mode && m_conv.pop3Step == ConversationState::Pop3Step::StartTls) {
         m_conv.pop3Step = ConversationState::Pop3Step::User;
-        socket().send("USER " + SendMailEncoders::mailBytes(m_Username) + "\r\n");
+        socket().sendLine("USER " + SendMailEncoders::mailBytes(m_Username));
     }
     WakeWaits();
 }
@@ -74,11 +65,11 @@ void clsSendMail::OnReply(const SmtpReply &reply)
         const QString prompt =
             DecodeBase64String(QString::fromLatin1(reply.text.mid(3)).trimmed().remove(QLatin1String("\r\n")));
         if (prompt.contains(QLatin1String("username"), Qt::CaseInsensitive))
-            socket().send(base64Line(m_Username));
+            socket().sendLine(MailSocket::base64Line(SendMailEncoders::mailBytes(m_Username)));
         else if (prompt.contains(QLatin1String("password"), Qt::CaseInsensitive))
-            socket().send(base64Line(m_Password));
+            socket().sendLine(MailSocket::base64Line(SendMailEncoders::mailBytes(m_Password)));
         else
-            socket().send("*\r\n");
+            socket().sendLine("*");
     } else if (code == "354") {
         m_conv.DataReady = true;
     } else if (code != "211" && code != "214") {
@@ -103,25 +94,25 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         ReportFailure();
         return;
     }
-    const QByteArray user = "USER " + SendMailEncoders::mailBytes(m_Username) + "\r\n";
+    const QByteArray user = "USER " + SendMailEncoders::mailBytes(m_Username);
     switch (m_conv.pop3Step) {
     case Step::Greeting:
         if (socket().isEncrypted()) {
             m_conv.pop3Step = Step::User;
-            socket().send(user);
+            socket().sendLine(user);
         } else {
             m_conv.pop3Step = Step::Capabilities;
             socket().expectPop3MultiLine();
-            socket().send("CAPA\r\n");
+            socket().sendLine("CAPA");
         }
         break;
     case Step::Capabilities:
         if (ok && reply.offersExtension("STLS")) {
             m_conv.pop3Step = Step::StartTls;
-            socket().send("STLS\r\n");
+            socket().sendLine("STLS");
         } else {
             m_conv.pop3Step = Step::User;
-            socket().send(user);
+            socket().sendLine(user);
         }
         break;
     case Step::StartTls:
@@ -129,12 +120,12 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         break;
     case Step::User:
         m_conv.pop3Step = Step::Password;
-        socket().send("PASS " + SendMailEncoders::mailBytes(m_Password) + "\r\n");
+        socket().sendLine("PASS " + SendMailEncoders::mailBytes(m_Password));
         break;
     case Step::Password:
         m_conv.pop3Step = Step::Quit;
         m_conv.Closing = true;
-        socket().send("QUIT\r\n");
+        socket().sendLine("QUIT");
         break;
     case Step::Quit:
         m_conv.pop3Step = Step::Done;

@@ -7,3 +7,7 @@ brevanto_add_test(tst_mxquery SOURCES tst_mxquery.cpp DnsReplyBuilder.h LIBS bre
                   FIXTURES server_dnsmasq TIMEOUT 60)
 brevanto_add_test(tst_smtp SOURCES tst_smtp.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp server_dnsmasq TIMEOUT 120)
+brevanto_add_test(tst_tls_pop3 SOURCES tst_tls_pop3.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp server_dovecot TIMEOUT 120)
+brevanto_add_test(tst_faults SOURCES tst_faults.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp server_sink TIMEOUT 120)

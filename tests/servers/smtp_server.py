@@ -104,8 +104,10 @@ class Handler:
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):
-    # Any user logs in with the password "secret-" + user name.
-    ok = auth_data.password == b"secret-" + auth_data.login
+    # Any user logs in with the password "secret-" + user name; "tester" also with "secret",
+    # the password of the POP3 test server.
+    ok = auth_data.password == b"secret-" + auth_data.login or \
+        (auth_data.login, auth_data.password) == (b"tester", b"secret")
     if ok:
         session.auth_mechanism = mechanism
     return AuthResult(success=ok, handled=False, auth_data=auth_data)

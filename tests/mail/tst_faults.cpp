@@ -1,0 +1,105 @@
+#include "MailTestSupport.h"
+#include "ServerState.h"
+#include "TestMain.h"
+
+#include <QTcpServer>
+
+// Servers that go silent, flood, hang up or answer late: every failure ends in exactly one
+// SendFailed with its message, and never in SendSuccesful.
+class TestFaults : public QObject {
+    Q_OBJECT
+
+    QJsonObject m_smtp, m_sink;
+    int m_case = 0;
+
+    QString token() { return QStringLiteral("fault%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_case); }
+
+private slots:
+    void initTestCase()
+    {
+        m_smtp = serverState(QStringLiteral("smtp"));
+        m_sink = serverState(QStringLiteral("sink"));
+        if (m_smtp.isEmpty() || m_sink.isEmpty())
+            QFAIL("the aiosmtpd and smtp-sink test servers are not running: run this test through ctest "
+                  "(fixtures server_smtp, server_sink)");
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("messageTimeout");
+        QTest::addColumn<QString>("explanation");
+        const QString timeout = QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n");
+        const QString overrun = QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet.\r\n");
+        const QString hungUp = QStringLiteral("Der Server hat die Verbindung unerwartet beendet.\r\n");
+        QTest::addRow("accepts but never greets") << m_smtp["silent"].toInt() << 5 << timeout;
+        QTest::addRow("10 MB without a line end") << m_smtp["flood"].toInt() << 5 << overrun;
+        QTest::addRow("a reply that never ends") << m_smtp["endless"].toInt() << 5 << overrun;
+        QTest::addRow("connection dropped during DATA") << m_smtp["drop_data"].toInt() << 5 << hungUp;
+        QTest::addRow("silent disconnect at RCPT") << m_sink["quit_at_rcpt"].toInt() << 5 << hungUp;
+        QTest::addRow("final reply later than MessageTimeout") << m_sink["slow_data"].toInt() << 1 << timeout;
+        QTest::addRow("421 at MAIL") << m_sink["421_at_mail"].toInt() << 5
+                                     << "421 4.0.0 Server closing connection\r\n\r\n";
+    }
+
+    void failures()
+    {
+        QFETCH(int, port);
+        QFETCH(int, messageTimeout);
+        QFETCH(QString, explanation);
+        clsSendMail session;
+        configureSession(session, port, token());
+        session.setConnectRetry(2);
+        session.setConnectTimeout(1);
+        session.setMessageTimeout(messageTimeout);
+        EventRecorder recorder(session);
+        session.Send();
+        QTest::qWait(200); // late socket notifications must not add a second report
+        QCOMPARE(recorder.failures(), QStringList{explanation});
+        QCOMPARE(recorder.count("SendSuccesful"), 0);
+    }
+
+    void refusedConnection()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        clsSendMail session;
+        configureSession(session, port, token());
+        EventRecorder recorder(session);
+        QVERIFY(!session.Connect());
+        QCOMPARE(recorder.failures(), QStringList{"Der Server hat die Verbindung abgelehnt.\r\n"});
+    }
+
+    // smtp-sink is a real server for the plain path as well.
+    void smtpSinkAcceptsTheMail()
+    {
+        clsSendMail session;
+        configureSession(session, m_sink["fast"].toInt(), token());
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Send();
+        session.Send();
+        session.Disconnect();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 2);
+    }
+
+    // A line break inside a value never reaches the server as a second command.
+    void noCommandInjection()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, m_smtp["plain"].toInt(), t);
+        session.setRecipient(QStringLiteral("to@example.test\nRSET"));
+        session.Send();
+        const QList<QStringList> sessions = Spool(m_smtp["spool"].toString(), QStringLiteral("plain")).sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QVERIFY(!sessions[0].contains("RSET"));
+        QVERIFY(!sessions[0].contains("RSET>"));
+    }
+};
+
+BREVANTO_TEST_MAIN(TestFaults)
+#include "tst_faults.moc"
