@@ -1,7 +1,9 @@
 #include "mailing/RecipientPage.h"
 
 #include "mailing/PageWidgets.h"
+#include "mailing/RecipientCommands.h"
 #include "mailing/Twips.h"
+#include "ui/VantrelButton.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,8 +28,12 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     m_lstEmpfaenger->setFixedWidth(twipsToPixels(5775));
 
     auto flat = [this](const QString &name, const QIcon &picture, const QString &toolTip) {
-        QPushButton *button = pictureButton(name, picture, toolTip, m_frame);
-        button->setFlat(true);
+        auto *button = new VantrelButton(m_frame);
+        button->setObjectName(name);
+        button->setIcon(picture);
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(34, 34);
+        button->setToolTip(toolTip);
         return button;
     };
     m_cmdEntfernen = flat(QStringLiteral("cmdEmpfängerEntfernen"), symbolIcon(QStringLiteral("−")),
@@ -72,4 +78,6 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     auto *page = new QVBoxLayout(this);
     page->addWidget(m_frame, 1);
     page->addLayout(commands);
+
+    RecipientCommands::install(this);
 }

@@ -1,3 +1,4 @@
+#include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "WindowTestTools.h"
@@ -137,6 +138,7 @@ private slots:
     {
         store("HTMLFormat", "0");
         MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+        FileChooserRecorder chooser; // the save dialog is cancelled
         frmMain window;
         QSignalSpy saved(window.findChild<QPushButton *>("cmdEmpfängerSpeichern"), &QPushButton::clicked);
         window.recipientPage()->setRecipientsChanged(true);
@@ -149,6 +151,7 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("Änderungen speichern"));
         QCOMPARE(boxes.last().buttons, platform::BoxButtons::YesNo);
         QCOMPARE(saved.count(), 1);
+        QCOMPARE(chooser.count(), 1);
         QCOMPARE(stored("HTMLFormat"), QStringLiteral("0"));
         QCOMPARE(stored("POPPassword"), QStringLiteral("<missing>"));
     }

@@ -1,0 +1,137 @@
+// Recipient list operations at 10,000 and 100,000 entries. Linear work grows about tenfold
+// from one size to the next, a sort a little more; a quadratic one would grow a hundredfold.
+#include "address/frmClipboard.h"
+#include "mailing/RecipientFile.h"
+#include "mailing/clsBubbleSort.h"
+#include "mailing/modListbox.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+namespace {
+
+QStringList addresses(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList result;
+    result.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        // About one in five repeats an earlier address, some with other case.
+        const int number = random.bounded(count - count / 5);
+        QString address = QStringLiteral("empfaenger%1@firma%2.de").arg(number).arg(number % 97);
+        if (random.bounded(3) == 0)
+            address = address.toUpper();
+        result.append(address);
+    }
+    return result;
+}
+
+// Pasted mail text: about 100 characters around each address, with line breaks and markup.
+QString pastedText(const QStringList &entries)
+{
+    QString text;
+    text.reserve(entries.size() * 110);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i % 3 == 0)
+            text += QStringLiteral("Sehr geehrte Damen und Herren, bitte schreiben Sie an ") + entries[i] +
+                    QStringLiteral(". Vielen Dank\r\n");
+        else if (i % 3 == 1)
+            text += QStringLiteral("<a href=\"mailto:") + entries[i] + QStringLiteral("\">") + entries[i] +
+                    QStringLiteral("</a> und @Team ohne Punkt\n");
+        else
+            text +=
+                QStringLiteral("From: \"Vorname Nachname\" <") + entries[i] + QStringLiteral(">, weitere Zeile\r\n");
+    }
+    return text;
+}
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void fillList(QListWidget &list, const QStringList &entries)
+{
+    list.clear();
+    list.addItems(entries);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Every address in the inputs is valid; a box would be a fault of the benchmark.
+    platform::setMessageBoxHandler([](const platform::BoxRequest &request) {
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(request.text));
+        std::exit(1);
+        return platform::BoxAnswer::Ok;
+    });
+    QTemporaryDir folder;
+    std::map<QString, std::map<int, double>> figures;
+    const QList<int> sizes{10000, 100000};
+
+    for (int size : sizes) {
+        const QStringList entries = addresses(size, 42);
+        QListWidget list;
+
+        fillList(list, entries);
+        figures["remove duplicates (lower case, then RemoveDuplicateItems)"][size] = millisecondsOf([&] {
+            modListbox::ConvertListCase(&list, false);
+            modListbox::RemoveDuplicateItems(&list);
+        });
+
+        QStringList array = entries;
+        figures["sort A-Z (clsBubbleSort)"][size] = millisecondsOf([&] {
+            clsBubbleSort sorter;
+            sorter.SortStringArray(array, 0, array.size() - 1);
+        });
+
+        const QString path = folder.filePath(QStringLiteral("liste%1.adr").arg(size));
+        fillList(list, entries);
+        figures["save (WriteRecipientFile)"][size] =
+            millisecondsOf([&] { recipients::WriteRecipientFile(&list, path); });
+        list.clear();
+        figures["read (ReadRecipientFile)"][size] = millisecondsOf([&] { recipients::ReadRecipientFile(&list, path); });
+        if (list.count() != size)
+            qFatal("read %d of %d entries", list.count(), size);
+
+        const QString text = pastedText(entries);
+        QGuiApplication::clipboard()->setText(text);
+        QListWidget target;
+        auto *dialog = new frmClipboard(&target, nullptr);
+        dialog->takeClipboardAndShow();
+        auto *find = dialog->findChild<QPushButton *>(QStringLiteral("cmdHolen"));
+        auto *found = dialog->findChild<QListWidget *>(QStringLiteral("lstAdressen"));
+        const QString label =
+            QStringLiteral("extract addresses (%1 MB at 100,000)").arg(text.size() * 10 / size / 10.0);
+        figures[label][size] = millisecondsOf([&] { find->click(); });
+        if (found->count() == 0)
+            qFatal("nothing found");
+        delete dialog;
+    }
+
+    std::printf("%-62s %12s %12s %8s\n", "operation", "10,000 ms", "100,000 ms", "growth");
+    for (const auto &[name, bySize] : figures) {
+        const double small = bySize.at(sizes[0]);
+        const double large = bySize.at(sizes[1]);
+        std::printf("%-62s %12.1f %12.1f %7.1fx\n", qPrintable(name), small, large, large / small);
+    }
+    return 0;
+}

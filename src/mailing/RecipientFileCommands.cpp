@@ -1,0 +1,133 @@
+#include "mailing/RecipientFileCommands.h"
+
+#include "files/FileDialog.h"
+#include "mailing/RecentLists.h"
+#include "mailing/RecipientCommands.h"
+#include "mailing/RecipientFile.h"
+#include "mailing/RecipientPage.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+
+#include <QComboBox>
+#include <QListWidget>
+
+using platform::BoxAnswer;
+using platform::BoxButtons;
+using platform::BoxIcon;
+
+namespace RecipientFileCommands {
+namespace {
+
+void showError(const QString &text)
+{
+    platform::showMessageBox(text, platform::kAppTitle, BoxIcon::Error);
+}
+
+void offerRecipientFilters(FileDialog &dialog)
+{
+    dialog.setDefaultExt(QStringLiteral("ADR"));
+    dialog.setDefaultDir(platform::ProgramFolder());
+    dialog.setFilter1Text(QStringLiteral("Adress-Dateien"));
+    dialog.setFilter1Suffix(QStringLiteral("*.adr"));
+    dialog.setFilter2Text(QStringLiteral("Ascii-Dateien"));
+    dialog.setFilter2Suffix(QStringLiteral("*.asc"));
+    dialog.setFilter3Text(QStringLiteral("Text-Dateien"));
+    dialog.setFilter3Suffix(QStringLiteral("*.txt"));
+}
+
+// Before a list is read in from a recent list or a drop: false when the user chose to
+// save the changed list first, and nothing is to be read.
+bool readyToReadInto(RecipientPage *page)
+{
+    if (page->RecipientsChanged()) {
+        const BoxAnswer answer = platform::showMessageBox(
+            QStringLiteral("Die Liste der Empfänger wurde geändert! Sollen die Änderungen gespeichert werden?"),
+            QStringLiteral("Änderungen speichern"), BoxIcon::Question, BoxButtons::YesNo);
+        if (answer == BoxAnswer::Yes) {
+            SaveCommand(page);
+            return false;
+        }
+    }
+    if (page->lstEmpfaenger()->count() > 0) {
+        const BoxAnswer answer =
+            platform::showMessageBox(QStringLiteral("Soll die Liste der Empfänger vorher gelöscht werden?"),
+                                     QStringLiteral("Liste löschen"), BoxIcon::Question, BoxButtons::YesNo);
+        if (answer == BoxAnswer::Yes)
+            page->lstEmpfaenger()->clear();
+    }
+    return true;
+}
+
+bool isAcceptedDrop(const QString &path)
+{
+    const QString extension = path.right(4).toUpper();
+    return extension == QLatin1String(".TXT") || extension == QLatin1String(".ADR");
+}
+
+} // namespace
+
+void OpenCommand(RecipientPage *page)
+{
+    FileDialog dialog;
+    dialog.setDialogTitle(QStringLiteral("Adress-Datei öffnen"));
+    offerRecipientFilters(dialog);
+    dialog.setFlags(0x1804);
+    dialog.setMultiSelect(false);
+    dialog.sethWnd(page->window());
+    dialog.ShowOpen();
+    const QString path = dialog.filename();
+    if (path.isEmpty())
+        return;
+    recipients::AddRecentList(path);
+    if (!recipients::ReadRecipientFile(page->lstEmpfaenger(), path))
+        showError(QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
+    RecipientCommands::RefreshRecipientList(page);
+}
+
+void SaveCommand(RecipientPage *page)
+{
+    FileDialog dialog;
+    dialog.setDialogTitle(QStringLiteral("Adress-Datei speichern"));
+    offerRecipientFilters(dialog);
+    dialog.setDefaultFileName(QStringLiteral("Brevanto.adr"));
+    dialog.ShowSave();
+    const QString path = dialog.filename();
+    if (path.isEmpty())
+        return;
+    if (!recipients::WriteRecipientFile(page->lstEmpfaenger(), path))
+        showError(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"));
+    page->setRecipientsChanged(false);
+}
+
+void ChooseRecentList(RecipientPage *page)
+{
+    if (!page->window()->isVisible() || !readyToReadInto(page))
+        return;
+    const QString path = page->cboRecentFiles()->currentText();
+    if (!path.isEmpty()) {
+        if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path))
+            page->setRecipientsChanged(true);
+        else
+            showError(QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
+    }
+    RecipientCommands::RefreshRecipientList(page);
+}
+
+void DropFiles(RecipientPage *page, const QStringList &paths)
+{
+    if (!page->window()->isVisible() || !readyToReadInto(page))
+        return;
+    for (const QString &path : paths) {
+        if (!isAcceptedDrop(path)) {
+            showError(QStringLiteral("Die Datei: ") + path +
+                      QStringLiteral(" wird nicht eingelesen, da nur TXT- bzw. ADR-Dateien akzeptiert werden!"));
+        } else if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path)) {
+            page->setRecipientsChanged(true);
+        } else {
+            showError(QStringLiteral("Beim Lesen der Datei: ") + path + QStringLiteral(" traten Probleme auf!"));
+        }
+    }
+    RecipientCommands::RefreshRecipientList(page);
+}
+
+} // namespace RecipientFileCommands

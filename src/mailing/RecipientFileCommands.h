@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringList>
+
+class RecipientPage;
+
+// The file commands of the recipient page: open, save, a recent list and dropped files.
+namespace RecipientFileCommands {
+
+// Asks for a recipient file and appends its entries; the changed flag stays as it is.
+void OpenCommand(RecipientPage *page);
+// Asks for a file name and writes the list; afterwards the list counts as saved.
+void SaveCommand(RecipientPage *page);
+// Reads the file chosen in the recent lists, after the save and clear questions.
+void ChooseRecentList(RecipientPage *page);
+// Reads dropped ".txt" and ".adr" files in the order given, after the same questions.
+void DropFiles(RecipientPage *page, const QStringList &paths);
+
+} // namespace RecipientFileCommands

@@ -1,0 +1,78 @@
+#include "mailing/frmEmpfaenger.h"
+
+#include "address/modEMailValidator.h"
+#include "mailing/FocusHighlight.h"
+#include "ui/Module1.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmEmpfaenger::frmEmpfaenger(QListWidget *recipients, const QString &editText, QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::MSWindowsFixedSizeDialogHint),
+      m_recipients(recipients), m_editing(!editText.isEmpty())
+{
+    setObjectName(QStringLiteral("frmEmpfaenger"));
+    setWindowTitle(m_editing ? QStringLiteral("Empfänger ändern") : QStringLiteral("Empfänger hinzufügen"));
+
+    auto *label = new QLabel(QStringLiteral("eMail-Adresse:"), this);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    m_txtAdress = new QLineEdit(editText, this);
+    m_txtAdress->setObjectName(QStringLiteral("txtAdress"));
+    m_txtAdress->setToolTip(QStringLiteral("Geben Sie hier die eMail-Adresse ein."));
+    m_txtAdress->setMinimumWidth(320);
+    Module1::MakeFlatBorder(m_txtAdress);
+    highlightOnFocus(m_txtAdress);
+
+    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton->setObjectName(QStringLiteral("OKButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("&Abbrechen"), this);
+    m_cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    // Return in the field must not confirm an address the user has not finished.
+    for (QPushButton *button : {m_okButton, m_cancelButton})
+        button->setAutoDefault(false);
+    connect(m_okButton, &QPushButton::clicked, this, &frmEmpfaenger::acceptAddress);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(m_txtAdress);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    adjustSize();
+    Module1::CenterForm(this, owner);
+}
+
+bool frmEmpfaenger::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        m_txtAdress->setFocus();
+    return QDialog::event(event);
+}
+
+void frmEmpfaenger::acceptAddress()
+{
+    const QString address = m_txtAdress->text().trimmed();
+    if (!modEMailValidator::ValidateEMailAddress(address)) {
+        m_txtAdress->setFocus();
+        return;
+    }
+    // An edit replaces whatever entry is selected now; with none selected nothing is lost.
+    QListWidgetItem *selected = m_editing ? m_recipients->currentItem() : nullptr;
+    if (selected && selected->isSelected())
+        selected->setText(address);
+    else
+        m_recipients->addItem(address);
+    accept();
+}

@@ -1,0 +1,428 @@
+#include "FileChooserRecorder.h"
+#include "GuiTestMain.h"
+#include "MessageBoxRecorder.h"
+#include "mailing/RecipientPage.h"
+#include "mailing/frmMain.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SettingsStore.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+using platform::BoxAnswer;
+using platform::ChooserKind;
+
+namespace {
+
+void setRecent(int number, const QString &path)
+{
+    platform::SaveSetting(platform::kAppName, platform::kSection, QStringLiteral("Empfangerliste_%1").arg(number),
+                          path);
+}
+
+QString recent(int number)
+{
+    return platform::GetSetting(platform::kAppName, platform::kSection,
+                                QStringLiteral("Empfangerliste_%1").arg(number));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_recipientpage : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<frmMain> m_window;
+    QTemporaryDir m_dir;
+
+    template <typename T = QAbstractButton> T *control(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QString::fromUtf8(name));
+        if (!found)
+            qFatal("control %s missing", name);
+        return found;
+    }
+    QListWidget *list() const { return control<QListWidget>("lstEmpfaenger"); }
+    RecipientPage *page() const { return m_window->recipientPage(); }
+    QStringList entries() const
+    {
+        QStringList texts;
+        for (int row = 0; row < list()->count(); ++row)
+            texts << list()->item(row)->text();
+        return texts;
+    }
+    void setEntries(const QStringList &texts)
+    {
+        list()->clear();
+        list()->addItems(texts);
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(m_dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the test file");
+        return file.fileName();
+    }
+    void openFile(const QString &path)
+    {
+        FileChooserRecorder chooser;
+        chooser.queuePath(path);
+        control("cmdEmpfängeröffnen")->click();
+    }
+    void dropOnList(QMimeData *data)
+    {
+        QWidget *viewport = list()->viewport();
+        const QPoint at = viewport->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Numbers 1 and 3 set, 2 empty: the window shows two recent lists, nothing read yet.
+        for (int n = 1; n <= 5; ++n)
+            setRecent(n, QString());
+        setRecent(1, writeFile("eins.adr", "start@x.de\r\n"));
+        setRecent(3, m_dir.filePath("drei.adr"));
+        m_window = std::make_unique<frmMain>();
+        m_window->TabDaten()->setCurrentWidget(page());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        auto *combo = control<QComboBox>("cboRecentFiles");
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemText(0), m_dir.filePath("eins.adr"));
+        QCOMPARE(combo->itemText(1), m_dir.filePath("drei.adr"));
+        QVERIFY(combo->isEnabled());
+        QCOMPARE(list()->count(), 0);
+        QVERIFY(!page()->RecipientsChanged());
+        QVERIFY(!control("cmdEmpfängerEntfernen")->isEnabled());
+    }
+    void init()
+    {
+        list()->clear();
+        page()->setRecipientsChanged(false);
+    }
+    void cleanupTestCase() { m_window.reset(); }
+
+    void openAppendsTrimmedEntries()
+    {
+        const QString path = writeFile("liste.adr", "\r\n  eins@x.de  \r\n   \r\nzwei@x.de\n\ndrei@x.de");
+        setEntries({"vorher@x.de"});
+        FileChooserRecorder chooser;
+        chooser.queuePath(path);
+        control("cmdEmpfängeröffnen")->click();
+        const platform::ChooserRequest &request = chooser.last();
+        QCOMPARE(request.kind, ChooserKind::Open);
+        QCOMPARE(request.title, QStringLiteral("Adress-Datei öffnen"));
+        QCOMPARE(request.flags, 0x1804u);
+        QCOMPARE(request.defaultExt, QStringLiteral("ADR"));
+        QCOMPARE(request.initialDir, platform::ProgramFolder());
+        QCOMPARE(request.owner, m_window.get());
+        QCOMPARE(request.filters.size(), 3);
+        QCOMPARE(request.filters.at(1).description, QStringLiteral("Ascii-Dateien"));
+        QCOMPARE(entries(), (QStringList{"vorher@x.de", "eins@x.de", "zwei@x.de", "drei@x.de"}));
+        QVERIFY(!page()->RecipientsChanged());
+        QCOMPARE(list()->width(), 345);
+        QVERIFY(control("cmdEmpfängerhinzufügen")->hasFocus());
+    }
+
+    void openingTwiceAppendsTwiceAndFillsTwoRecentNumbers()
+    {
+        const QString path = writeFile("zweimal.adr", "a@x.de\r\n");
+        openFile(path);
+        openFile(path);
+        QCOMPARE(entries(), (QStringList{"a@x.de", "a@x.de"}));
+        QCOMPARE(recent(1), path);
+        QCOMPARE(recent(2), path);
+    }
+
+    void openMarksThreeInvalidLinesWithThreeBoxes()
+    {
+        MessageBoxRecorder boxes;
+        openFile(writeFile("falsch.adr", "gut@x.de\r\nohne-at.de\r\nzwei@@x.de\r\nmit blank@x.de\r\n"));
+        QCOMPARE(boxes.count(), 3);
+        QCOMPARE(entries(), (QStringList{"gut@x.de", "-->ohne-at.de", "-->zwei@@x.de", "-->mit blank@x.de"}));
+    }
+
+    void openCancelledOrUnreadable()
+    {
+        MessageBoxRecorder boxes;
+        FileChooserRecorder chooser;
+        chooser.queueCancel();
+        control("cmdEmpfängeröffnen")->click();
+        QCOMPARE(list()->count(), 0);
+        QCOMPARE(boxes.count(), 0);
+        openFile(m_dir.filePath("fehlt.adr"));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Brevanto"));
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
+    }
+
+    void saveWritesMarksAndReadingMarksAgain()
+    {
+        setEntries({"gut@x.de", "-->schlecht"});
+        page()->setRecipientsChanged(true);
+        const QString path = m_dir.filePath("gespeichert.adr");
+        {
+            FileChooserRecorder chooser;
+            chooser.queuePath(path);
+            control("cmdEmpfängerSpeichern")->click();
+            const platform::ChooserRequest &request = chooser.last();
+            QCOMPARE(request.kind, ChooserKind::Save);
+            QCOMPARE(request.title, QStringLiteral("Adress-Datei speichern"));
+            QCOMPARE(request.fileName, QStringLiteral("Brevanto.adr"));
+            QCOMPARE(request.flags, 0x806u);
+            QCOMPARE(request.owner, nullptr);
+        }
+        QCOMPARE(readFile(path), QByteArray("gut@x.de\r\n-->schlecht\r\n"));
+        QVERIFY(!page()->RecipientsChanged());
+        list()->clear();
+        MessageBoxRecorder boxes;
+        openFile(path);
+        QCOMPARE(entries(), (QStringList{"gut@x.de", "-->-->schlecht"}));
+    }
+
+    void saveCancelledKeepsTheFlagFailedSaveClearsIt()
+    {
+        setEntries({"a@x.de"});
+        page()->setRecipientsChanged(true);
+        {
+            FileChooserRecorder chooser;
+            chooser.queueCancel();
+            control("cmdEmpfängerSpeichern")->click();
+        }
+        QVERIFY(page()->RecipientsChanged());
+        MessageBoxRecorder boxes;
+        FileChooserRecorder chooser;
+        chooser.queuePath(m_dir.filePath("kein/ordner.adr"));
+        control("cmdEmpfängerSpeichern")->click();
+        QCOMPARE(boxes.last().text, QStringLiteral("Beim Speichern der Datei traten Probleme auf!"));
+        QVERIFY(!page()->RecipientsChanged());
+    }
+
+    void recentListWithChangesAnsweredYesSavesInstead()
+    {
+        writeFile("eins.adr", "neu@x.de\r\n");
+        setEntries({"alt@x.de"});
+        page()->setRecipientsChanged(true);
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(BoxAnswer::Yes);
+        FileChooserRecorder chooser;
+        chooser.queueCancel();
+        auto *combo = control<QComboBox>("cboRecentFiles");
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Änderungen speichern"));
+        QCOMPARE(boxes.last().buttons, platform::BoxButtons::YesNo);
+        QCOMPARE(chooser.count(), 1);
+        QCOMPARE(chooser.last().kind, ChooserKind::Save);
+        QCOMPARE(entries(), QStringList{"alt@x.de"});
+    }
+
+    void recentListAnsweredNoThenClear()
+    {
+        writeFile("eins.adr", "neu@x.de\r\n");
+        setEntries({"alt@x.de"});
+        page()->setRecipientsChanged(true);
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(BoxAnswer::No);  // do not save
+        boxes.queueAnswer(BoxAnswer::Yes); // clear first
+        auto *combo = control<QComboBox>("cboRecentFiles");
+        combo->setCurrentIndex(0);
+        emit combo->activated(0);
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().text, QStringLiteral("Soll die Liste der Empfänger vorher gelöscht werden?"));
+        QCOMPARE(boxes.last().title, QStringLiteral("Liste löschen"));
+        QCOMPARE(entries(), QStringList{"neu@x.de"});
+        QVERIFY(page()->RecipientsChanged());
+        // A missing recent file: its box, the list as it was.
+        page()->setRecipientsChanged(false);
+        combo->setCurrentIndex(1);
+        boxes.queueAnswer(BoxAnswer::No);
+        emit combo->activated(1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
+        QCOMPARE(entries(), QStringList{"neu@x.de"});
+        QVERIFY(!page()->RecipientsChanged());
+    }
+
+    void droppedTextFileReadOthersRefused()
+    {
+        const QString text = writeFile("liste.TXT", "a@x.de\r\n");
+        const QString other = writeFile("liste.asc", "b@x.de\r\n");
+        const QString address = writeFile("liste.Adr", "c@x.de\r\n");
+        MessageBoxRecorder boxes;
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(other), QUrl::fromLocalFile(address)});
+        dropOnList(&files);
+        QCOMPARE(entries(), (QStringList{"a@x.de", "c@x.de"}));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Datei: ") + other +
+                                        QStringLiteral(" wird nicht eingelesen, da nur TXT- bzw. ADR-Dateien "
+                                                       "akzeptiert werden!"));
+        QVERIFY(page()->RecipientsChanged());
+
+        // A drop of plain text is not a drop of files.
+        QMimeData words;
+        words.setText(QStringLiteral("a@x.de"));
+        dropOnList(&words);
+        QCOMPARE(list()->count(), 2);
+        QCOMPARE(boxes.count(), 1);
+
+        // A dropped file that cannot be read names itself.
+        boxes.queueAnswer(BoxAnswer::No); // do not save
+        boxes.queueAnswer(BoxAnswer::No); // do not clear
+        QMimeData missing;
+        missing.setUrls({QUrl::fromLocalFile(m_dir.filePath("weg.txt"))});
+        dropOnList(&missing);
+        QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei: ") + m_dir.filePath("weg.txt") +
+                                        QStringLiteral(" traten Probleme auf!"));
+    }
+
+    void sortBothWays()
+    {
+        setEntries({"b", "A", "c"});
+        control("cmdSortAZ")->click();
+        QCOMPARE(entries(), (QStringList{"A", "b", "c"}));
+        QVERIFY(page()->RecipientsChanged());
+        control("cmdSortZA")->click();
+        QCOMPARE(entries(), (QStringList{"c", "b", "A"}));
+        page()->setRecipientsChanged(false);
+        list()->clear();
+        control("cmdSortAZ")->click();
+        QVERIFY(!page()->RecipientsChanged());
+    }
+
+    void duplicatesDifferingInCase()
+    {
+        setEntries({"Max@X.de", "max@x.DE", "MAX@X.DE", "-->Anna"});
+        control("cmdDuplikate")->click();
+        QCOMPARE(entries(), (QStringList{"max@x.de", "-->anna"}));
+        QVERIFY(page()->RecipientsChanged());
+    }
+
+    void removeTheLastAndTheOnlyEntry()
+    {
+        setEntries({"a@x.de", "b@x.de", "c@x.de"});
+        auto *remove = control("cmdEmpfängerEntfernen");
+        list()->setCurrentRow(2);
+        QVERIFY(remove->isEnabled());
+        remove->click();
+        QCOMPARE(entries(), (QStringList{"a@x.de", "b@x.de"}));
+        QCOMPARE(list()->currentRow(), 1);
+        QVERIFY(remove->isEnabled());
+        QVERIFY(page()->RecipientsChanged());
+
+        setEntries({"allein@x.de"});
+        list()->setCurrentRow(0);
+        remove->click();
+        QCOMPARE(list()->count(), 0);
+        QVERIFY(list()->selectedItems().isEmpty());
+        QVERIFY(!remove->isEnabled());
+        QCOMPARE(list()->width(), 385);
+    }
+
+    void removeAllKeepsTheFlag()
+    {
+        setEntries({"a@x.de", "b@x.de"});
+        control("cmdEmpfängerEntfernenAlle")->click();
+        QCOMPARE(list()->count(), 0);
+        QVERIFY(!page()->RecipientsChanged());
+    }
+
+    void addDialogChecksTheAddress()
+    {
+        setEntries({"a@x.de"});
+        MessageBoxRecorder boxes;
+        QStringList captions;
+        bool focusInField = false;
+        bool stayedOpen = false;
+        // Everything is recorded and the dialog always closed, so a fault cannot hang the test.
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            captions << dialog->windowTitle();
+            auto *field = dialog->findChild<QLineEdit *>("txtAdress");
+            focusInField = QTest::qWaitFor([field] { return field->hasFocus(); }, 2000);
+            QTest::keyClicks(field, "  falsch  ");
+            dialog->findChild<QPushButton *>("OKButton")->click();
+            stayedOpen = dialog->isVisible();
+            field->setText("  neu@x.de ");
+            dialog->findChild<QPushButton *>("OKButton")->click();
+            if (dialog->isVisible())
+                dialog->findChild<QPushButton *>("CancelButton")->click();
+        });
+        control("cmdEmpfängerhinzufügen")->click();
+        QCOMPARE(captions, QStringList{"Empfänger hinzufügen"});
+        QVERIFY(focusInField);
+        QVERIFY(stayedOpen); // an invalid address keeps it open
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(entries(), (QStringList{"a@x.de", "neu@x.de"}));
+        QVERIFY(page()->RecipientsChanged());
+        QCOMPARE(list()->width(), 345);
+
+        page()->setRecipientsChanged(false);
+        QTimer::singleShot(
+            0, this, [] { QApplication::activeModalWidget()->findChild<QPushButton *>("CancelButton")->click(); });
+        control("cmdEmpfängerhinzufügen")->click();
+        QCOMPARE(list()->count(), 2);
+        QVERIFY(page()->RecipientsChanged());
+    }
+
+    void doubleClickEditsTheSelectedEntry()
+    {
+        setEntries({"a@x.de", "-->b@x", "c@x.de"});
+        list()->setCurrentRow(1);
+        const QPoint onEntry = list()->visualItemRect(list()->item(1)).center();
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, onEntry);
+        QVERIFY(page()->RecipientsChanged());
+        auto *dialog = m_window->findChild<QWidget *>("frmEmpfaenger");
+        QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Empfänger ändern"));
+        auto *field = dialog->findChild<QLineEdit *>("txtAdress");
+        QCOMPARE(field->text(), QStringLiteral("-->b@x"));
+        field->setText("b@x.de");
+        dialog->findChild<QPushButton *>("OKButton")->click();
+        QCOMPARE(entries(), (QStringList{"a@x.de", "b@x.de", "c@x.de"}));
+        QTRY_VERIFY(!m_window->findChild<QWidget *>("frmEmpfaenger"));
+    }
+
+    void tooltipShowsTheEntryUnderThePointer()
+    {
+        setEntries({"erste@x.de", "zweite@x.de"});
+        QWidget *viewport = list()->viewport();
+        const auto moveTo = [viewport](QPoint at) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        };
+        moveTo(list()->visualItemRect(list()->item(1)).center());
+        QCOMPARE(list()->toolTip(), QStringLiteral("zweite@x.de"));
+        moveTo(QPoint(5, viewport->height() - 2));
+        QCOMPARE(list()->toolTip(), QString());
+    }
+};
+
+BREVANTO_GUI_TEST_MAIN(tst_recipientpage)
+#include "tst_recipientpage.moc"
