@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QList>
 #include <QtGlobal>
-
-class QEventLoop;
 
 // The reply flags and counters of the session's conversation with its servers.
 struct ConversationState {
@@ -37,6 +34,8 @@ struct ConversationState {
         StartTlsOffered = Encrypted = Connected = false;
     }
 
-    // The waits in progress, innermost last; every change of state wakes them all.
-    QList<QEventLoop *> waits;
+    // Waits in progress (they may nest), and a failure seen by a socket event that the
+    // innermost wait reports once control is back in it.
+    int waiting = 0;
+    bool FailurePending = false;
 };

@@ -40,6 +40,8 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
     m_socket.setSslConfiguration(configuration);
 
     connect(&m_socket, &QSslSocket::connected, this, [this] {
+        // Commands are small and each waits for its reply: no point holding them back.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_implicitTls)
             emit connected();
     });
@@ -95,6 +97,7 @@ void MailSocket::startTls()
     m_socket.startClientEncryption();
 }
 
+// Message data goes out as the event loop lets it, so its pieces travel together.
 void MailSocket::send(const QByteArray &bytes)
 {
     m_socket.write(bytes);
@@ -104,7 +107,9 @@ void MailSocket::sendLine(const QByteArray &line)
 {
     QByteArray clean = line;
     clean.replace('\r', QByteArray()).replace('\n', QByteArray());
+    // At once: every command is followed by a wait for its reply.
     m_socket.write(clean + "\r\n");
+    m_socket.flush();
 }
 
 QByteArray MailSocket::base64Line(const QByteArray &bytes)
@@ -124,15 +129,11 @@ void MailSocket::readReceived()
         emit failed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
         return;
     }
-    if (!m_deliveryPending) {
-        m_deliveryPending = true;
-        QMetaObject::invokeMethod(this, &MailSocket::deliverReplies, Qt::QueuedConnection);
-    }
+    deliverReplies();
 }
 
 void MailSocket::deliverReplies()
 {
-    m_deliveryPending = false;
     SmtpReply reply;
     while (m_assembler.takeReply(reply))
         emit replyReceived(reply);
@@ -142,7 +143,6 @@ void MailSocket::reportError(QAbstractSocket::SocketError error)
 {
     // What the server said before the error still counts, and comes first.
     readReceived();
-    deliverReplies();
     if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty())
         emit failed(m_certificateProblem);
     else

@@ -7,9 +7,8 @@
 #include <QSslSocket>
 
 // The session's TCP connection to a mail server, plain or TLS. Received data is assembled into
-// complete replies, which are handed on from the event loop (never from inside a read
-// notification, so a handler may wait for the next reply). Certificates are verified against
-// the system's trust store plus the authorities a caller adds on purpose.
+// complete replies before anyone sees it. Certificates are verified against the system's trust
+// store plus the authorities a caller adds on purpose.
 class MailSocket : public QObject {
     Q_OBJECT
 public:
@@ -26,8 +25,6 @@ public:
     // Base64 of the bytes as one line: a login answer is a single line, however long.
     static QByteArray base64Line(const QByteArray &bytes);
     void close();
-    // Hands on every complete reply received so far at once.
-    void deliverReplies();
 
     bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
     bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
@@ -48,11 +45,11 @@ signals:
 
 private:
     void readReceived();
+    void deliverReplies();
     void reportError(QAbstractSocket::SocketError error);
 
     QSslSocket m_socket;
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;
-    bool m_deliveryPending = false;
     QString m_certificateProblem;
 };

@@ -165,7 +165,7 @@ private:
     bool SmtpLogin();
     bool Command(const QByteArray &line, bool &flag, int seconds);
     bool WaitForFlag(const bool &flag, int seconds, bool report);
-    void WakeWaits();
+    void Fail(const QString &description);
     void ReportTimeout();
     bool WriteToServer(const QByteArray &bytes);
     bool WaitForDrain(qint64 limit);

@@ -149,7 +149,7 @@ bool clsSendMail::SmtpLogin()
         command = "AUTH LOGIN"; // mechanism names are upper case; strict servers refuse "Login"
     } else if (m_conv.AuthPlainOffered) {
         command = "AUTH PLAIN " + MailSocket::base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' +
-                                             SendMailEncoders::mailBytes(m_Password));
+                                                         SendMailEncoders::mailBytes(m_Password));
     } else {
         emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
         return true;

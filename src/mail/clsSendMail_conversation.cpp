@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <functional>
@@ -167,7 +168,19 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 limit = qint64(seconds) * 1000;
+    // The timer only wakes the loop at the limit; socket events wake it whenever they come.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    QEventLoop loop;
+    ++m_conv.waiting;
+    const auto leave = qScopeGuard([this] { --m_conv.waiting; });
     for (;;) {
+        if (m_conv.FailurePending) {
+            m_conv.FailurePending = false;
+            ReportFailure();
+            return false;
+        }
         if (flag)
             return true;
         if (elapsed.elapsed() >= limit) {
@@ -177,19 +190,21 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
         }
         if (m_Aborted)
             return false;
-        // Sleeps until a socket event changes something or the time is up.
-        QEventLoop loop;
-        m_conv.waits.append(&loop);
-        QTimer::singleShot(int(limit - elapsed.elapsed()), &loop, &QEventLoop::quit);
-        loop.exec();
-        m_conv.waits.removeOne(&loop);
+        if (!deadline.isActive())
+            deadline.start(int(limit - elapsed.elapsed()));
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
-void clsSendMail::WakeWaits()
+// Socket events only note a failure; the wait in progress reports it, outside the event's
+// handler, so the QUIT that follows can be answered. Outside any wait the session is idle:
+// a server that hangs up then is simply connected again by the next Send.
+void clsSendMail::Fail(const QString &description)
 {
-    for (QEventLoop *loop : std::as_const(m_conv.waits))
-        loop->quit();
+    if (m_conv.waiting == 0 || m_conv.Closing || m_Aborted || m_conv.FailurePending)
+        return;
+    AddError(description);
+    m_conv.FailurePending = true;
 }
 
 void clsSendMail::ReportTimeout()

@@ -8,7 +8,6 @@
 void clsSendMail::OnConnected()
 {
     m_conv.Connected = true;
-    WakeWaits();
 }
 
 void clsSendMail::OnEncrypted()
@@ -18,29 +17,20 @@ void clsSendMail::OnEncrypted()
         m_conv.pop3Step = ConversationState::Pop3Step::User;
         socket().sendLine("USER " + SendMailEncoders::mailBytes(m_Username));
     }
-    WakeWaits();
 }
 
 void clsSendMail::OnDisconnected()
 {
     m_conv.Connected = false;
-    WakeWaits();
 }
 
-// Socket errors count while the session waits for its server; a connection the server closes
-// while the session is idle between two mails is simply opened again by the next Send.
 void clsSendMail::OnFailed(const QString &description)
 {
-    WakeWaits();
-    if (m_conv.Closing || m_Aborted || m_conv.waits.isEmpty())
-        return;
-    AddError(description);
-    ReportFailure();
+    Fail(description);
 }
 
 void clsSendMail::OnReply(const SmtpReply &reply)
 {
-    WakeWaits();
     if (m_conv.Pop3Mode) {
         OnPop3Reply(reply);
         return;
@@ -73,8 +63,7 @@ void clsSendMail::OnReply(const SmtpReply &reply)
     } else if (code == "354") {
         m_conv.DataReady = true;
     } else if (code != "211" && code != "214") {
-        AddError(QString::fromLatin1(reply.text));
-        ReportFailure();
+        Fail(QString::fromLatin1(reply.text));
     }
 }
 
@@ -89,9 +78,7 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
     if (!ok && m_conv.pop3Step != Step::Capabilities) {
         m_conv.Pop3Done = false;
         m_conv.pop3Step = Step::Greeting;
-        m_Aborted = true;
-        AddError(QString::fromLatin1(reply.text));
-        ReportFailure();
+        Fail(QString::fromLatin1(reply.text));
         return;
     }
     const QByteArray user = "USER " + SendMailEncoders::mailBytes(m_Username);
@@ -149,7 +136,6 @@ void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
             emit Progress(percent);
     }
     m_conv.BytesRemaining = remaining;
-    WakeWaits();
 }
 
 // Lengths in characters; "\" in the arithmetic is integer division.

@@ -1,0 +1,165 @@
+// Mails per second over one connection to Postfix's smtp-sink, against Python's smtplib doing
+// the same in the same run; then 100 mails with a 1 MB attachment: MB/s and peak memory.
+#include "BenchFile.h"
+#include "mail/clsSendMail.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMails = 10000;
+constexpr int kAttachmentMails = 100;
+
+// smtp-sink in the foreground on a free loopback port, stopped by its PID when done.
+class SmtpSink {
+public:
+    bool start()
+    {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return false;
+        port = probe.serverPort();
+        probe.close();
+        QStringList arguments{"-h", "sink.test", "-a", QStringLiteral("127.0.0.1:%1").arg(port), "256"};
+        if (geteuid() == 0)
+            arguments = QStringList{"-u", "nobody"} + arguments;
+        m_process.start(QStringLiteral("/usr/sbin/smtp-sink"), arguments);
+        if (!m_process.waitForStarted())
+            return false;
+        for (int i = 0; i < 100; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForReadyRead(200) && socket.readAll().startsWith("220"))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    ~SmtpSink()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    quint16 port = 0;
+
+private:
+    QProcess m_process;
+};
+
+void configure(clsSendMail &session, quint16 port)
+{
+    session.setSMTPHostValidation(0);
+    session.setSMTPHost(QStringLiteral("127.0.0.1"));
+    session.setSMTPPort(port);
+    session.setFrom(QStringLiteral("absender@example.com"));
+    session.setSubject(QStringLiteral("Rundbrief"));
+    QString text;
+    while (text.size() < 1800)
+        text += QStringLiteral("Dies ist eine Zeile des Rundbriefs mit etwas Text darin.\r\n");
+    session.setMessage(text);
+}
+
+// Sends `count` mails on one connection; returns the seconds taken, or -1 on any failure.
+double sendMails(clsSendMail &session, int count, const std::function<void(int)> &before = {})
+{
+    int failures = 0, successes = 0;
+    QObject::connect(&session, &clsSendMail::SendFailed, [&](const QString &why) {
+        if (failures++ == 0)
+            std::fprintf(stderr, "SendFailed: %s\n", qPrintable(why));
+    });
+    QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
+    QElapsedTimer timer;
+    timer.start();
+    if (!session.Connect())
+        return -1;
+    for (int i = 0; i < count; ++i) {
+        if (before)
+            before(i);
+        session.setRecipient(QStringLiteral("empfaenger%1@example.com").arg(i));
+        session.Send();
+    }
+    session.Disconnect();
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    return failures == 0 && successes == count ? seconds : -1;
+}
+
+double pythonMailsPerSecond(quint16 port)
+{
+    const QString script = QStringLiteral(R"(
+import smtplib, sys, time
+port, count = int(sys.argv[1]), int(sys.argv[2])
+line = "Dies ist eine Zeile des Rundbriefs mit etwas Text darin.\r\n"
+body = ("From: absender@example.com\r\nTo: x@example.com\r\nSubject: Rundbrief\r\n\r\n" + line * 32).encode()
+start = time.perf_counter()
+s = smtplib.SMTP("127.0.0.1", port)
+s.helo("example.com")
+for i in range(count):
+    s.sendmail("absender@example.com", ["empfaenger%d@example.com" % i], body)
+s.quit()
+print(count / (time.perf_counter() - start))
+)");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {"-c", script, QString::number(port), QString::number(kMails)});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+        std::fprintf(stderr, "smtplib run failed: %s\n", python.readAllStandardError().constData());
+        return -1;
+    }
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    SmtpSink sink;
+    if (!sink.start()) {
+        std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
+        return 2;
+    }
+
+    double ownSeconds;
+    {
+        clsSendMail session;
+        configure(session, sink.port);
+        ownSeconds = sendMails(session, kMails);
+    }
+    const double peer = pythonMailsPerSecond(sink.port);
+    if (ownSeconds < 0 || peer <= 0)
+        return 1;
+    const double own = kMails / ownSeconds;
+    const double ratio = own / peer;
+    std::printf("%d mails of about 2 KB over one connection to smtp-sink: clsSendMail %.0f mails/s, "
+                "Python smtplib %.0f mails/s, ratio %.2f (target >= 2.0)\n",
+                kMails, own, peer, ratio);
+    const double memoryBefore = bench::peakMemoryMB();
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("anlage.bin"));
+    if (!bench::writeRandomFile(path, 1))
+        return 1;
+    double attachmentSeconds;
+    {
+        clsSendMail session;
+        configure(session, sink.port);
+        session.setAttachment(path);
+        attachmentSeconds = sendMails(session, kAttachmentMails);
+    }
+    if (attachmentSeconds < 0)
+        return 1;
+    std::printf("%d mails with a 1 MB attachment: %.1f MB/s of attachment data, peak memory %.1f MB "
+                "(%.1f MB before the attachments)\n",
+                kAttachmentMails, kAttachmentMails / attachmentSeconds, bench::peakMemoryMB(), memoryBefore);
+    return ratio >= 2.0 ? 0 : 1;
+}
