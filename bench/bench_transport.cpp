@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,15 @@ public:
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished();
+    }
+    // CPU seconds the server has used so far.
+    double cpuSeconds() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_process.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = stat.readAll().split(')').last().split(' ');
+        return (fields.value(12).toDouble() + fields.value(13).toDouble()) / sysconf(_SC_CLK_TCK);
     }
     quint16 port = 0;
 
@@ -94,10 +104,22 @@ double sendMails(clsSendMail &session, int count, const std::function<void(int)>
     return failures == 0 && successes == count ? seconds : -1;
 }
 
-double pythonMailsPerSecond(quint16 port)
+double ownCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct PeerRun {
+    double mailsPerSecond = -1;
+    double cpuSecondsPerMail = 0;
+};
+
+PeerRun pythonRun(quint16 port)
 {
     const QString script = QStringLiteral(R"(
-import smtplib, sys, time
+import resource, smtplib, sys, time
 port, count = int(sys.argv[1]), int(sys.argv[2])
 line = "Dies ist eine Zeile des Rundbriefs mit etwas Text darin.\r\n"
 body = ("From: absender@example.com\r\nTo: x@example.com\r\nSubject: Rundbrief\r\n\r\n" + line * 32).encode()
@@ -107,15 +129,18 @@ s.helo("example.com")
 for i in range(count):
     s.sendmail("absender@example.com", ["empfaenger%d@example.com" % i], body)
 s.quit()
-print(count / (time.perf_counter() - start))
+elapsed = time.perf_counter() - start
+usage = resource.getrusage(resource.RUSAGE_SELF)
+print(count / elapsed, (usage.ru_utime + usage.ru_stime) / count)
 )");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {"-c", script, QString::number(port), QString::number(kMails)});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::fprintf(stderr, "smtplib run failed: %s\n", python.readAllStandardError().constData());
-        return -1;
+        return {};
     }
-    return python.readAllStandardOutput().trimmed().toDouble();
+    const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
+    return {figures.value(0).toDouble(), figures.value(1).toDouble()};
 }
 
 } // namespace
@@ -130,19 +155,30 @@ int main(int argc, char *argv[])
     }
 
     double ownSeconds;
+    const double cpuBefore = ownCpuSeconds(), serverBefore = sink.cpuSeconds();
     {
         clsSendMail session;
         configure(session, sink.port);
         ownSeconds = sendMails(session, kMails);
     }
-    const double peer = pythonMailsPerSecond(sink.port);
-    if (ownSeconds < 0 || peer <= 0)
+    const double ownCpuPerMail = (ownCpuSeconds() - cpuBefore) / kMails;
+    const double serverBusyOwn = (sink.cpuSeconds() - serverBefore) / ownSeconds;
+    const double serverBeforePeer = sink.cpuSeconds();
+    QElapsedTimer peerTimer;
+    peerTimer.start();
+    const PeerRun peer = pythonRun(sink.port);
+    const double serverBusyPeer = (sink.cpuSeconds() - serverBeforePeer) / (peerTimer.nsecsElapsed() / 1e9);
+    if (ownSeconds < 0 || peer.mailsPerSecond <= 0)
         return 1;
     const double own = kMails / ownSeconds;
-    const double ratio = own / peer;
+    const double ratio = own / peer.mailsPerSecond;
     std::printf("%d mails of about 2 KB over one connection to smtp-sink: clsSendMail %.0f mails/s, "
                 "Python smtplib %.0f mails/s, ratio %.2f (target >= 2.0)\n",
-                kMails, own, peer, ratio);
+                kMails, own, peer.mailsPerSecond, ratio);
+    std::printf("client CPU per mail: clsSendMail %.0f us, smtplib %.0f us (ratio %.2f); smtp-sink busy %.0f%% "
+                "of a core during the clsSendMail run, %.0f%% during the smtplib run\n",
+                ownCpuPerMail * 1e6, peer.cpuSecondsPerMail * 1e6, peer.cpuSecondsPerMail / ownCpuPerMail,
+                serverBusyOwn * 100, serverBusyPeer * 100);
     const double memoryBefore = bench::peakMemoryMB();
 
     QTemporaryDir folder;

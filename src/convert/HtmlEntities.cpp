@@ -31,7 +31,7 @@ std::vector<Entity> buildTable()
 {
     std::vector<Entity> table;
     for (int i = 0; i < int(kLatin1Names.size()); ++i) {
-        if (*kLatin1Names[i])
+        if (kLatin1Names[i][0] != '\0')
             table.push_back({QLatin1StringView(kLatin1Names[i]), QChar(160 + i)});
     }
     table.push_back({QLatin1StringView("amp"), QLatin1Char('&')});

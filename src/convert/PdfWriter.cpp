@@ -164,7 +164,7 @@ void PdfWriter::beginPage()
     writeLine("BT");
     writeLine("/F1 " + number(m_layout.fontSize) + " Tf");
     writeLine("1 0 0 1 50 " + number(m_layout.pageHeight - 40) + " Tm");
-    writeLine(decimal(m_layout.leadingTenThousandths / 10000.0) + " TL");
+    writeLine(decimal(double(m_layout.leadingTenThousandths) / 10000.0) + " TL");
 }
 
 void PdfWriter::writePageNumber()

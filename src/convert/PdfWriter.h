@@ -31,7 +31,7 @@ public:
 private:
     void writeLine(QByteArrayView text, QByteArrayView end = "\r");
     void flush();
-    void beginObject(int number);
+    void beginObject(int object);
     void beginPage();
     void writePageNumber();
     void endPage();

@@ -14,8 +14,12 @@ Text replaceEach(const Text &text, const Text &search, const Text &replacement, 
     Text out;
     out.reserve(text.size());
     qsizetype from = 0;
-    for (qsizetype found; (found = find(text, search, from)) >= 0; from = found + search.size())
+    qsizetype found = find(text, search, from);
+    while (found >= 0) {
         out.append(text.constData() + from, found - from).append(replacement);
+        from = found + search.size();
+        found = find(text, search, from);
+    }
     return out.append(text.constData() + from, text.size() - from);
 }
 

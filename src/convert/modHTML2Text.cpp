@@ -244,7 +244,7 @@ private:
             return {};
         if (startsWithNoCase(m_link, u"http://") && shown.endsWith(QStringView(m_link).sliced(7), Qt::CaseInsensitive))
             return {};
-        const QString piece = QStringLiteral(" [") + m_link + u']';
+        QString piece = QStringLiteral(" [") + m_link + u']';
         m_link.clear();
         return piece;
     }

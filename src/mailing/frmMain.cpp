@@ -2,10 +2,12 @@
 
 #include "Version.h"
 #include "mail/clsSendMail.h"
+#include "mailing/AttachmentCommands.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/FieldBehaviour.h"
 #include "mailing/MailingRun.h"
 #include "mailing/MainSettings.h"
+#include "mailing/MessageCommands.h"
 #include "mailing/MessagePage.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
@@ -52,6 +54,8 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
     new FieldBehaviour(this);
     m_mailingRun = new MailingRun(this, m_poSendMail);
+    new MessageCommands(this);
+    new AttachmentCommands(m_attachmentPage, this);
     connectCommands();
     load();
 }

@@ -1,4 +1,5 @@
 #include "DnsReplyBuilder.h"
+#include "MailTestSupport.h"
 #include "ServerState.h"
 #include "TestMain.h"
 #include "mail/MxAnswer.h"
@@ -302,6 +303,17 @@ private slots:
                                  "\ndomain example.test\n");
         QCOMPARE(modMXQuery::LookupMX(QStringLiteral("example.test")), exchange);
         QCOMPARE(server.queries, QList<QByteArray>{modMXQuery::BuildQuery(QStringLiteral("example.test"))});
+    }
+
+    // The session reports the lookup and its failure as status texts and answers empty.
+    void sessionReportsTheLookup()
+    {
+        useResolverConfiguration("nameserver 127.0.0.1\ndomain example.test\n");
+        clsSendMail session;
+        EventRecorder recorder(session);
+        QCOMPARE(session.MXQuery(QStringLiteral(" a.de ")), QString());
+        QCOMPARE(recorder.events,
+                 (QStringList{"Status: Performing MX Query, Domain: a.de", "Status: No Valid Domain Specified"}));
     }
 
     void noReplyFails()

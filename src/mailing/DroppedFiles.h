@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+class QEvent;
+
+// Files dragged from a file manager onto a control.
+namespace DroppedFiles {
+
+// Accepts a drag that carries local files and hands a drop's files, in the order given,
+// to `dropped`. True when the event was such a drag or drop and is handled; any other
+// event or content is left to the control's own handling.
+bool handle(QEvent *event, const std::function<void(const QStringList &)> &dropped);
+
+} // namespace DroppedFiles

@@ -1,0 +1,65 @@
+#include "mailing/MessagePdf.h"
+
+#include "Version.h"
+#include "convert/modHTML2Text.h"
+#include "convert/modPDF.h"
+#include "files/modGetTempFile.h"
+#include "mailing/AttachmentPage.h"
+#include "mailing/MessageFile.h"
+#include "mailing/MessagePage.h"
+#include "mailing/SenderPage.h"
+#include "mailing/frmMain.h"
+#include "mailing/modListbox.h"
+#include "platform/MessageBox.h"
+#include "platform/PlainTextField.h"
+#include "platform/ProgramFolder.h"
+#include "ui/Module1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+
+namespace MessagePdf {
+namespace {
+
+QString plainTextOf(const QString &message)
+{
+    if (!message.contains(QLatin1String("<body"), Qt::CaseInsensitive))
+        return message;
+    const platform::BoxAnswer answer = platform::showMessageBox(
+        QStringLiteral("Der Nachrichtentext enthält HTML-Elemente!! Soll versucht werden, für die PDF-Datei den "
+                       "Nachrichtentext zu reinem Plain-Text umzuformatieren?"),
+        QStringLiteral("Dezu2ZEZ"), platform::BoxIcon::Question, platform::BoxButtons::YesNo);
+    return answer == platform::BoxAnswer::Yes ? modHTML2Text::HtmlToText(message, QString()) : message;
+}
+
+} // namespace
+
+void AddMessageAsPdf(frmMain &window)
+{
+    const QString textFile = modGetTempFile::fnGetTempPath(QString(), QString());
+    const QString text = plainTextOf(window.messagePage()->messageField()->text());
+    // Checked before writing, so a missing name is reported once and not as a write failure too.
+    if (textFile.isEmpty()) {
+        platform::showMessageBox(QStringLiteral("Bitte geben Sie eine Quelldatei an!"), platform::kAppTitle,
+                                 platform::BoxIcon::Error);
+        return;
+    }
+    if (MessageFile::WriteTextFile(textFile, text)) {
+        const QString pdf = QDir(platform::ProgramFolder()).filePath(QStringLiteral("nachricht.pdf"));
+        const QString subject = window.messagePage()->txtSubject()->text();
+        modPDF::TextFileToPdf(textFile.trimmed(), pdf, window.senderPage()->txtFromName()->text(),
+                              QStringLiteral("Brevanto " BREVANTO_VERSION), QString(), subject, subject,
+                              QStringLiteral("Courier"), 10, 0, 595, 842);
+        if (modPDF::FileExists(pdf)) {
+            QListWidget *attachments = window.attachmentPage()->lstAnlagen();
+            attachments->addItem(pdf);
+            modListbox::RemoveDuplicateItems(attachments);
+            Module1::UpdateHorizontalExtent(attachments);
+        }
+    }
+    QFile::remove(textFile);
+}
+
+} // namespace MessagePdf
