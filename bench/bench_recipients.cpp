@@ -119,9 +119,8 @@ int main(int argc, char *argv[])
         dialog->takeClipboardAndShow();
         auto *find = dialog->findChild<QPushButton *>(QStringLiteral("cmdHolen"));
         auto *found = dialog->findChild<QListWidget *>(QStringLiteral("lstAdressen"));
-        const QString label =
-            QStringLiteral("extract addresses (%1 MB at 100,000)").arg(text.size() * 10 / size / 10.0);
-        figures[label][size] = millisecondsOf([&] { find->click(); });
+        std::printf("pasted text for %d addresses: %.1f MB\n", size, double(text.size()) / 1e6);
+        figures["extract addresses from pasted text (frmClipboard)"][size] = millisecondsOf([&] { find->click(); });
         if (found->count() == 0)
             qFatal("nothing found");
         delete dialog;

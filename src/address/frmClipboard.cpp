@@ -72,6 +72,8 @@ frmClipboard::frmClipboard(QListWidget *recipients, QWidget *owner)
     m_lstAdressen = new QListWidget(this);
     m_lstAdressen->setObjectName(QStringLiteral("lstAdressen"));
     m_lstAdressen->setToolTip(QStringLiteral("gefundene E-Mail-Adressen"));
+    // One line per entry: the list need not measure every entry again while it grows.
+    m_lstAdressen->setUniformItemSizes(true);
     QPalette grey = m_lstAdressen->palette();
     grey.setColor(QPalette::Base, QColor(224, 224, 224));
     m_lstAdressen->setPalette(grey);

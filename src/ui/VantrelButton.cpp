@@ -51,7 +51,7 @@ QColor VantrelButton::backgroundColor() const
         return highlight.lighter(130);
     if (m_hovered && isEnabled())
         return highlight.lighter(180);
-    return palette().color(QPalette::Window);
+    return Qt::transparent; // at rest the button is part of what lies behind it
 }
 
 void VantrelButton::paintEvent(QPaintEvent *)
