@@ -103,13 +103,18 @@ void MailSocket::send(const QByteArray &bytes)
     m_socket.write(bytes);
 }
 
+void MailSocket::flush()
+{
+    m_socket.flush();
+}
+
 void MailSocket::sendLine(const QByteArray &line)
 {
     QByteArray clean = line;
     clean.replace('\r', QByteArray()).replace('\n', QByteArray());
     // At once: every command is followed by a wait for its reply.
     m_socket.write(clean + "\r\n");
-    m_socket.flush();
+    flush();
 }
 
 QByteArray MailSocket::base64Line(const QByteArray &bytes)

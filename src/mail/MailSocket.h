@@ -20,6 +20,8 @@ public:
     void startTls();
     // Message data, as it is.
     void send(const QByteArray &bytes);
+    // Hands what is queued to the system now instead of on the next turn of the event loop.
+    void flush();
     // One command line: a CR or LF inside it is dropped, so no value can start a new command.
     void sendLine(const QByteArray &line);
     // Base64 of the bytes as one line: a login answer is a single line, however long.

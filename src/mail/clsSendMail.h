@@ -4,11 +4,14 @@
 #include <QSslCertificate>
 
 #include "mail/ConversationState.h"
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 class MessageSink;
+class QDateTime;
 class MailSocket;
 struct SmtpReply;
 
@@ -147,7 +150,7 @@ private:
     bool LinkInlineFiles();
     QString FromPart() const;
     QString AddressListText(const QStringList &addresses, const QStringList &names) const;
-    QByteArray HeaderBlock(bool multipart, bool related, const QString &boundary) const;
+    QByteArray HeaderBlock(bool multipart, bool related, const QString &boundary, const QDateTime &now) const;
     bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
@@ -184,6 +187,10 @@ private:
     QList<QSslCertificate> m_extraCaCertificates;
     int m_POP3Port = 110;
     ConversationState m_conv;
+    // Shared by every wait, so a wait costs no timer or loop of its own; the timer only wakes
+    // the loop no later than the earliest deadline of the waits in progress.
+    QEventLoop m_waitLoop;
+    QTimer m_waitWakeUp;
 
     QStringList m_Errors;
 

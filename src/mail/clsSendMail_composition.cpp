@@ -79,7 +79,7 @@ QString clsSendMail::AddressListText(const QStringList &addresses, const QString
     return entries.join(kFold);
 }
 
-QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString &boundary) const
+QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString &boundary, const QDateTime &now) const
 {
     QStringList lines;
     lines << QLatin1String("From: ") + FromPart();
@@ -89,7 +89,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString 
     lines << QLatin1String("Subject: ") + EncodeHeaderText(m_subject, false);
     if (!m_ReplyToAddress.isEmpty())
         lines << QLatin1String("Reply-to: <") + m_ReplyToAddress + QLatin1Char('>');
-    lines << dateLine(platform::currentDateTime(), m_ZoneOffset);
+    lines << dateLine(now, m_ZoneOffset);
     if (m_EncodeType != 0)
         return linesAsBytes(lines);
 
@@ -121,9 +121,11 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
     const bool hasAttachments = !m_AttachmentPaths.isEmpty();
     const bool related = hasAttachments && LinkInlineFiles();
     const bool multipart = m_EncodeType == 0 && hasAttachments;
-    const QString boundary = m_EncodeType == 0 ? boundaryAt(platform::currentDateTime()) : QString();
+    // One reading of the clock serves the boundary and the Date line: it is not cheap.
+    const QDateTime now = platform::currentDateTime();
+    const QString boundary = m_EncodeType == 0 ? boundaryAt(now) : QString();
 
-    if (!sink.write(HeaderBlock(multipart, related, boundary)))
+    if (!sink.write(HeaderBlock(multipart, related, boundary, now)))
         return false;
     if (!sink.write("\r\n\r\n" + SendMailEncoders::mailBytes(m_Message) + "\r\n\r\n\r\n"))
         return false;

@@ -5,9 +5,7 @@
 #include "mail/clsSendMail.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScopeGuard>
-#include <QTimer>
 
 #include <functional>
 
@@ -100,7 +98,11 @@ void clsSendMail::Transmit()
             return;
         m_conv.ReplyOk = false;
         FunctionSink sink([this](const QByteArray &bytes) { return WriteToServer(bytes); });
-        if (!WriteMessage(sink) || !WaitForFlag(m_conv.ReplyOk, m_MessageTimeout, true) || m_Aborted)
+        if (!WriteMessage(sink))
+            return;
+        // The end of the data is what the server answers: no reason to hold it back.
+        socket().flush();
+        if (!WaitForFlag(m_conv.ReplyOk, m_MessageTimeout, true) || m_Aborted)
             return;
 
         if (m_conv.LastPercent != 100)
@@ -170,11 +172,6 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
     QElapsedTimer elapsed;
     elapsed.start();
     const qint64 limit = qint64(seconds) * 1000;
-    // The timer only wakes the loop at the limit; socket events wake it whenever they come.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    QEventLoop loop;
     ++m_conv.waiting;
     const auto leave = qScopeGuard([this] { --m_conv.waiting; });
     for (;;) {
@@ -192,9 +189,12 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
         }
         if (m_Aborted)
             return false;
-        if (!deadline.isActive())
-            deadline.start(int(limit - elapsed.elapsed()));
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+        // Socket events wake the loop whenever they come; the timer makes sure it wakes up
+        // at the limit too. One that is due earlier does as well: the check above repeats.
+        const int left = int(limit - elapsed.elapsed());
+        if (!m_waitWakeUp.isActive() || m_waitWakeUp.remainingTime() > left)
+            m_waitWakeUp.start(left);
+        m_waitLoop.processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
 
