@@ -5,6 +5,7 @@
 #include "mailing/AttachmentCommands.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/FieldBehaviour.h"
+#include "mailing/MailingRun.h"
 #include "mailing/MainSettings.h"
 #include "mailing/MessageCommands.h"
 #include "mailing/MessagePage.h"
@@ -52,6 +53,7 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     buildLayout();
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
     new FieldBehaviour(this);
+    m_mailingRun = new MailingRun(this, m_poSendMail);
     new MessageCommands(this);
     new AttachmentCommands(m_attachmentPage, this);
     connectCommands();
@@ -60,6 +62,7 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
 
 void frmMain::connectCommands()
 {
+    connect(m_cmdSend, &QPushButton::clicked, m_mailingRun, &MailingRun::run);
     connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
@@ -115,6 +118,11 @@ void frmMain::closeEvent(QCloseEvent *event)
     // Closed already: the session is gone and the settings are written.
     if (!m_poSendMail) {
         event->accept();
+        return;
+    }
+    // The session is in the middle of a conversation; the window stays until the run has ended.
+    if (m_mailingRun->isRunning()) {
+        event->ignore();
         return;
     }
     const bool saveRecipients =

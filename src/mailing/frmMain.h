@@ -4,6 +4,7 @@
 
 class AttachmentPage;
 class clsSendMail;
+class MailingRun;
 class MessagePage;
 class OptionValues;
 class OptionsPage;
@@ -43,6 +44,7 @@ public:
     ServerPage *serverPage() const { return m_serverPage; }
     ProtocolPage *protocolPage() const { return m_protocolPage; }
     OptionValues *optionValues() const { return m_optionValues; }
+    MailingRun *mailingRun() const { return m_mailingRun; }
 
     QTabWidget *TabDaten() const { return m_tabDaten; }
     PictureBox *picBorder() const { return m_picBorder; }
@@ -75,6 +77,7 @@ private:
     ServerPage *m_serverPage;
     ProtocolPage *m_protocolPage;
     OptionValues *m_optionValues;
+    MailingRun *m_mailingRun;
     QTabWidget *m_tabDaten;
     PictureBox *m_picBorder;
     PictureBox *m_picProgress;
