@@ -19,8 +19,9 @@ struct ConversationState {
     bool KeepOpen = false;
     bool Pop3Done = false;
     bool ChunkSent = false;
-    bool Pop3Mode = false; // replies come from the POP3 server
-    bool Closing = false;  // QUIT sent or the socket is being closed: its errors do not count
+    bool InTransaction = false; // from MAIL FROM to the end of the mail: what Progress measures
+    bool Pop3Mode = false;      // replies come from the POP3 server
+    bool Closing = false;       // QUIT sent or the socket is being closed: its errors do not count
     Pop3Step pop3Step = Pop3Step::Greeting;
     qint64 BytesSent = 0;
     qint64 BytesRemaining = 0;

@@ -73,6 +73,8 @@ void clsSendMail::Transmit()
 
         m_conv.BytesSent = 0;
         m_conv.LastPercent = 0;
+        m_conv.InTransaction = true;
+        const auto transactionEnds = qScopeGuard([this] { m_conv.InTransaction = false; });
         emit Status(QStringLiteral("Sende Information über Absender..."));
         QByteArray mailFrom = "MAIL FROM: <" + SendMailEncoders::mailBytes(m_from) + ">";
         if (m_conv.AuthParameter)

@@ -125,8 +125,11 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
 
 void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
 {
-    m_conv.BytesSent += sent;
     m_conv.ChunkSent = true;
+    m_conv.BytesRemaining = remaining;
+    if (!m_conv.InTransaction)
+        return;
+    m_conv.BytesSent += sent;
     int percent = 0;
     if (m_conv.EstimatedSize > 0)
         percent = int(std::min<qint64>(100, std::llround(double(m_conv.BytesSent) / m_conv.EstimatedSize * 100)));
@@ -135,7 +138,6 @@ void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
         if (socket().isConnected())
             emit Progress(percent);
     }
-    m_conv.BytesRemaining = remaining;
 }
 
 // Lengths in characters; "\" in the arithmetic is integer division.
