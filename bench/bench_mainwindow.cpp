@@ -119,8 +119,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    const double session = sessionSeconds(sink.port);
-    const WindowRun window = windowRun(sink.port);
+    // Each side runs twice, alternating, and keeps its faster run: the machine is shared.
+    double session = -1;
+    WindowRun window;
+    for (int round = 0; round < 2; ++round) {
+        const double bare = sessionSeconds(sink.port);
+        const WindowRun run = windowRun(sink.port);
+        if (bare < 0 || run.seconds < 0) {
+            session = -1;
+            break;
+        }
+        session = session < 0 ? bare : qMin(session, bare);
+        if (window.seconds < 0 || run.seconds < window.seconds)
+            window.seconds = run.seconds;
+        window.longestGapMs = qMax(window.longestGapMs, run.longestGapMs);
+    }
     if (session < 0 || window.seconds < 0) {
         std::fprintf(stderr, "a run failed\n");
         return 1;
