@@ -23,12 +23,18 @@ QString cleanPiece(QStringView piece)
 
 AddressScanner::AddressScanner(const QString &text)
 {
-    // The blanks at both ends give every "@" a delimiter on each side.
-    QString working = text;
-    working.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    working.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    working.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    m_text = QLatin1Char(' ') + working + QLatin1Char(' ');
+    // One blank for each CR LF, LF or CR, built in one pass (replacing in place would move
+    // the rest of a long text again and again). The blanks at both ends give every "@" a
+    // delimiter on each side.
+    m_text.reserve(text.size() + 2);
+    m_text.append(QLatin1Char(' '));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        m_text.append(c == QLatin1Char('\r') || c == QLatin1Char('\n') ? QLatin1Char(' ') : c);
+    }
+    m_text.append(QLatin1Char(' '));
 }
 
 bool AddressScanner::isEndDelimiterAt(qsizetype position) const

@@ -145,11 +145,13 @@ void frmClipboard::findAddresses()
         if (!piece.isNull())
             appendFound(piece);
         if (sinceRepaint.elapsed() >= kRepaintIntervalMs) {
+            showFound();
             QCoreApplication::processEvents();
             sinceRepaint.restart();
         }
     }
 
+    showFound();
     QGuiApplication::restoreOverrideCursor();
     m_scanning = false;
     m_okButton->setEnabled(true);
@@ -163,6 +165,7 @@ void frmClipboard::appendFound(const QString &address)
     if (m_chkDoppel->isChecked()) {
         // Ticked after duplicates were let in: clear them out once, as a full pass would.
         if (m_foundHasDuplicates) {
+            showFound();
             modListbox::RemoveDuplicateItems(m_lstAdressen);
             m_foundHasDuplicates = false;
         }
@@ -172,7 +175,13 @@ void frmClipboard::appendFound(const QString &address)
         m_foundHasDuplicates = true;
     }
     m_found.insert(address);
-    m_lstAdressen->addItem(address);
+    m_notShown.append(address);
+}
+
+void frmClipboard::showFound()
+{
+    m_lstAdressen->addItems(m_notShown);
+    m_notShown.clear();
 }
 
 void frmClipboard::handOver()

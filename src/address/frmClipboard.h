@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QSet>
+#include <QStringList>
 
 class QCheckBox;
 class QLabel;
@@ -26,6 +27,8 @@ private:
     void updateFindButton();
     void findAddresses();
     void appendFound(const QString &address);
+    // Found addresses go into the list in batches, each time the window repaints.
+    void showFound();
     void handOver();
 
     QListWidget *m_recipients;
@@ -38,6 +41,7 @@ private:
 
     // What the found list holds, so ignoring duplicates costs no rescan per address.
     QSet<QString> m_found;
+    QStringList m_notShown;
     bool m_foundHasDuplicates = false;
     bool m_scanning = false;
     bool m_closeRequested = false;

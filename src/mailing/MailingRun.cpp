@@ -64,6 +64,7 @@ void MailingRun::run()
 
     if (m_session->Connect()) {
         m_window->protocolPage()->lblProgress()->clear();
+        m_paintedPercent = -1;
         if (m_window->optionsPage()->chkBCC()->isChecked())
             sendBatchesOfBlindCopies();
         else
@@ -158,6 +159,10 @@ void MailingRun::paintProgress(int done, int count)
         return;
     // Halves go to the even neighbour.
     const auto percent = short(std::nearbyint(double(done) / (count - 1) * 100));
+    // A long list shows the same percentage for many mails; the bar already shows it.
+    if (percent == m_paintedPercent)
+        return;
+    m_paintedPercent = percent;
     modProgressDeluxe::PaintProgressBar(m_window->picProgress(), percent, Qt::black, QColor(128, 128, 128),
                                         m_window->palette().color(QPalette::Button));
 }
@@ -171,11 +176,7 @@ void MailingRun::restorePointer()
 
 void MailingRun::onStatus(const QString &status)
 {
-    QListWidget *protocol = m_window->protocolPage()->lstStatus();
-    protocol->addItem(status);
-    protocol->setCurrentRow(protocol->count() - 1);
-    protocol->scrollToBottom();
-    protocol->setCurrentRow(-1);
+    m_window->protocolPage()->addStatus(status);
 }
 
 void MailingRun::onProgress(int percentComplete)

@@ -37,4 +37,5 @@ private:
     int m_smtpPort = 25;
     bool m_running = false;
     bool m_waitPointer = false;
+    int m_paintedPercent = -1;
 };

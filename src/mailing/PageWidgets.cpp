@@ -9,14 +9,19 @@
 
 namespace PageWidgets {
 
-QPushButton *pictureButton(const QString &name, const QIcon &picture, const QString &toolTip, QWidget *parent)
+void showPicture(QAbstractButton *button, const QString &name, const QIcon &picture, const QString &toolTip)
 {
-    auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setIcon(picture);
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(34, 34);
     button->setToolTip(toolTip);
+}
+
+QPushButton *pictureButton(const QString &name, const QIcon &picture, const QString &toolTip, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    showPicture(button, name, picture, toolTip);
     return button;
 }
 

@@ -21,3 +21,18 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
 }
+
+void ProtocolPage::addStatus(const QString &status)
+{
+    m_lstStatus->addItem(status);
+    // A hidden list would lay out all its lines again for every scroll; it scrolls when shown.
+    if (m_lstStatus->isVisible())
+        m_lstStatus->scrollToBottom();
+    m_lstStatus->clearSelection();
+}
+
+void ProtocolPage::showEvent(QShowEvent *event)
+{
+    m_lstStatus->scrollToBottom();
+    QWidget::showEvent(event);
+}

@@ -14,6 +14,12 @@ public:
     QListWidget *lstStatus() const { return m_lstStatus; }
     QLabel *lblProgress() const { return m_lblProgress; }
 
+    // Adds a status text as the last line, in view and not selected.
+    void addStatus(const QString &status);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QListWidget *m_lstStatus;
     QLabel *m_lblProgress;

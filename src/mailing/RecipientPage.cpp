@@ -29,11 +29,7 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
 
     auto flat = [this](const QString &name, const QIcon &picture, const QString &toolTip) {
         auto *button = new VantrelButton(m_frame);
-        button->setObjectName(name);
-        button->setIcon(picture);
-        button->setIconSize(QSize(24, 24));
-        button->setFixedSize(34, 34);
-        button->setToolTip(toolTip);
+        showPicture(button, name, picture, toolTip);
         return button;
     };
     m_cmdEntfernen = flat(QStringLiteral("cmdEmpfängerEntfernen"), symbolIcon(QStringLiteral("−")),

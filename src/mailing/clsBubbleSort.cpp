@@ -4,7 +4,6 @@
 #include <QCollatorSortKey>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 
 void clsBubbleSort::SortStringArray(QStringList &array, qsizetype lower, qsizetype upper) const
@@ -18,22 +17,24 @@ void clsBubbleSort::SortStringArray(QStringList &array, qsizetype lower, qsizety
     // order case-blind also in the C locale, whose collation ignores the case setting.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(upper - lower + 1));
+    struct Entry {
+        QCollatorSortKey key;
+        qsizetype index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(upper - lower + 1));
     for (qsizetype i = lower; i <= upper; ++i)
-        keys.push_back(collator.sortKey(array.at(i).toCaseFolded()));
+        entries.push_back({collator.sortKey(array.at(i).toCaseFolded()), i});
 
-    std::vector<qsizetype> order(keys.size());
-    std::iota(order.begin(), order.end(), 0);
     const bool descending = m_compareTarget > 0;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        const int result = keys[size_t(a)].compare(keys[size_t(b)]);
+    std::stable_sort(entries.begin(), entries.end(), [descending](const Entry &a, const Entry &b) {
+        const int result = a.key.compare(b.key);
         return descending ? result > 0 : result < 0;
     });
 
     QStringList sorted;
-    sorted.reserve(qsizetype(order.size()));
-    for (qsizetype index : order)
-        sorted.append(array.at(lower + index));
+    sorted.reserve(qsizetype(entries.size()));
+    for (const Entry &entry : entries)
+        sorted.append(array.at(entry.index));
     std::move(sorted.begin(), sorted.end(), array.begin() + lower);
 }
