@@ -3,6 +3,8 @@
 #include "BenchFile.h"
 #include "mail/SendMailEncoders.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -45,6 +47,7 @@ double coreutilsSeconds(const QString &path)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));

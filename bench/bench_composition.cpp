@@ -4,6 +4,8 @@
 #include "mail/MessageSink.h"
 #include "mail/clsSendMail.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -44,6 +46,7 @@ qint64 compose(const QString &attachment, int encodeType)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));

@@ -7,6 +7,8 @@
 #include "convert/modPDF.h"
 #include "platform/CodePage.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -187,6 +189,7 @@ void benchHostileHtml(qsizetype largest)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const double htmlMegabytes = arguments.value(1, QStringLiteral("20")).toDouble();

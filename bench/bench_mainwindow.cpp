@@ -8,6 +8,8 @@
 #include "mailing/frmMain.h"
 #include "platform/MessageBox.h"
 
+#include "TestEnvironment.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -111,6 +113,7 @@ WindowRun windowRun(quint16 port)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

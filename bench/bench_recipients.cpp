@@ -6,6 +6,8 @@
 #include "mailing/modListbox.h"
 #include "platform/MessageBox.h"
 
+#include "TestEnvironment.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -74,6 +76,7 @@ void fillList(QListWidget &list, const QStringList &entries)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

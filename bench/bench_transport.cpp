@@ -4,6 +4,8 @@
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
 
+#include "TestEnvironment.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -98,6 +100,7 @@ print(count / elapsed, (usage.ru_utime + usage.ru_stime) / count)
 
 int main(int argc, char *argv[])
 {
+    TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
     SmtpSink sink;
     if (!sink.start()) {
