@@ -1,6 +1,7 @@
 #include "mailing/RecipientCommands.h"
 
 #include "address/frmClipboard.h"
+#include "mailing/DroppedFiles.h"
 #include "mailing/RecentLists.h"
 #include "mailing/RecipientFileCommands.h"
 #include "mailing/RecipientPage.h"
@@ -12,28 +13,9 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDropEvent>
 #include <QListWidget>
-#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
-
-namespace {
-
-// Only drops of local files count; anything else dropped on the list is ignored.
-QStringList droppedFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            paths.append(url.toLocalFile());
-    }
-    return paths;
-}
-
-} // namespace
 
 RecipientCommands *RecipientCommands::install(RecipientPage *page)
 {
@@ -90,22 +72,10 @@ bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
         editRecipient();
         break;
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDropEvent *>(event);
-        if (droppedFiles(drag->mimeData()).isEmpty())
-            return false;
-        drag->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        const QStringList paths = droppedFiles(drop->mimeData());
-        if (paths.isEmpty())
-            return false;
-        drop->acceptProposedAction();
-        RecipientFileCommands::DropFiles(m_page, paths);
-        return true;
-    }
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return DroppedFiles::handle(
+            event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); });
     default:
         break;
     }
