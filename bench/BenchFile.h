@@ -9,18 +9,18 @@
 namespace bench {
 
 // Writes `megabytes` of random data in 1 MB pieces, so creating it costs no memory.
-inline bool writeRandomFile(const QString &path, int megabytes)
+// A benchmark without its input cannot measure anything: failing stops the process.
+inline void writeRandomFile(const QString &path, int megabytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        qFatal("cannot write %s", qPrintable(path));
     QList<quint32> words(1 << 18);
     for (int i = 0; i < megabytes; ++i) {
         QRandomGenerator::global()->fillRange(words.data(), words.size());
         if (file.write(reinterpret_cast<const char *>(words.constData()), words.size() * 4) != words.size() * 4)
-            return false;
+            qFatal("cannot write %s", qPrintable(path));
     }
-    return true;
 }
 
 // The process's peak resident memory so far, in megabytes.

@@ -51,8 +51,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));
-    if (!bench::writeRandomFile(path, kMegabytes))
-        qFatal("cannot write %s", qPrintable(path));
+    bench::writeRandomFile(path, kMegabytes);
     double own = 1e9, peer = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         own = std::min(own, ownSeconds(path));

@@ -50,8 +50,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));
-    if (!bench::writeRandomFile(path, kMegabytes))
-        qFatal("cannot write %s", qPrintable(path));
+    bench::writeRandomFile(path, kMegabytes);
 
     compose(QString(), 0);
     const double withoutAttachment = bench::peakMemoryMB();

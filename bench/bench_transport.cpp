@@ -137,8 +137,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("anlage.bin"));
-    if (!bench::writeRandomFile(path, 1))
-        return 1;
+    bench::writeRandomFile(path, 1);
     double attachmentSeconds;
     {
         clsSendMail session;
