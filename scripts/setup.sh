@@ -5,9 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 purpose=${1:-run}
-run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev wngerman)
+case "$purpose" in
+  run|test) ;;
+  *) echo "Aufruf: $0 run|test" >&2; exit 2 ;;
+esac
+
+run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman)
 test_packages=(python3 python3-aiosmtpd postfix dovecot-pop3d dnsmasq-base dnsutils qpdf poppler-utils
-               openssl xvfb x11-apps imagemagick html2text enscript ghostscript)
+               openssl ca-certificates xvfb x11-apps imagemagick html2text enscript ghostscript
+               hunspell hunspell-de-de manpages-de publicsuffix)
 packages=("${run_packages[@]}")
 [ "$purpose" = test ] && packages+=("${test_packages[@]}")
 
@@ -15,19 +21,30 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+
+# As root commands run directly; an ordinary user goes through sudo, keeping the environment
+# so that apt-get sees DEBIAN_FRONTEND.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  else
+    sudo -E "$@"
+  fi
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
   # The test servers are started by the tests; their system daemons must not start on install.
   if [ ! -e /usr/sbin/policy-rc.d ]; then
-    printf '#!/bin/sh\nexit 101\n' | $sudo tee /usr/sbin/policy-rc.d >/dev/null
-    $sudo chmod +x /usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | as_root tee /usr/sbin/policy-rc.d >/dev/null
+    as_root chmod +x /usr/sbin/policy-rc.d
   fi
-  echo "postfix postfix/main_mailer_type select No configuration" | $sudo debconf-set-selections
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo -E apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  echo "postfix postfix/main_mailer_type select No configuration" | as_root debconf-set-selections
+  if ! as_root apt-get update -qq || ! as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+    echo "Die Installation ist fehlgeschlagen; diese Pakete fehlen noch: ${missing[*]}" >&2
+    exit 1
+  fi
 fi
 
 if [ ! -f build/CMakeCache.txt ]; then
