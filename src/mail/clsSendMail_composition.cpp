@@ -76,8 +76,8 @@ QString clsSendMail::AddressListText(const QStringList &addresses, const QString
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString name = names.value(i);
         const QString address = platform::asciiAddress(addresses[i]);
-        entries << (name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true)) +
-                       QLatin1String(" <") + address + QLatin1Char('>');
+        entries << (name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true)) + QLatin1String(" <") +
+                       address + QLatin1Char('>');
     }
     return entries.join(kFold);
 }

@@ -89,7 +89,8 @@ void clsSendMail::Transmit()
         for (const auto &[addresses, label] : lists) {
             for (const QString &address : *addresses) {
                 emit Status(label + address.trimmed() + QLatin1Char(']'));
-                const QByteArray rcpt = "RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">";
+                const QByteArray rcpt =
+                    "RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">";
                 if (!Command(rcpt, m_conv.ReplyOk, m_MessageTimeout))
                     return;
             }

@@ -30,12 +30,15 @@ int windows1252Byte(char16_t c)
 
 constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
 
-// Non-empty UTF-8 text without a decoding error (overlong forms and surrogates are errors).
+// Bytes with at least one above 0x7F that decode as UTF-8 without an error (overlong forms
+// and encoded surrogates are errors).
 bool isUtf8WithHighBytes(QByteArrayView bytes, QString *text)
 {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
         return false;
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut off at the end is an error, not left waiting for more bytes.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
 }

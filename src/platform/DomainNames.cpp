@@ -55,8 +55,8 @@ QSet<QString> readIcannTopLevelDomains(const QString &path)
             continue;
         // A rule ends at the first blank; wildcard ("*.ck") and exception ("!www.ck") rules
         // name their top-level domain last like any other.
-        const QString rule = line.left(std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }) -
-                                       line.begin());
+        const QString rule =
+            line.left(std::find_if(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }) - line.begin());
         const QString ascii = asciiHostName(rule.section(QLatin1Char('.'), -1));
         if (!ascii.isEmpty())
             domains.insert(ascii.toUpper());
