@@ -58,12 +58,13 @@ QString extendedParameter(const QString &attribute, const QString &value)
     return lines.join(QLatin1String(";\r\n")) + QLatin1String("\r\n");
 }
 
-// Encoded words for a quoted parameter value; a quote or backslash the Q form lets through
-// is escaped, so the quoted text stays whole.
+// Encoded words for a quoted parameter value. The Q form lets a quote or backslash stand for
+// itself, which would end or escape within the quoted value; "=22" and "=5C" mean the same
+// inside an encoded word, and the B form holds neither character.
 QString quotedEncodedWords(const QString &value)
 {
     QString words = SendMailEncoders::EncodeHeaderText(value, false);
-    words.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    words.replace(QLatin1Char('"'), QLatin1String("=22")).replace(QLatin1Char('\\'), QLatin1String("=5C"));
     return QLatin1Char('"') + words + QLatin1Char('"');
 }
 

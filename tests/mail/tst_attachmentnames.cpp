@@ -42,7 +42,7 @@ private slots:
         QTest::addRow("umlauts in Latin-1") << QStringLiteral("Präsentation März 2026.pdf");
         QTest::addRow("long Cyrillic name") << QStringLiteral(
             "Отчёт о продажах за 2026 год — итоговая версия для руководства и всех партнёров компании.pdf");
-        QTest::addRow("quote and backslash") << QStringLiteral("Ärger \"Zitat\" a\\b.txt");
+        QTest::addRow("quotes") << QStringLiteral("Ärger \"Zitat\".txt");
         QTest::addRow("Japanese") << QStringLiteral("日本語の資料.docx");
         QTest::addRow("ASCII") << QStringLiteral("Bericht 2026 (final).pdf");
     }

@@ -32,12 +32,12 @@ private slots:
         session.setEmailAddressValidation(1);
         session.setRecipient(QStringLiteral("info@müller-bau.de"));
         session.setRecipientDisplayName(QStringLiteral("Müller Bau"));
-        session.setCcRecipient(QStringLiteral("team@example.test;anna@köln.example.de"));
+        session.setCcRecipient(QStringLiteral("team@example.de;anna@köln.example.de"));
         session.setReplyToAddress(QStringLiteral("antwort@straße.de"));
         session.setAttachment(file.fileName());
         EventRecorder recorder(session);
         session.Send();
-        QCOMPARE(recorder.failures(), QStringList());
+        QVERIFY2(recorder.failures().isEmpty(), qPrintable(recorder.failures().join('|')));
         QCOMPARE(recorder.count("SendSuccesful"), 1);
         // The protocol shows the address as the user typed it.
         QVERIFY(recorder.events.contains("Status: [eMail AN: info@müller-bau.de]"));
