@@ -147,9 +147,9 @@ private slots:
     // A list copied from a mail program's address field, with today's domains.
     void handOverOfAPastedSemicolonList()
     {
-        QPointer<frmClipboard> dialog = openWith(QStringLiteral(
-            "Anna Müller <anna@firma.de>; Bert <bert@firma.de>;carl@firma.de; Dora <dora@studio.berlin>;"
-            "info@müller-bau.de"));
+        QPointer<frmClipboard> dialog = openWith(
+            QStringLiteral("Anna Müller <anna@firma.de>; Bert <bert@firma.de>;carl@firma.de; Dora <dora@studio.berlin>;"
+                           "info@müller-bau.de"));
         findIn(dialog);
         MessageBoxRecorder boxes;
         control<QPushButton>(dialog, "OKButton")->click();

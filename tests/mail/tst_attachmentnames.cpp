@@ -84,9 +84,9 @@ private slots:
         clsSendMail session;
         setUp(session, attachmentNamed(name), 0);
         const QByteArray data = composedAsReceived(session);
-        const QByteArray disposition =
-            data.mid(data.indexOf("Content-Disposition: attachment;\r\n"),
-                     data.indexOf("\r\n\r\n", data.indexOf("Content-Disposition")) - data.indexOf("Content-Disposition"));
+        const QByteArray disposition = data.mid(data.indexOf("Content-Disposition: attachment;\r\n"),
+                                                data.indexOf("\r\n\r\n", data.indexOf("Content-Disposition")) -
+                                                    data.indexOf("Content-Disposition"));
         const QList<QByteArray> lines = disposition.split('\n');
         QVERIFY2(lines.size() > 3, disposition.constData());
         QVERIFY(lines[1].startsWith("\tfilename*0*=UTF-8''%C3%9Cbersicht%20"));

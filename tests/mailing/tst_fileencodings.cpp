@@ -38,8 +38,8 @@ QByteArray readFile(const QString &path)
 // A customer list of 1,000: 30 with today's long top-level domains, 20 with umlaut domains.
 QStringList customerAddresses()
 {
-    static const QStringList longDomains{"firma.info",   "studio.berlin", "example.online", "laden.shop",
-                                         "tool.website",     "haus.immobilien", "bild.photography", "koeln.koeln",
+    static const QStringList longDomains{"firma.info",    "studio.berlin",   "example.online",   "laden.shop",
+                                         "tool.website",  "haus.immobilien", "bild.photography", "koeln.koeln",
                                          "kanzlei.legal", "x.agency"};
     static const QStringList umlautDomains{"müller-bau.de", "straße.de", "köln-shop.de", "bäckerei-jäger.at"};
     QStringList addresses;
@@ -65,12 +65,10 @@ private slots:
         const QStringList addresses = customerAddresses();
         const QString crLf = addresses.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         QTest::addRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF") + crLf.toUtf8();
-        QTest::addRow("UTF-8 from a Linux editor")
-            << (addresses.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+        QTest::addRow("UTF-8 from a Linux editor") << (addresses.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         QTest::addRow("Windows-1252") << platform::toWindows1252(crLf);
-        QTest::addRow("tab-separated export")
-            << platform::toWindows1252(QLatin1Char('\t') + addresses.join(QStringLiteral("\t\r\n\t")) +
-                                       QStringLiteral("\t\r\n"));
+        QTest::addRow("tab-separated export") << platform::toWindows1252(
+            QLatin1Char('\t') + addresses.join(QStringLiteral("\t\r\n\t")) + QStringLiteral("\t\r\n"));
     }
     void customerListsLoadWhole()
     {

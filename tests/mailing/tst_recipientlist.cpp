@@ -133,7 +133,8 @@ private slots:
         QTest::addRow("blanks and tabs are trimmed") << QByteArray("\t a@x.de \t\r\n") << QStringList{"a@x.de"};
         QTest::addRow("Windows-1252") << QByteArray("\x80\xE4@x.de\r\n") << QStringList{"€ä@x.de"};
         QTest::addRow("UTF-8") << QByteArray("info@m\xC3\xBCller.de\n") << QStringList{"info@müller.de"};
-        QTest::addRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF" "anna@x.de\r\nb@x.de\r\n")
+        QTest::addRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF"
+                                                               "anna@x.de\r\nb@x.de\r\n")
                                                  << QStringList{"anna@x.de", "b@x.de"};
         QTest::addRow("empty file") << QByteArray() << QStringList();
     }

@@ -11,14 +11,22 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("ascii");
-        QTest::addRow("ascii unchanged") << "Info@Example.DE" << "Info@Example.DE";
-        QTest::addRow("umlaut domain") << "info@müller-bau.de" << "info@xn--mller-bau-q9a.de";
-        QTest::addRow("capitals") << "INFO@MÜLLER.DE" << "INFO@xn--mller-kva.de";
-        QTest::addRow("sharp s kept as itself") << "a@straße.de" << "a@xn--strae-oqa.de";
-        QTest::addRow("umlaut local part untouched") << "jörg@x.de" << "jörg@x.de";
-        QTest::addRow("no ASCII form: unchanged") << "a@müller..de" << "a@müller..de";
-        QTest::addRow("no @") << "müller.de" << "müller.de";
-        QTest::addRow("domain after the last @") << "a@b@müller.de" << "a@b@xn--mller-kva.de";
+        QTest::addRow("ascii unchanged") << "Info@Example.DE"
+                                         << "Info@Example.DE";
+        QTest::addRow("umlaut domain") << "info@müller-bau.de"
+                                       << "info@xn--mller-bau-q9a.de";
+        QTest::addRow("capitals") << "INFO@MÜLLER.DE"
+                                  << "INFO@xn--mller-kva.de";
+        QTest::addRow("sharp s kept as itself") << "a@straße.de"
+                                                << "a@xn--strae-oqa.de";
+        QTest::addRow("umlaut local part untouched") << "jörg@x.de"
+                                                     << "jörg@x.de";
+        QTest::addRow("no ASCII form: unchanged") << "a@müller..de"
+                                                  << "a@müller..de";
+        QTest::addRow("no @") << "müller.de"
+                              << "müller.de";
+        QTest::addRow("domain after the last @") << "a@b@müller.de"
+                                                 << "a@b@xn--mller-kva.de";
     }
     void asciiAddress()
     {

@@ -9,11 +9,17 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::addRow("windows-1252") << QByteArray("Gr\xFC\xDF" "e \x80") << QStringLiteral("Grüße €");
-        QTest::addRow("utf-8") << QByteArray("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC") << QStringLiteral("Grüße €");
-        QTest::addRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e")
+        QTest::addRow("windows-1252") << QByteArray("Gr\xFC\xDF"
+                                                    "e \x80")
+                                      << QStringLiteral("Grüße €");
+        QTest::addRow("utf-8") << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                             "e \xE2\x82\xAC")
+                               << QStringLiteral("Grüße €");
+        QTest::addRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                                                                  "e")
                                                     << QStringLiteral("Grüße");
-        QTest::addRow("byte-order mark before ascii") << QByteArray("\xEF\xBB\xBF" "anna@x.de\r\n")
+        QTest::addRow("byte-order mark before ascii") << QByteArray("\xEF\xBB\xBF"
+                                                                    "anna@x.de\r\n")
                                                       << QStringLiteral("anna@x.de\r\n");
         QTest::addRow("only the byte-order mark") << QByteArray("\xEF\xBB\xBF") << QString();
         QTest::addRow("ascii") << QByteArray("a@b.de\r\n") << QStringLiteral("a@b.de\r\n");
@@ -22,7 +28,8 @@ private slots:
         QTest::addRow("cut-off sequence at the end") << QByteArray("M\xC3\xBC\xC3") << QStringLiteral("MÃ¼Ã");
         QTest::addRow("overlong form is windows-1252") << QByteArray("\xC0\xAF") << QStringLiteral("À¯");
         QTest::addRow("encoded surrogate is windows-1252") << QByteArray("\xED\xA0\x80") << QStringLiteral("í\u00A0€");
-        QTest::addRow("nul stays") << QByteArray("a\0\xC3\xBC", 4) << QStringLiteral("a") + QChar(0) + QStringLiteral("ü");
+        QTest::addRow("nul stays") << QByteArray("a\0\xC3\xBC", 4)
+                                   << QStringLiteral("a") + QChar(0) + QStringLiteral("ü");
     }
     void decode()
     {
@@ -36,13 +43,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addRow("ascii") << QStringLiteral("a@b.de\r\n") << QByteArray("a@b.de\r\n");
-        QTest::addRow("windows-1252 as today") << QStringLiteral("Grüße €\r\n") << QByteArray("Gr\xFC\xDF" "e \x80\r\n");
-        QTest::addRow("outside windows-1252") << QStringLiteral("Łódź\r\n")
-                                              << QByteArray("\xEF\xBB\xBF\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
+        QTest::addRow("windows-1252 as today") << QStringLiteral("Grüße €\r\n")
+                                               << QByteArray("Gr\xFC\xDF"
+                                                             "e \x80\r\n");
+        QTest::addRow("outside windows-1252")
+            << QStringLiteral("Łódź\r\n") << QByteArray("\xEF\xBB\xBF\xC5\x81\xC3\xB3\x64\xC5\xBA\r\n");
         // In Windows-1252 these would be read back as the UTF-8 of "ä".
-        QTest::addRow("windows-1252 that reads as utf-8") << QStringLiteral("Ã¤") << QByteArray("\xEF\xBB\xBF\xC3\x83\xC2\xA4");
-        QTest::addRow("starts like a byte-order mark") << QStringLiteral("ï»¿x")
-                                                       << QByteArray("\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx");
+        QTest::addRow("windows-1252 that reads as utf-8")
+            << QStringLiteral("Ã¤") << QByteArray("\xEF\xBB\xBF\xC3\x83\xC2\xA4");
+        QTest::addRow("starts like a byte-order mark")
+            << QStringLiteral("ï»¿x") << QByteArray("\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBFx");
         QTest::addRow("empty") << QString() << QByteArray();
     }
     void encode()
