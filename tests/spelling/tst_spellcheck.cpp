@@ -201,7 +201,7 @@ private slots:
         c.click("cmdChange");
         QCOMPARE(c.flagged(), QStringLiteral("Hauss"));
         QCOMPARE(c.field.selStart(), 13);
-        c.click("cmdChange");
+        QTest::keyClick(c.control<QLineEdit>("txtChangeTo"), Qt::Key_Return); // "Än&dern" is the default
         QCOMPARE(c.field.text(), QStringLiteral("Das Haus und Haus"));
         QCOMPARE(boxes.count(), 1);
     }
