@@ -66,7 +66,8 @@ QString germanText(qsizetype bytes)
     require(pages.exists(), "/usr/share/man/de", "manpages-de");
     QStringList files;
     for (const QString &section : pages.entryList({QStringLiteral("man*")}, QDir::Dirs, QDir::Name))
-        for (const QString &name : QDir(pages.filePath(section)).entryList({QStringLiteral("*.gz")}, QDir::Files, QDir::Name))
+        for (const QString &name :
+             QDir(pages.filePath(section)).entryList({QStringLiteral("*.gz")}, QDir::Files, QDir::Name))
             files << pages.filePath(section + QLatin1Char('/') + name);
     QByteArray utf8;
     for (const QString &file : files) {
@@ -101,9 +102,13 @@ QString misspell(const QString &word, int kind)
     QString wrong = word;
     const int middle = int(word.size()) / 2;
     switch (kind % 5) {
-    case 0: return wrong.remove(middle, 1);
-    case 1: std::swap(wrong[middle - 1], wrong[middle]); return wrong;
-    case 2: return wrong.insert(middle, word.at(middle));
+    case 0:
+        return wrong.remove(middle, 1);
+    case 1:
+        std::swap(wrong[middle - 1], wrong[middle]);
+        return wrong;
+    case 2:
+        return wrong.insert(middle, word.at(middle));
     case 3: {
         static const QString vowels = QStringLiteral("aeiou");
         for (int i = middle; i < wrong.size(); ++i) {
@@ -151,7 +156,8 @@ QList<Misspelling> misspellingsOf(const QString &text)
         all.append({word, wrong});
         candidates << word << wrong;
     }
-    const QList<QByteArray> rejected = runHunspell({QStringLiteral("-l")}, candidates.join(QLatin1Char('\n')).toUtf8()).split('\n');
+    const QList<QByteArray> rejected =
+        runHunspell({QStringLiteral("-l")}, candidates.join(QLatin1Char('\n')).toUtf8()).split('\n');
     QList<Misspelling> chosen;
     for (const Misspelling &m : all) {
         if (chosen.size() == 100)
@@ -230,8 +236,8 @@ int main(int argc, char *argv[])
     const double peer = bestOf(1, [&] {
         hunspellUnknown = int(runHunspell({QStringLiteral("-l"), textFile}).count('\n'));
     });
-    std::printf("\nIsCorrectWord over %.2f MB of German text (manpages-de), %d words\n",
-                QFile(textFile).size() / 1e6, words);
+    std::printf("\nIsCorrectWord over %.2f MB of German text (manpages-de), %d words\n", QFile(textFile).size() / 1e6,
+                words);
     std::printf("  ours                      %8.3f s  %10.0f words/s  %d unknown\n", ours, words / ours, unknown);
     std::printf("  hunspell -d de_DE -l      %8.3f s  %10.0f words/s  %d unknown\n", peer, words / peer,
                 hunspellUnknown);

@@ -35,7 +35,14 @@ bool isDividerAt(const QString &text, int index)
 bool isWordCharacter(QChar c)
 {
     switch (c.unicode()) {
-    case u'-': case u'ä': case u'ö': case u'ü': case u'ß': case u'Ä': case u'Ö': case u'Ü':
+    case u'-':
+    case u'ä':
+    case u'ö':
+    case u'ü':
+    case u'ß':
+    case u'Ä':
+    case u'Ö':
+    case u'Ü':
         return true;
     default:
         return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || isDigit(c);

@@ -100,8 +100,8 @@ QString ListText()
 {
     QString text;
     for (const Entry &entry : entries())
-        text += column(entry.wrong, 20, 16, QStringLiteral("... ")) + column(entry.right, 25, 21, QStringLiteral("..."))
-                + QStringLiteral("\r\n");
+        text += column(entry.wrong, 20, 16, QStringLiteral("... ")) +
+                column(entry.right, 25, 21, QStringLiteral("...")) + QStringLiteral("\r\n");
     return text;
 }
 

@@ -18,8 +18,12 @@ clsSpell::clsSpell(std::unique_ptr<SpellCheckView> dialog, QObject *parent)
 
 clsSpell::~clsSpell()
 {
-    // The dialog goes with the object; closing it saves what was added.
-    m_run->Unload();
+    // The dialog goes with the object; closing it saves what was added. Words added while it
+    // was closed (AddCustomItem) are saved all the same.
+    if (m_run->isLoaded())
+        m_run->Unload();
+    else
+        SaveIfChanged();
     delete m_run;
 }
 

@@ -30,13 +30,32 @@ State &state()
 char digitOf(QChar c)
 {
     switch (c.unicode()) {
-    case 'B': case 'F': case 'P': case 'V': return '1';
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
-    case 'D': case 'T': return '3';
-    case 'L': return '4';
-    case 'M': case 'N': return '5';
-    case 'R': return '6';
-    default: return 0;
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
+        return '1';
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
+        return '2';
+    case 'D':
+    case 'T':
+        return '3';
+    case 'L':
+        return '4';
+    case 'M':
+    case 'N':
+        return '5';
+    case 'R':
+        return '6';
+    default:
+        return 0;
     }
 }
 

@@ -49,9 +49,9 @@ bool IsCorrectWord(const QString &sWord);
 // What the suggestion list shows for a flagged word.
 struct Suggestions {
     QStringList items;
-    int selected = -1;  // -1: none
+    int selected = -1; // -1: none
     bool enabled = true;
-    QString changeTo;   // what "Ändern in:" receives
+    QString changeTo; // what "Ändern in:" receives
 };
 inline const QString kDictionaryNotFound = QStringLiteral("Wörterbuch nicht gefunden");
 inline const QString kNoSuggestions = QStringLiteral("keine Vorschläge");

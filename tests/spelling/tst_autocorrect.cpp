@@ -48,8 +48,8 @@ private slots:
     // Typed into a real text widget watched as the editor watches its text.
     void correctsWhileTyping_data()
     {
-        QTest::addColumn<QString>("before");    // text typed first, caret at its end
-        QTest::addColumn<int>("key");           // then this key
+        QTest::addColumn<QString>("before"); // text typed first, caret at its end
+        QTest::addColumn<int>("key");        // then this key
         QTest::addColumn<QString>("after");
         QTest::addRow("blank") << "teh" << int(Qt::Key_Space) << "the ";
         QTest::addRow("Enter, match ignores case") << "Teh" << int(Qt::Key_Return) << "the\r\n";
@@ -115,7 +115,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("wortliste.dat"));
         setList({{"teh", "the"}, {"mfg", "Mit freundlichen Grüßen"}, {"", "leer"}});
         QVERIFY(SaveList(path));
-        QCOMPARE(readFile(path), QByteArray("teh\r\nthe\r\nmfg\r\nMit freundlichen Gr\xfc\xdf" "en\r\n\r\nleer\r\n"));
+        QCOMPARE(readFile(path), QByteArray("teh\r\nthe\r\nmfg\r\nMit freundlichen Gr\xfc\xdf"
+                                            "en\r\n\r\nleer\r\n"));
         ClearList();
         LoadList(path);
         QCOMPARE(Entries().size(), 3);
@@ -162,7 +163,8 @@ private slots:
         setList({{"neu", "weg"}});
         QVERIFY(!SaveList(notAFolder + QStringLiteral("/wortliste.dat")));
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(boxes.last().text.startsWith(QStringLiteral("Die AutoKorrektur-Liste konnte nicht gespeichert werden")));
+        QVERIFY(
+            boxes.last().text.startsWith(QStringLiteral("Die AutoKorrektur-Liste konnte nicht gespeichert werden")));
         QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
     }
 

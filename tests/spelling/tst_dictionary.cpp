@@ -50,19 +50,32 @@ private slots:
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("code");
-        QTest::addRow("Haus") << "Haus" << "H200";
-        QTest::addRow("haus, same code") << "haus" << "H200";
-        QTest::addRow("Hausaufgabe") << "Hausaufgabe" << "H212";
-        QTest::addRow("Müller, umlaut separates") << "Müller" << "M460";
-        QTest::addRow("Straße, ß separates") << "Straße" << "S360";
-        QTest::addRow("Tymczak") << "Tymczak" << "T522";
-        QTest::addRow("Ecke, two letters of one class") << "Ecke" << "E220";
-        QTest::addRow("Pfeffer, class of the first letter") << "Pfeffer" << "P116";
-        QTest::addRow("Schiff") << "Schiff" << "S210";
-        QTest::addRow("one letter") << "a" << "A000";
-        QTest::addRow("empty") << "" << "000 ";
-        QTest::addRow("digits ignored, first kept") << "1990er" << "1600";
-        QTest::addRow("stops after three digits") << "Bratkartoffel" << "B632";
+        QTest::addRow("Haus") << "Haus"
+                              << "H200";
+        QTest::addRow("haus, same code") << "haus"
+                                         << "H200";
+        QTest::addRow("Hausaufgabe") << "Hausaufgabe"
+                                     << "H212";
+        QTest::addRow("Müller, umlaut separates") << "Müller"
+                                                  << "M460";
+        QTest::addRow("Straße, ß separates") << "Straße"
+                                             << "S360";
+        QTest::addRow("Tymczak") << "Tymczak"
+                                 << "T522";
+        QTest::addRow("Ecke, two letters of one class") << "Ecke"
+                                                        << "E220";
+        QTest::addRow("Pfeffer, class of the first letter") << "Pfeffer"
+                                                            << "P116";
+        QTest::addRow("Schiff") << "Schiff"
+                                << "S210";
+        QTest::addRow("one letter") << "a"
+                                    << "A000";
+        QTest::addRow("empty") << ""
+                               << "000 ";
+        QTest::addRow("digits ignored, first kept") << "1990er"
+                                                    << "1600";
+        QTest::addRow("stops after three digits") << "Bratkartoffel"
+                                                  << "B632";
     }
     void soundex()
     {
@@ -77,8 +90,9 @@ private slots:
         QTest::addColumn<QStringList>("words");
         QTest::addRow("last line without CR LF") << QByteArray("Haus\r\ngehen") << QStringList{"Haus", "gehen"};
         QTest::addRow("last line with CR LF") << QByteArray("Haus\r\ngehen\r\n") << QStringList{"Haus", "gehen"};
-        QTest::addRow("Windows-1252 umlauts") << QByteArray("M\xfcller\r\nStra\xdf" "e\r\n")
-                                               << QStringList{"Müller", "Straße"};
+        QTest::addRow("Windows-1252 umlauts") << QByteArray("M\xfcller\r\nStra\xdf"
+                                                            "e\r\n")
+                                              << QStringList{"Müller", "Straße"};
         QTest::addRow("a lone LF stays in the entry") << QByteArray("ab\ncd\r\n") << QStringList{"ab\ncd"};
     }
     void loadSplitsAtCrLf()
@@ -166,7 +180,8 @@ private slots:
         writeFile(source, QStringLiteral("Ärger\nStraße\nŁódź\ngehen\n").toUtf8());
         QVERIFY(SeedDictionary(target, source));
         // Words the code page cannot hold are left out rather than stored with "?".
-        QCOMPARE(readFile(target), QByteArray("\xc4rger\r\nStra\xdf" "e\r\ngehen\r\n"));
+        QCOMPARE(readFile(target), QByteArray("\xc4rger\r\nStra\xdf"
+                                              "e\r\ngehen\r\n"));
         writeFile(source, "anders\n");
         QVERIFY(!SeedDictionary(target, source));
         QCOMPARE(readFile(target).left(5), QByteArray("\xc4rger"));

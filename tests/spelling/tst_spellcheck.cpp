@@ -84,10 +84,10 @@ private slots:
         QCOMPARE(c.dialog().windowTitle(), QStringLiteral("Rechtschreibung"));
         QVERIFY(c.dialog().isVisible());
         const QList<QPair<const char *, QString>> buttons = {{"cmdChange", "Än&dern"},
-                                                              {"cmdIgnore", "Ig&norieren"},
-                                                              {"cmdIgnoreAll", "Ni&e ändern"},
-                                                              {"cmdAdd", "&Hinzufügen"},
-                                                              {"cmdClose", "&Beenden"}};
+                                                             {"cmdIgnore", "Ig&norieren"},
+                                                             {"cmdIgnoreAll", "Ni&e ändern"},
+                                                             {"cmdAdd", "&Hinzufügen"},
+                                                             {"cmdClose", "&Beenden"}};
         for (const auto &[name, caption] : buttons)
             QCOMPARE(c.control<QPushButton>(name)->text(), caption);
         QVERIFY(c.control<QPushButton>("cmdChange")->isDefault());
@@ -103,21 +103,36 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("flagged");
-        QTest::addRow("unknown word") << "Das ist ein Hauss" << "Hauss";
-        QTest::addRow("small letter after period and blank") << "Das ist gut. dann" << "dann";
-        QTest::addRow("small letter right after period") << "Das ist gut.dann" << "dann";
-        QTest::addRow("not after z.B.") << "Das ist z.B. dann" << "";
-        QTest::addRow("not after period and line break") << "Das ist gut.\r\ndann" << "";
-        QTest::addRow("not after period and two blanks") << "Das ist gut.  dann" << "";
-        QTest::addRow("only the word at the sentence start") << "Gut. Das ist" << "";
-        QTest::addRow("first word of the text") << "dann ist es gut" << "dann";
-        QTest::addRow("text begins with a blank") << " Hauss" << "Hauss";
-        QTest::addRow("text begins with a line break") << "\r\nDas ist Hauss" << "Hauss";
-        QTest::addRow("numbers are never flagged") << "Das 2te 3D 1990er 0 -5 ist" << "";
-        QTest::addRow("a dash between words") << "Das - ist" << "";
-        QTest::addRow("geht's and z.B. are words") << "Das geht's z.B. gut" << "";
-        QTest::addRow("HAUS in capitals is wrong") << "Das HAUS" << "HAUS";
-        QTest::addRow("gehen in any case") << "Das GEHEN Gehen gehen" << "";
+        QTest::addRow("unknown word") << "Das ist ein Hauss"
+                                      << "Hauss";
+        QTest::addRow("small letter after period and blank") << "Das ist gut. dann"
+                                                             << "dann";
+        QTest::addRow("small letter right after period") << "Das ist gut.dann"
+                                                         << "dann";
+        QTest::addRow("not after z.B.") << "Das ist z.B. dann"
+                                        << "";
+        QTest::addRow("not after period and line break") << "Das ist gut.\r\ndann"
+                                                         << "";
+        QTest::addRow("not after period and two blanks") << "Das ist gut.  dann"
+                                                         << "";
+        QTest::addRow("only the word at the sentence start") << "Gut. Das ist"
+                                                             << "";
+        QTest::addRow("first word of the text") << "dann ist es gut"
+                                                << "dann";
+        QTest::addRow("text begins with a blank") << " Hauss"
+                                                  << "Hauss";
+        QTest::addRow("text begins with a line break") << "\r\nDas ist Hauss"
+                                                       << "Hauss";
+        QTest::addRow("numbers are never flagged") << "Das 2te 3D 1990er 0 -5 ist"
+                                                   << "";
+        QTest::addRow("a dash between words") << "Das - ist"
+                                              << "";
+        QTest::addRow("geht's and z.B. are words") << "Das geht's z.B. gut"
+                                                   << "";
+        QTest::addRow("HAUS in capitals is wrong") << "Das HAUS"
+                                                   << "HAUS";
+        QTest::addRow("gehen in any case") << "Das GEHEN Gehen gehen"
+                                           << "";
     }
     void firstFlaggedWord()
     {
@@ -284,6 +299,18 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("Dieser Eintrag existiert bereits!"));
         QVERIFY(!c.spell.run()->bDictChanged());
+    }
+
+    void customWordsAreSavedWhenTheObjectEnds()
+    {
+        {
+            Checker c(m_dictionary, "Das");
+            MessageBoxRecorder boxes;
+            c.spell.SpellCheck(false);
+            c.spell.AddCustomItem("Zwerg");
+            QVERIFY(modSpellCheck::IsCorrectWord("zwerg"));
+        }
+        QCOMPARE(readFile(m_dictionary), kWords + "zwerg\r\n");
     }
 
     void closeKeepsTheCaretAndAsksToSave()
