@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr int kMails = 10000;
-constexpr int kAttachmentMails = 100;
+// A smaller count as the first argument makes the run short enough for a profiler.
+int kMails = 10000;
+int kAttachmentMails = 100;
 
 void configure(clsSendMail &session, quint16 port)
 {
@@ -102,6 +103,10 @@ int main(int argc, char *argv[])
 {
     TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        kMails = std::max(100, std::atoi(argv[1]));
+        kAttachmentMails = kMails / 100;
+    }
     SmtpSink sink;
     if (!sink.start()) {
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");

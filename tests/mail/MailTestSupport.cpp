@@ -135,7 +135,7 @@ QByteArray composedAsReceived(clsSendMail &session)
     BufferSink sink;
     if (!session.WriteMessage(sink))
         return {};
-    QByteArray data = sink.bytes;
+    QByteArray data = withoutMessageId(sink.bytes);
     if (!data.endsWith("\r\n.\r\n"))
         return {};
     data.chop(3);

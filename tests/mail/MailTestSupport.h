@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageIdLine.h"
 #include "mail/clsSendMail.h"
 
 #include <QJsonObject>

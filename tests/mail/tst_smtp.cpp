@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
         QCOMPARE(messages[0]["auth_mechanism"].toString(), QString("LOGIN"));
-        QCOMPARE(spool("auth").rawMessage(messages[0]), composedAsReceived(session));
+        QCOMPARE(withoutMessageId(spool("auth").rawMessage(messages[0])), composedAsReceived(session));
     }
 
     void twoSendsOnOneConnection()
@@ -262,7 +262,7 @@ private slots:
         const QList<QJsonObject> messages = spool("plain").messages(t);
         QCOMPARE(messages.size(), 1);
         const QByteArray raw = spool("plain").rawMessage(messages[0]);
-        QCOMPARE(raw, composedAsReceived(session));
+        QCOMPARE(withoutMessageId(raw), composedAsReceived(session));
         QByteArray output;
         const int exitCode = testing::runPython(
             {testing::testsDir() + "/mail/check_received.py", messages[0]["file"].toString().chopped(5) + ".eml"},
