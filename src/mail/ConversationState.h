@@ -42,6 +42,7 @@ struct ConversationState {
         StartTlsOffered = PipeliningOffered = Encrypted = Connected = ServerAwaitsData = false;
         forgetCapabilities();
         RepliesOutstanding = 0;
+        BytesSentAhead = 0;
         QueuedReplies.clear();
     }
     // What EHLO announced no longer holds after STARTTLS or a fall-back to HELO.
@@ -56,6 +57,7 @@ struct ConversationState {
     QList<SmtpReply> QueuedReplies;
     bool ReplyQueued = false;
     bool PipelineDrained = false;
+    qint64 BytesSentAhead = 0; // of those commands, not yet counted by the progress
 
     // Waits in progress (they may nest), and a failure seen by a socket event that the
     // innermost wait reports once control is back in it.

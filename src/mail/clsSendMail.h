@@ -189,6 +189,7 @@ private:
     void HandleReply(const SmtpReply &reply);
     void OnPop3Reply(const SmtpReply &reply);
     void OnBytesWritten(qint64 sent, qint64 remaining);
+    void CountSentBytes(qint64 bytes);
 
     MailSocket *m_sckMail = nullptr; // made on first use, owned as a child
     QList<QSslCertificate> m_extraCaCertificates;

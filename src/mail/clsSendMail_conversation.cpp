@@ -97,17 +97,21 @@ void clsSendMail::Transmit()
         const bool pipelined = m_conv.PipeliningOffered;
         if (pipelined) {
             QByteArray group;
-            for (const QByteArray &command : std::as_const(commands))
-                group += MailSocket::commandLine(command);
+            for (QByteArray &command : commands)
+                group += command = MailSocket::commandLine(command);
             m_conv.QueuedReplies.clear();
             m_conv.RepliesOutstanding = int(commands.size());
             m_conv.PipelineDrained = false;
+            m_conv.BytesSentAhead = group.size();
             socket().sendCommands(group);
         }
         qsizetype next = 0;
         const auto step = [&](bool &flag) {
             const QByteArray &command = commands[next++];
-            return pipelined ? AwaitReply(flag, m_MessageTimeout) : Command(command, flag, m_MessageTimeout);
+            if (!pipelined)
+                return Command(command, flag, m_MessageTimeout);
+            CountSentBytes(command.size());
+            return AwaitReply(flag, m_MessageTimeout);
         };
 
         emit Status(QStringLiteral("Sende Information über Absender..."));

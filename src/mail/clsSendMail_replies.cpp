@@ -154,9 +154,19 @@ void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
 {
     m_conv.ChunkSent = true;
     m_conv.BytesRemaining = remaining;
-    if (!m_conv.InTransaction)
+    // QUIT after a refusal is no part of the mail: its bytes move no percentage.
+    if (!m_conv.InTransaction || m_conv.Closing)
         return;
-    m_conv.BytesSent += sent;
+    // Commands sent ahead are counted one by one as their replies are taken, as in lock-step.
+    const qint64 ahead = std::min(sent, m_conv.BytesSentAhead);
+    m_conv.BytesSentAhead -= ahead;
+    if (sent > ahead)
+        CountSentBytes(sent - ahead);
+}
+
+void clsSendMail::CountSentBytes(qint64 bytes)
+{
+    m_conv.BytesSent += bytes;
     int percent = 0;
     if (m_conv.EstimatedSize > 0)
         percent = int(std::min<qint64>(100, std::llround(double(m_conv.BytesSent) / m_conv.EstimatedSize * 100)));

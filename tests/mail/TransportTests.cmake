@@ -11,3 +11,5 @@ brevanto_add_test(tst_tls_pop3 SOURCES tst_tls_pop3.cpp LIBS brevanto_mailtestsu
                   FIXTURES server_smtp server_dovecot TIMEOUT 120)
 brevanto_add_test(tst_faults SOURCES tst_faults.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp server_sink TIMEOUT 120)
+brevanto_add_test(tst_trust_store SOURCES tst_trust_store.cpp LIBS brevanto_mailtestsupport brevanto_ui
+                  FIXTURES server_trusted TIMEOUT 120)

@@ -272,7 +272,7 @@ def start_trusted(folder, state_dir):
     shutil.copyfile(ca[0], installed)
     subprocess.run(["update-ca-certificates"], check=True, capture_output=True)
     info.update({"pop3": pop["tls"], "pop3s": pop["tls_pop3s"], "pop3s_host": pop["pop3s_host"],
-                 "installed_ca": installed})
+                 "pop3_log": pop["tls_log"], "installed_ca": installed})
     return pids, info
 
 

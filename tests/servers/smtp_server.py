@@ -131,6 +131,7 @@ class RecordingSMTP(SMTP):
         super().__init__(handler, **kwargs)
         self.kind_options = handler.options
         self.lines = []
+        self.ahead = 0
         self.in_data = False
 
     def connection_made(self, transport):
@@ -143,6 +144,9 @@ class RecordingSMTP(SMTP):
                 line = await original(separator)
                 if not self.in_data:
                     self.lines.append(line.decode("latin-1"))
+                    # More commands already waiting: the client sent them ahead (PIPELINING).
+                    if reader._buffer:
+                        self.ahead += 1
                 return line
 
             reader.readuntil = readuntil
@@ -150,7 +154,7 @@ class RecordingSMTP(SMTP):
 
     def connection_lost(self, error):
         write_json_last(os.path.join(SPOOL, self.event_handler.kind), "session-%d" % next(counter),
-                        {"lines": self.lines})
+                        {"lines": self.lines, "ahead": self.ahead})
         super().connection_lost(error)
 
     async def _handle_client(self):
