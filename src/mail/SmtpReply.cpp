@@ -54,7 +54,7 @@ void ReplyAssembler::reset(Protocol protocol)
     m_buffer.clear();
 }
 
-bool ReplyAssembler::append(const QByteArray &data)
+bool ReplyAssembler::append(QByteArrayView data)
 {
     m_buffer.append(data);
     if (m_buffer.size() > kMaxReplyBytes && completeReplyLength() == 0) {

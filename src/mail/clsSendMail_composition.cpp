@@ -85,7 +85,8 @@ QString clsSendMail::NewMessageId() const
 
 QString clsSendMail::DateLine(const QDateTime &now) const
 {
-    const qint64 second = now.toSecsSinceEpoch();
+    // The local date and second as they are held: converting to UTC would ask the time zone.
+    const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
     if (second == m_DateLineSecond)
         return m_DateLine;
     static const char *const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
