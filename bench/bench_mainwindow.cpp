@@ -72,12 +72,11 @@ WindowRun windowRun(quint16 port)
 {
     frmMain window;
     window.show();
-    window.mailingRun()->setSmtpPort(port);
     window.findChild<QLineEdit *>(QStringLiteral("txtSubject"))->setText(QStringLiteral("Rundbrief"));
     window.findChild<QPlainTextEdit *>(QStringLiteral("txtMsg"))->setPlainText(messageText());
     window.findChild<QLineEdit *>(QStringLiteral("txtFromName"))->setText(QStringLiteral("Versand"));
     window.findChild<QLineEdit *>(QStringLiteral("txtFrom"))->setText(QStringLiteral("absender@example.com"));
-    window.findChild<QLineEdit *>(QStringLiteral("txtServer"))->setText(QStringLiteral("127.0.0.1"));
+    window.findChild<QLineEdit *>(QStringLiteral("txtServer"))->setText(QStringLiteral("127.0.0.1:%1").arg(port));
     QStringList recipients;
     for (int i = 0; i < kRecipients; ++i)
         recipients << recipient(i);

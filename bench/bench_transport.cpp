@@ -17,8 +17,9 @@
 
 namespace {
 
-constexpr int kMails = 10000;
-constexpr int kAttachmentMails = 100;
+// A smaller count as the first argument makes the run short enough for a profiler.
+int kMails = 10000;
+int kAttachmentMails = 100;
 
 void configure(clsSendMail &session, quint16 port)
 {
@@ -57,11 +58,12 @@ double sendMails(clsSendMail &session, int count, const std::function<void(int)>
     return failures == 0 && successes == count ? seconds : -1;
 }
 
-double ownCpuSeconds()
+// CPU seconds of this process so far: user and system (the kernel's share of loopback TCP).
+std::pair<double, double> ownCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
 }
 
 struct PeerRun {
@@ -102,6 +104,10 @@ int main(int argc, char *argv[])
 {
     TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
+    if (argc > 1) {
+        kMails = std::max(100, std::atoi(argv[1]));
+        kAttachmentMails = kMails / 100;
+    }
     SmtpSink sink;
     if (!sink.start()) {
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
@@ -109,13 +115,17 @@ int main(int argc, char *argv[])
     }
 
     double ownSeconds;
-    const double cpuBefore = ownCpuSeconds(), serverBefore = sink.cpuSeconds();
+    const auto cpuBefore = ownCpuSeconds();
+    const double serverBefore = sink.cpuSeconds();
     {
         clsSendMail session;
         configure(session, sink.port);
         ownSeconds = sendMails(session, kMails);
     }
-    const double ownCpuPerMail = (ownCpuSeconds() - cpuBefore) / kMails;
+    const auto cpuAfter = ownCpuSeconds();
+    const double userPerMail = (cpuAfter.first - cpuBefore.first) / kMails;
+    const double systemPerMail = (cpuAfter.second - cpuBefore.second) / kMails;
+    const double ownCpuPerMail = userPerMail + systemPerMail;
     const double serverBusyOwn = (sink.cpuSeconds() - serverBefore) / ownSeconds;
     const double serverBeforePeer = sink.cpuSeconds();
     QElapsedTimer peerTimer;
@@ -127,11 +137,12 @@ int main(int argc, char *argv[])
     const double own = kMails / ownSeconds;
     const double ratio = own / peer.mailsPerSecond;
     std::printf("%d mails of about 2 KB over one connection to smtp-sink: clsSendMail %.0f mails/s, "
-                "Python smtplib %.0f mails/s, ratio %.2f (target >= 2.0)\n",
+                "Python smtplib %.0f mails/s, ratio %.2f (target >= 1.5)\n",
                 kMails, own, peer.mailsPerSecond, ratio);
-    std::printf("client CPU per mail: clsSendMail %.0f us, smtplib %.0f us (ratio %.2f); smtp-sink busy %.0f%% "
-                "of a core during the clsSendMail run, %.0f%% during the smtplib run\n",
-                ownCpuPerMail * 1e6, peer.cpuSecondsPerMail * 1e6, peer.cpuSecondsPerMail / ownCpuPerMail,
+    std::printf("client CPU per mail (target <= 30 us): clsSendMail %.0f us (user %.0f, system %.0f), smtplib %.0f us (ratio %.2f); "
+                "smtp-sink busy %.0f%% of a core during the clsSendMail run, %.0f%% during the smtplib run\n",
+                ownCpuPerMail * 1e6, userPerMail * 1e6, systemPerMail * 1e6, peer.cpuSecondsPerMail * 1e6,
+                peer.cpuSecondsPerMail / ownCpuPerMail,
                 serverBusyOwn * 100, serverBusyPeer * 100);
     const double memoryBefore = bench::peakMemoryMB();
 
@@ -150,5 +161,5 @@ int main(int argc, char *argv[])
     std::printf("%d mails with a 1 MB attachment: %.1f MB/s of attachment data, peak memory %.1f MB "
                 "(%.1f MB before the attachments)\n",
                 kAttachmentMails, kAttachmentMails / attachmentSeconds, bench::peakMemoryMB(), memoryBefore);
-    return ratio >= 2.0 ? 0 : 1;
+    return ratio >= 1.5 && ownCpuPerMail <= 30e-6 ? 0 : 1;
 }

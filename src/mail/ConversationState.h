@@ -1,5 +1,8 @@
 #pragma once
 
+#include "mail/SmtpReply.h"
+
+#include <QList>
 #include <QtGlobal>
 
 // The reply flags and counters of the session's conversation with its servers.
@@ -14,6 +17,10 @@ struct ConversationState {
     bool AuthParameter = false;
     bool AuthAccepted = false;
     bool StartTlsOffered = false;
+    bool PipeliningOffered = false;
+    bool AwaitingHello = false;   // EHLO sent: a refusal of the command itself means HELO next
+    bool EhloRefused = false;
+    bool ServerAwaitsData = false; // DATA was accepted and the final dot not yet sent
     bool Encrypted = false;
     bool Connected = false;
     bool KeepOpen = false;
@@ -32,8 +39,25 @@ struct ConversationState {
     void clearReplyFlags()
     {
         ReplyOk = DataReady = AuthLoginOffered = AuthPlainOffered = AuthParameter = AuthAccepted = false;
-        StartTlsOffered = Encrypted = Connected = false;
+        StartTlsOffered = PipeliningOffered = Encrypted = Connected = ServerAwaitsData = false;
+        forgetCapabilities();
+        RepliesOutstanding = 0;
+        BytesSentAhead = 0;
+        QueuedReplies.clear();
     }
+    // What EHLO announced no longer holds after STARTTLS or a fall-back to HELO.
+    void forgetCapabilities()
+    {
+        AuthLoginOffered = AuthPlainOffered = AuthParameter = StartTlsOffered = PipeliningOffered = false;
+    }
+
+    // Commands sent ahead in one write (PIPELINING) whose replies have not arrived yet, and
+    // the replies that arrived but have not been taken in order by the transaction.
+    int RepliesOutstanding = 0;
+    QList<SmtpReply> QueuedReplies;
+    bool ReplyQueued = false;
+    bool PipelineDrained = false;
+    qint64 BytesSentAhead = 0; // of those commands, not yet counted by the progress
 
     // Waits in progress (they may nest), and a failure seen by a socket event that the
     // innermost wait reports once control is back in it.

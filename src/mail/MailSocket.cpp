@@ -74,8 +74,13 @@ MailSocket::~MailSocket()
 
 void MailSocket::addCaCertificates(const QList<QSslCertificate> &certificates)
 {
+    if (certificates.isEmpty())
+        return;
+    // Any list given to a socket stops Qt from loading the system's store on demand, so the
+    // system's authorities go into the list as well: extra ones never take their place.
+    m_extraCaCertificates += certificates;
     QSslConfiguration configuration = m_socket.sslConfiguration();
-    configuration.addCaCertificates(certificates);
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + m_extraCaCertificates);
     m_socket.setSslConfiguration(configuration);
 }
 
@@ -108,12 +113,26 @@ void MailSocket::flush()
     m_socket.flush();
 }
 
+QByteArray MailSocket::commandLine(const QByteArray &line)
+{
+    QByteArray clean;
+    clean.reserve(line.size() + 2);
+    for (char c : line) {
+        if (c != '\r' && c != '\n')
+            clean += c;
+    }
+    return clean += "\r\n";
+}
+
 void MailSocket::sendLine(const QByteArray &line)
 {
-    QByteArray clean = line;
-    clean.replace('\r', QByteArray()).replace('\n', QByteArray());
-    // At once: every command is followed by a wait for its reply.
-    m_socket.write(clean + "\r\n");
+    sendCommands(commandLine(line));
+}
+
+void MailSocket::sendCommands(const QByteArray &lines)
+{
+    // At once: every command group is followed by a wait for its replies.
+    m_socket.write(lines);
     flush();
 }
 

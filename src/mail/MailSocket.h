@@ -24,6 +24,10 @@ public:
     void flush();
     // One command line: a CR or LF inside it is dropped, so no value can start a new command.
     void sendLine(const QByteArray &line);
+    // The same cleaning, as the line with its CR LF, for commands sent together.
+    static QByteArray commandLine(const QByteArray &line);
+    // Command lines built with commandLine, in one write.
+    void sendCommands(const QByteArray &lines);
     // Base64 of the bytes as one line: a login answer is a single line, however long.
     static QByteArray base64Line(const QByteArray &bytes);
     void close();
@@ -34,7 +38,7 @@ public:
     qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
     void expectPop3MultiLine() { m_assembler.expectPop3MultiLine(); }
 
-    // Trusts these authorities too, for this connection only (a test's own certificate).
+    // Trusts these authorities as well as the system's (a test's own certificate).
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
 signals:
@@ -54,4 +58,5 @@ private:
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;
     QString m_certificateProblem;
+    QList<QSslCertificate> m_extraCaCertificates;
 };

@@ -130,7 +130,8 @@ QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
 
 bool needsUtf8(QStringView text)
 {
-    return !platform::isLatin1(text);
+    // Qt's own scan works on many characters at once; mail text passes here for every mail.
+    return !QtPrivate::isLatin1(text);
 }
 
 QByteArray mailBytes(QStringView text)

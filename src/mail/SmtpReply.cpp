@@ -54,7 +54,7 @@ void ReplyAssembler::reset(Protocol protocol)
     m_buffer.clear();
 }
 
-bool ReplyAssembler::append(const QByteArray &data)
+bool ReplyAssembler::append(QByteArrayView data)
 {
     m_buffer.append(data);
     if (m_buffer.size() > kMaxReplyBytes && completeReplyLength() == 0) {
@@ -69,8 +69,12 @@ bool ReplyAssembler::takeReply(SmtpReply &reply)
     const qsizetype length = completeReplyLength();
     if (length == 0)
         return false;
-    reply.text = m_buffer.left(length);
-    m_buffer.remove(0, length);
+    if (length == m_buffer.size()) {
+        reply.text = std::exchange(m_buffer, QByteArray()); // the usual case: one reply per read
+    } else {
+        reply.text = m_buffer.left(length);
+        m_buffer.remove(0, length);
+    }
     if (m_protocol == Protocol::Pop3)
         m_pop3MultiLine = false;
     return true;
@@ -79,14 +83,15 @@ bool ReplyAssembler::takeReply(SmtpReply &reply)
 // Length of the first complete reply in the buffer, 0 when it is not complete yet.
 qsizetype ReplyAssembler::completeReplyLength() const
 {
+    const QByteArrayView buffer(m_buffer);
     qsizetype lineStart = 0;
     bool firstLine = true;
-    while (lineStart < m_buffer.size()) {
-        const qsizetype lineFeed = m_buffer.indexOf('\n', lineStart);
+    while (lineStart < buffer.size()) {
+        const qsizetype lineFeed = buffer.indexOf('\n', lineStart);
         if (lineFeed < 0)
             return 0;
         const qsizetype lineEnd = lineFeed + 1;
-        QByteArray line = m_buffer.mid(lineStart, lineEnd - lineStart).trimmed();
+        const QByteArrayView line = buffer.sliced(lineStart, lineEnd - lineStart).trimmed();
         if (m_protocol == Protocol::Smtp) {
             if (line.size() < 4 || line.at(3) != '-')
                 return lineEnd;

@@ -32,7 +32,7 @@ public:
     void expectPop3MultiLine() { m_pop3MultiLine = true; }
 
     // Appends received data; false when it overruns the limit (the buffer is then dropped).
-    bool append(const QByteArray &data);
+    bool append(QByteArrayView data);
     // Takes the next complete reply; false when none is complete yet.
     bool takeReply(SmtpReply &reply);
 

@@ -95,7 +95,7 @@ public:
     // The host name of the domain's preferred mail exchanger, or empty.
     QString MXQuery(const QString &IPDomain);
 
-    // The POP3 server's port: 110, or 995 for POP3 over TLS from the start.
+    // The POP3 server's port: 110, or 995 for POP3 over TLS from the start. Kept in the store.
     int POP3Port() const { return m_POP3Port; }
     void setPOP3Port(int value);
     // Trusts these certificate authorities too, besides the system's, for this session only.
@@ -151,9 +151,13 @@ private:
     QString FromPart() const;
     QString AddressListText(const QStringList &addresses, const QStringList &names) const;
     QByteArray HeaderBlock(bool multipart, bool related, const QString &boundary, const QDateTime &now) const;
+    QString NewMessageId() const;
     bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
+    // The message text as it goes out, converted once per text rather than once per mail.
+    const QByteArray &MessageBytes() const;
+    QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
     // CloseConnection ends an open connection and does nothing when there is none.
@@ -164,9 +168,11 @@ private:
     bool ConnectionAttempts(const QString &host, int port, bool implicitTls, bool pop3);
     bool Pop3Login();
     bool SmtpHello();
+    bool Ehlo(const QByteArray &domain);
     bool StartTls();
     bool SmtpLogin();
     bool Command(const QByteArray &line, bool &flag, int seconds);
+    bool AwaitReply(bool &flag, int seconds);
     bool WaitForFlag(const bool &flag, int seconds, bool report);
     void Fail(const QString &description);
     void ReportTimeout();
@@ -180,8 +186,10 @@ private:
     void OnDisconnected();
     void OnFailed(const QString &description);
     void OnReply(const SmtpReply &reply);
+    void HandleReply(const SmtpReply &reply);
     void OnPop3Reply(const SmtpReply &reply);
     void OnBytesWritten(qint64 sent, qint64 remaining);
+    void CountSentBytes(qint64 bytes);
 
     MailSocket *m_sckMail = nullptr; // made on first use, owned as a child
     QList<QSslCertificate> m_extraCaCertificates;
@@ -231,6 +239,15 @@ private:
     bool m_UsePopAuthentication = false;
     QString m_Username;
     QString m_ZoneOffset;
+
+    // What a run of many mails would otherwise work out again for every mail.
+    mutable QByteArray m_MessageBytes;
+    mutable bool m_MessageBytesValid = false;
+    mutable bool m_MessageUtf8 = false;
+    mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
+    mutable QString m_DateLine;
+    mutable QString m_MessageIdFrom;
+    mutable QString m_MessageIdDomain;
 
     bool m_Aborted = false;
 };

@@ -8,6 +8,9 @@
 
 #include <QDateTime>
 
+#include <charconv>
+#include <QRandomGenerator>
+
 namespace {
 
 using SendMailEncoders::EncodeHeaderText;
@@ -32,34 +35,89 @@ QString boundaryAt(const QDateTime &now)
     return QStringLiteral("----_=_NextPart_000_") + hex(day) + QLatin1Char('.') + hex(fraction);
 }
 
-QString dateLine(const QDateTime &now, const QString &zoneOffset)
-{
-    static const char *const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate date = now.date();
-    return QStringLiteral("Date: %1, %2 %3 %4 %5 %6")
-        .arg(QLatin1String(weekdays[date.dayOfWeek() - 1]))
-        .arg(date.day())
-        .arg(QLatin1String(months[date.month() - 1]))
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(now.time().toString(QStringLiteral("HH:mm:ss")), zoneOffset);
-}
-
-// Each line on its own: a line with a character outside Latin-1 goes out as UTF-8.
+// Each line on its own: a line with a character outside Latin-1 goes out as UTF-8. Usually
+// every line fits Latin-1, and the whole block is converted in one pass.
 QByteArray linesAsBytes(const QStringList &lines)
 {
+    const QString block = lines.join(kCrLf) + kCrLf;
+    if (!SendMailEncoders::needsUtf8(block))
+        return block.toLatin1();
     QByteArray bytes;
     for (const QString &line : lines)
         bytes += SendMailEncoders::mailBytes(line) + "\r\n";
     return bytes;
 }
 
+// A number in base 36, appended without a temporary string.
+void appendBase36(QString &out, quint64 value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value, 36).ptr;
+    out += QLatin1String(digits, end - digits);
+}
+
 } // namespace
+
+// Time, a counter and random bits: unique across mails, runs and machines. The right side is the
+// sender's domain in its ASCII form, or "localhost" when there is no usable one.
+QString clsSendMail::NewMessageId() const
+{
+    static quint64 counter = 0;
+    if (m_MessageIdFrom != m_from || m_MessageIdDomain.isEmpty()) {
+        const qsizetype at = m_from.lastIndexOf(QLatin1Char('@'));
+        const QString domain = at < 0 ? QString() : platform::asciiHostName(m_from.mid(at + 1));
+        const bool usable = !domain.isEmpty() && std::all_of(domain.cbegin(), domain.cend(), [](QChar c) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+                   c == u'-';
+        });
+        m_MessageIdFrom = m_from;
+        m_MessageIdDomain = usable ? domain : QStringLiteral("localhost");
+    }
+    QString id;
+    id.reserve(48 + m_MessageIdDomain.size());
+    id += QLatin1Char('<');
+    appendBase36(id, quint64(QDateTime::currentMSecsSinceEpoch()));
+    id += QLatin1Char('.');
+    appendBase36(id, ++counter);
+    id += QLatin1Char('.');
+    appendBase36(id, QRandomGenerator::global()->generate64());
+    return id + QLatin1Char('@') + m_MessageIdDomain + QLatin1Char('>');
+}
+
+QString clsSendMail::DateLine(const QDateTime &now) const
+{
+    // The local date and second as they are held: converting to UTC would ask the time zone.
+    const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
+    if (second == m_DateLineSecond)
+        return m_DateLine;
+    static const char *const weekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = now.date();
+    m_DateLine = QStringLiteral("Date: %1, %2 %3 %4 %5 %6")
+                     .arg(QLatin1String(weekdays[date.dayOfWeek() - 1]))
+                     .arg(date.day())
+                     .arg(QLatin1String(months[date.month() - 1]))
+                     .arg(date.year(), 4, 10, QLatin1Char('0'))
+                     .arg(now.time().toString(QStringLiteral("HH:mm:ss")), m_ZoneOffset);
+    m_DateLineSecond = second;
+    return m_DateLine;
+}
+
+const QByteArray &clsSendMail::MessageBytes() const
+{
+    if (!m_MessageBytesValid) {
+        m_MessageUtf8 = SendMailEncoders::needsUtf8(m_Message);
+        m_MessageBytes = m_MessageUtf8 ? m_Message.toUtf8() : m_Message.toLatin1();
+        m_MessageBytesValid = true;
+    }
+    return m_MessageBytes;
+}
 
 bool clsSendMail::UsesUtf8() const
 {
-    return SendMailEncoders::needsUtf8(m_Message);
+    MessageBytes();
+    return m_MessageUtf8;
 }
 
 QString clsSendMail::FromPart() const
@@ -92,7 +150,8 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString 
     lines << QLatin1String("Subject: ") + EncodeHeaderText(m_subject, false);
     if (!m_ReplyToAddress.isEmpty())
         lines << QLatin1String("Reply-to: <") + platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>');
-    lines << dateLine(now, m_ZoneOffset);
+    lines << DateLine(now);
+    lines << QLatin1String("Message-ID: ") + NewMessageId();
     if (m_EncodeType != 0)
         return linesAsBytes(lines);
 
@@ -126,11 +185,11 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
     const bool multipart = m_EncodeType == 0 && hasAttachments;
     // One reading of the clock serves the boundary and the Date line: it is not cheap.
     const QDateTime now = platform::currentDateTime();
-    const QString boundary = m_EncodeType == 0 ? boundaryAt(now) : QString();
+    const QString boundary = multipart ? boundaryAt(now) : QString();
 
     if (!sink.write(HeaderBlock(multipart, related, boundary, now)))
         return false;
-    if (!sink.write("\r\n\r\n" + SendMailEncoders::mailBytes(m_Message) + "\r\n\r\n\r\n"))
+    if (!sink.write("\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
         return false;
     for (qsizetype index = 0; index < m_AttachmentPaths.size(); ++index) {
         if (!WriteAttachment(sink, index, related, boundary))

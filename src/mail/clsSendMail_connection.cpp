@@ -17,8 +17,10 @@ constexpr int kImplicitTlsPop3Port = 995;
 
 void clsSendMail::setPOP3Port(int value)
 {
-    if (value >= 1 && value <= 65535)
-        m_POP3Port = value;
+    if (value < 1 || value > 65535)
+        return;
+    m_POP3Port = value;
+    WriteNumberSetting(QStringLiteral("Pop3Port"), value);
 }
 
 QString clsSendMail::MXQuery(const QString &IPDomain)
@@ -111,23 +113,38 @@ bool clsSendMail::Pop3Login()
     return true;
 }
 
+// EHLO on every connection, HELO only for a server that does not know EHLO; STARTTLS whenever
+// offered, with or without login, so neither credentials nor mail cross the network in clear.
 bool clsSendMail::SmtpHello()
 {
     emit Status(QStringLiteral("Initialisiere Kommunikation..."));
     const qsizetype at = m_from.indexOf(QLatin1Char('@'));
-    const QByteArray hello = QByteArray(m_UseAuthentication ? "EHLO " : "HELO ") +
-                             SendMailEncoders::mailBytes(at < 0 ? m_from : m_from.mid(at + 1));
-    if (!Command(hello, m_conv.ReplyOk, m_ConnectTimeout))
+    const QByteArray domain = SendMailEncoders::mailBytes(at < 0 ? m_from : m_from.mid(at + 1));
+    if (!Ehlo(domain))
         return false;
-    // Credentials go only over an encrypted connection when the server offers one; what the
-    // server said before the handshake no longer counts, so EHLO is sent again.
-    if (m_UseAuthentication && m_conv.StartTlsOffered && !socket().isEncrypted()) {
+    if (m_conv.EhloRefused) {
+        m_conv.forgetCapabilities();
+        const bool answered = Command("HELO " + domain, m_conv.ReplyOk, m_ConnectTimeout);
+        m_conv.forgetCapabilities(); // a HELO reply announces nothing
+        return answered;
+    }
+    if (m_conv.StartTlsOffered && !socket().isEncrypted()) {
         if (!StartTls())
             return false;
-        m_conv.AuthLoginOffered = m_conv.AuthPlainOffered = m_conv.AuthParameter = m_conv.StartTlsOffered = false;
-        return Command(hello, m_conv.ReplyOk, m_ConnectTimeout);
+        // What the server said before the handshake no longer counts.
+        m_conv.forgetCapabilities();
+        return Ehlo(domain);
     }
     return true;
+}
+
+bool clsSendMail::Ehlo(const QByteArray &domain)
+{
+    m_conv.EhloRefused = false;
+    m_conv.AwaitingHello = true;
+    const bool answered = Command("EHLO " + domain, m_conv.ReplyOk, m_ConnectTimeout);
+    m_conv.AwaitingHello = false;
+    return answered;
 }
 
 bool clsSendMail::StartTls()
@@ -148,8 +165,7 @@ bool clsSendMail::SmtpLogin()
     if (m_conv.AuthLoginOffered) {
         command = "AUTH LOGIN"; // mechanism names are upper case; strict servers refuse "Login"
     } else if (m_conv.AuthPlainOffered) {
-        command = "AUTH PLAIN " + MailSocket::base64Line('\0' + SendMailEncoders::mailBytes(m_Username) + '\0' +
-                                                         SendMailEncoders::mailBytes(m_Password));
+        command = "AUTH PLAIN " + MailSocket::base64Line('\0' + m_Username.toUtf8() + '\0' + m_Password.toUtf8());
     } else {
         emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
         return true;

@@ -6,6 +6,7 @@
 #include "platform/DomainNames.h"
 
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QScopeGuard>
 
 #include <functional>
@@ -16,6 +17,8 @@ constexpr int kQuitWaitSeconds = 2;
 // Bytes the socket may hold before the writer waits for them to leave: enough to keep the
 // connection busy, little enough to keep memory flat for attachments of any size.
 constexpr qint64 kQueuedBytesLimit = 256 * 1024;
+// Pieces of mail data up to this size together are handed to the socket in one write.
+constexpr qsizetype kGatherBytes = 16 * 1024;
 
 class FunctionSink : public MessageSink {
 public:
@@ -74,35 +77,75 @@ void clsSendMail::Transmit()
         m_conv.LastPercent = 0;
         m_conv.InTransaction = true;
         const auto transactionEnds = qScopeGuard([this] { m_conv.InTransaction = false; });
-        emit Status(QStringLiteral("Sende Information über Absender..."));
+        // Status texts cost their formatting: nobody listening, nobody reads them.
+        const bool statusWanted = isSignalConnected(QMetaMethod::fromSignal(&clsSendMail::Status));
+        const std::pair<const QStringList *, QString> lists[] = {{&m_Recipient, QStringLiteral("[eMail AN: ")},
+                                                                 {&m_CcRecipient, QStringLiteral("[eMail CC: ")},
+                                                                 {&m_BccRecipient, QStringLiteral("[eMail BCC: ")}};
         const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
         QByteArray mailFrom = "MAIL FROM: <" + sender + ">";
         if (m_conv.AuthParameter)
             mailFrom += " AUTH=" + sender;
-        if (!Command(mailFrom, m_conv.ReplyOk, m_MessageTimeout))
-            return;
+        QList<QByteArray> commands{mailFrom};
+        for (const auto &[addresses, label] : lists) {
+            for (const QString &address : *addresses)
+                commands.append("RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">");
+        }
+        commands.append("DATA");
 
+        // With PIPELINING the whole envelope goes out in one write; the replies are then taken
+        // in order, each where lock-step would have waited for it, so every refusal is seen
+        // and reported at the same point.
+        const bool pipelined = m_conv.PipeliningOffered;
+        if (pipelined) {
+            QByteArray group;
+            for (QByteArray &command : commands)
+                group += command = MailSocket::commandLine(command);
+            m_conv.QueuedReplies.clear();
+            m_conv.RepliesOutstanding = int(commands.size());
+            m_conv.PipelineDrained = false;
+            m_conv.BytesSentAhead = group.size();
+            socket().sendCommands(group);
+        }
+        qsizetype next = 0;
+        const auto step = [&](bool &flag) {
+            const QByteArray &command = commands[next++];
+            if (!pipelined)
+                return Command(command, flag, m_MessageTimeout);
+            CountSentBytes(command.size());
+            return AwaitReply(flag, m_MessageTimeout);
+        };
+
+        emit Status(QStringLiteral("Sende Information über Absender..."));
+        if (!step(m_conv.ReplyOk))
+            return;
         emit Status(QStringLiteral("Sende Informationen über Empfänger..."));
-        const std::pair<const QStringList *, QString> lists[] = {{&m_Recipient, QStringLiteral("[eMail AN: ")},
-                                                                 {&m_CcRecipient, QStringLiteral("[eMail CC: ")},
-                                                                 {&m_BccRecipient, QStringLiteral("[eMail BCC: ")}};
         for (const auto &[addresses, label] : lists) {
             for (const QString &address : *addresses) {
-                emit Status(label + address.trimmed() + QLatin1Char(']'));
-                const QByteArray rcpt =
-                    "RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">";
-                if (!Command(rcpt, m_conv.ReplyOk, m_MessageTimeout))
+                if (statusWanted)
+                    emit Status(label + address.trimmed() + QLatin1Char(']'));
+                if (!step(m_conv.ReplyOk))
                     return;
             }
         }
-
         emit Status(QStringLiteral("Sende Nachricht..."));
-        if (!Command("DATA", m_conv.DataReady, m_MessageTimeout))
+        if (!step(m_conv.DataReady))
             return;
+
         m_conv.ReplyOk = false;
-        FunctionSink sink([this](const QByteArray &bytes) { return WriteToServer(bytes); });
-        if (!WriteMessage(sink))
+        // Small pieces (header, text, part heads) are gathered into one write; large ones
+        // (attachment chunks) go to the socket as they are, without another copy.
+        QByteArray pending;
+        FunctionSink sink([this, &pending](const QByteArray &bytes) {
+            if (pending.size() + bytes.size() <= kGatherBytes) {
+                pending += bytes;
+                return true;
+            }
+            return (pending.isEmpty() || WriteToServer(std::exchange(pending, QByteArray()))) && WriteToServer(bytes);
+        });
+        if (!WriteMessage(sink) || !WriteToServer(pending))
             return;
+        m_conv.ServerAwaitsData = false;
         // The end of the data is what the server answers: no reason to hold it back.
         socket().flush();
         if (!WaitForFlag(m_conv.ReplyOk, m_MessageTimeout, true) || m_Aborted)
@@ -127,6 +170,29 @@ bool clsSendMail::Command(const QByteArray &line, bool &flag, int seconds)
     flag = false;
     socket().sendLine(line);
     return WaitForFlag(flag, seconds, true) && !m_Aborted;
+}
+
+// Takes the replies to commands sent ahead, in order, as if each had just arrived, until one
+// sets `flag`; a refusal is reported here, at its place in the conversation.
+bool clsSendMail::AwaitReply(bool &flag, int seconds)
+{
+    flag = false;
+    ++m_conv.waiting; // a refusal found here is reported like one found by a wait
+    const auto leave = qScopeGuard([this] { --m_conv.waiting; });
+    while (!flag) {
+        if (m_conv.QueuedReplies.isEmpty()) {
+            m_conv.ReplyQueued = false;
+            if (!WaitForFlag(m_conv.ReplyQueued, seconds, true) || m_Aborted)
+                return false;
+        }
+        HandleReply(m_conv.QueuedReplies.takeFirst());
+        if (m_conv.FailurePending) {
+            m_conv.FailurePending = false;
+            ReportFailure();
+            return false;
+        }
+    }
+    return !m_Aborted;
 }
 
 bool clsSendMail::WriteToServer(const QByteArray &bytes)
@@ -224,7 +290,13 @@ void clsSendMail::CloseConnection()
         return;
     emit Status(QStringLiteral("Verbindung beenden..."));
     m_conv.Closing = true;
-    if (m_sckMail->isConnected()) {
+    // Commands sent ahead are answered first; if DATA was accepted, anything sent now would be
+    // message text, so the connection is closed without QUIT and the server drops the mail.
+    if (m_sckMail->isConnected() && m_conv.RepliesOutstanding > 0) {
+        const bool ignored = WaitForFlag(m_conv.PipelineDrained, kQuitWaitSeconds, false);
+        Q_UNUSED(ignored)
+    }
+    if (m_sckMail->isConnected() && !m_conv.ServerAwaitsData) {
         m_conv.ReplyOk = false;
         m_sckMail->sendLine("QUIT");
         const bool ignored = WaitForFlag(m_conv.ReplyOk, kQuitWaitSeconds, false);
@@ -232,4 +304,7 @@ void clsSendMail::CloseConnection()
     }
     m_sckMail->close();
     m_conv.Connected = false;
+    m_conv.ServerAwaitsData = false;
+    m_conv.RepliesOutstanding = 0;
+    m_conv.QueuedReplies.clear();
 }

@@ -15,7 +15,7 @@ void clsSendMail::OnEncrypted()
     m_conv.Encrypted = true;
     if (m_conv.Pop3Mode && m_conv.pop3Step == ConversationState::Pop3Step::StartTls) {
         m_conv.pop3Step = ConversationState::Pop3Step::User;
-        socket().sendLine("USER " + SendMailEncoders::mailBytes(m_Username));
+        socket().sendLine("USER " + m_Username.toUtf8());
     }
 }
 
@@ -35,33 +35,59 @@ void clsSendMail::OnReply(const SmtpReply &reply)
         OnPop3Reply(reply);
         return;
     }
+    if (m_conv.RepliesOutstanding > 0) {
+        // A reply to a command sent ahead: the transaction takes it in its turn.
+        if (--m_conv.RepliesOutstanding == 0)
+            m_conv.PipelineDrained = true;
+        if (reply.code() == "354")
+            m_conv.ServerAwaitsData = true;
+        if (!m_conv.Closing && !m_Aborted) {
+            m_conv.QueuedReplies.append(reply);
+            m_conv.ReplyQueued = true;
+        }
+        return;
+    }
+    HandleReply(reply);
+}
+
+void clsSendMail::HandleReply(const SmtpReply &reply)
+{
     const QByteArray code = reply.code();
     if (m_conv.Closing || m_Aborted) {
         // Only the answer to QUIT still matters.
         m_conv.ReplyOk = m_conv.ReplyOk || code == "221";
         return;
     }
-    if (code == "220" || code == "221" || code == "251") {
+    if (m_conv.AwaitingHello && (code == "500" || code == "502" || code == "504")) {
+        // The server does not know EHLO: the greeting is repeated with HELO.
+        m_conv.EhloRefused = true;
+        m_conv.ReplyOk = true;
+    } else if (code == "220" || code == "221" || code == "251") {
         m_conv.ReplyOk = true;
     } else if (code == "250") {
         m_conv.ReplyOk = true;
+        // Only the EHLO reply announces extensions; every other reply is just an answer.
+        if (!m_conv.AwaitingHello)
+            return;
         m_conv.AuthLoginOffered = m_conv.AuthLoginOffered || reply.offersAuthMechanism("LOGIN");
         m_conv.AuthPlainOffered = m_conv.AuthPlainOffered || reply.offersAuthMechanism("PLAIN");
         m_conv.AuthParameter = m_conv.AuthParameter || reply.text.toLower().contains("auth=login");
         m_conv.StartTlsOffered = m_conv.StartTlsOffered || reply.offersExtension("STARTTLS");
+        m_conv.PipeliningOffered = m_conv.PipeliningOffered || reply.offersExtension("PIPELINING");
     } else if (code == "235") {
         m_conv.AuthAccepted = true;
     } else if (code == "334") {
         const QString prompt =
             DecodeBase64String(QString::fromLatin1(reply.text.mid(3)).trimmed().remove(QLatin1String("\r\n")));
         if (prompt.contains(QLatin1String("username"), Qt::CaseInsensitive))
-            socket().sendLine(MailSocket::base64Line(SendMailEncoders::mailBytes(m_Username)));
+            socket().sendLine(MailSocket::base64Line(m_Username.toUtf8()));
         else if (prompt.contains(QLatin1String("password"), Qt::CaseInsensitive))
-            socket().sendLine(MailSocket::base64Line(SendMailEncoders::mailBytes(m_Password)));
+            socket().sendLine(MailSocket::base64Line(m_Password.toUtf8()));
         else
             socket().sendLine("*");
     } else if (code == "354") {
         m_conv.DataReady = true;
+        m_conv.ServerAwaitsData = true;
     } else if (code != "211" && code != "214") {
         Fail(QString::fromLatin1(reply.text));
     }
@@ -81,7 +107,8 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         Fail(QString::fromLatin1(reply.text));
         return;
     }
-    const QByteArray user = "USER " + SendMailEncoders::mailBytes(m_Username);
+    // Credentials travel as UTF-8, as today's servers expect (RFC 4616, RFC 4954, RFC 6856).
+    const QByteArray user = "USER " + m_Username.toUtf8();
     switch (m_conv.pop3Step) {
     case Step::Greeting:
         if (socket().isEncrypted()) {
@@ -107,7 +134,7 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         break;
     case Step::User:
         m_conv.pop3Step = Step::Password;
-        socket().sendLine("PASS " + SendMailEncoders::mailBytes(m_Password));
+        socket().sendLine("PASS " + m_Password.toUtf8());
         break;
     case Step::Password:
         m_conv.pop3Step = Step::Quit;
@@ -127,9 +154,19 @@ void clsSendMail::OnBytesWritten(qint64 sent, qint64 remaining)
 {
     m_conv.ChunkSent = true;
     m_conv.BytesRemaining = remaining;
-    if (!m_conv.InTransaction)
+    // QUIT after a refusal is no part of the mail: its bytes move no percentage.
+    if (!m_conv.InTransaction || m_conv.Closing)
         return;
-    m_conv.BytesSent += sent;
+    // Commands sent ahead are counted one by one as their replies are taken, as in lock-step.
+    const qint64 ahead = std::min(sent, m_conv.BytesSentAhead);
+    m_conv.BytesSentAhead -= ahead;
+    if (sent > ahead)
+        CountSentBytes(sent - ahead);
+}
+
+void clsSendMail::CountSentBytes(qint64 bytes)
+{
+    m_conv.BytesSent += bytes;
     int percent = 0;
     if (m_conv.EstimatedSize > 0)
         percent = int(std::min<qint64>(100, std::llround(double(m_conv.BytesSent) / m_conv.EstimatedSize * 100)));

@@ -44,6 +44,8 @@ void clsSendMail::ReadStoredSettings()
     m_POP3Host = ReadSetting(QStringLiteral("Pop3Host"), QString());
     m_SMTPHost = ReadSetting(QStringLiteral("RemoteHost"), QString());
     m_SMTPPort = ReadNumberSetting(QStringLiteral("RemotePort"), 25);
+    const int pop3Port = ReadNumberSetting(QStringLiteral("Pop3Port"), 110);
+    m_POP3Port = pop3Port >= 1 && pop3Port <= 65535 ? pop3Port : 110;
     m_SMTPHostValidation = ReadNumberSetting(QStringLiteral("SMTPHostValidation"), 3);
     m_EmailAddressValidation = ReadNumberSetting(QStringLiteral("EmailValidation"), 1);
     m_ConnectTimeout = ReadNumberSetting(QStringLiteral("ConnectTimeout"), 30);

@@ -93,6 +93,7 @@ QString clsSendMail::PrepareMessageText(const QString &text)
 void clsSendMail::setMessage(const QString &value)
 {
     m_Message = PrepareMessageText(withCrLf(value));
+    m_MessageBytesValid = false;
     m_HasEightBit = std::any_of(m_Message.cbegin(), m_Message.cend(), [](QChar c) { return c.unicode() > 126; });
 }
 
@@ -116,6 +117,7 @@ bool clsSendMail::LinkInlineFiles()
                 const qsizetype cut = quote >= 0 && quote < at ? quote : equals;
                 m_Message.replace(cut + 1, at + name.size() - (cut + 1), QLatin1String("cid:") + name);
                 m_InlineFlags[index] = true;
+                m_MessageBytesValid = false;
                 linked = true;
                 next = cut + 4 + name.size();
             }

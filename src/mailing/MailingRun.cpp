@@ -1,5 +1,6 @@
 #include "mailing/MailingRun.h"
 
+#include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/MessagePage.h"
@@ -90,7 +91,10 @@ void MailingRun::assignSessionProperties()
     session.setSMTPHostValidation(3);
     session.setEmailAddressValidation(1);
     session.setDelimiter(kDelimiter);
-    session.setSMTPHost(server.txtServer()->text());
+    // "host", "host:port" or "[IPv6]:port"; without a port the usual ports apply.
+    const ServerAddress smtp = ServerAddress::parse(server.txtServer()->text());
+    const ServerAddress pop3 = ServerAddress::parse(server.txtPOPServer()->text());
+    session.setSMTPHost(smtp.host);
     session.setFrom(sender.txtFrom()->text());
     session.setFromDisplayName(sender.txtFromName()->text());
     session.setCcRecipient(QString());
@@ -110,12 +114,13 @@ void MailingRun::assignSessionProperties()
     session.setUsePopAuthentication(options.UsePopAuthentication());
     session.setUsername(server.txtUserName()->text());
     session.setPassword(server.txtPassword()->text());
-    session.setPOP3Host(server.txtPOPServer()->text());
+    session.setPOP3Host(pop3.host);
+    session.setPOP3Port(pop3.portOr(110));
     session.setConnectTimeout(10);
     session.setConnectRetry(5);
     session.setMessageTimeout(60);
     session.setPersistentSettings(true);
-    session.setSMTPPort(m_smtpPort);
+    session.setSMTPPort(smtp.portOr(25));
 }
 
 void MailingRun::sendOnePerRecipient()

@@ -16,9 +16,6 @@ public:
     void run();
     bool isRunning() const { return m_running; }
 
-    // Mail goes to port 25; a test server listens elsewhere.
-    void setSmtpPort(int port) { m_smtpPort = port; }
-
 private:
     void assignSessionProperties();
     void sendOnePerRecipient();
@@ -34,7 +31,6 @@ private:
 
     frmMain *m_window;
     clsSendMail *m_session;
-    int m_smtpPort = 25;
     bool m_running = false;
     bool m_waitPointer = false;
     int m_paintedPercent = -1;

@@ -1,6 +1,7 @@
 #include "mailing/MainSettings.h"
 
 #include "crypto/modEncrypt.h"
+#include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
@@ -55,8 +56,8 @@ void LoadSettings(frmMain &window)
     OptionsPage &options = *window.optionsPage();
 
     session.setPersistentSettings(true);
-    server.txtServer()->setText(session.SMTPHost());
-    server.txtPOPServer()->setText(session.POP3Host());
+    server.txtServer()->setText(ServerAddress::format(session.SMTPHost(), session.SMTPPort(), 25));
+    server.txtPOPServer()->setText(ServerAddress::format(session.POP3Host(), session.POP3Port(), 110));
     sender.txtFrom()->setText(session.from());
     sender.txtFromName()->setText(session.FromDisplayName());
     server.txtUserName()->setText(session.Username());

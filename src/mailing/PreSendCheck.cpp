@@ -1,6 +1,7 @@
 #include "mailing/PreSendCheck.h"
 
 #include "address/modEMailValidator.h"
+#include "mail/ServerAddress.h"
 #include "mailing/MessagePage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/SenderPage.h"
@@ -21,6 +22,12 @@ const QString kCrLf = QStringLiteral("\r\n");
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
+}
+
+// A port after the server name must be a number from 1 to 65535.
+bool hasBadPort(const QString &server)
+{
+    return !ServerAddress::parse(server).valid;
 }
 } // namespace
 
@@ -54,6 +61,10 @@ QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
          "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!"},
         {isBlank(window.serverPage()->txtServer()->text()),
          "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!"},
+        {hasBadPort(window.serverPage()->txtServer()->text()),
+         "Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!"},
+        {hasBadPort(window.serverPage()->txtPOPServer()->text()),
+         "Prüfe POP3 Server ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!"},
     };
 
     QString report = QStringLiteral("Fehlerprüfungsprotokoll - erstellt am ") +

@@ -19,7 +19,10 @@ const QString kLoginTip =
 ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
 {
     auto *frame = new QGroupBox(QStringLiteral("POP3 / SMTP - Optionen"), this);
-    m_txtPOPServer = textBox(QStringLiteral("txtPOPServer"), QString(), frame);
+    m_txtPOPServer = textBox(QStringLiteral("txtPOPServer"),
+                             QStringLiteral("Name des POP3-Servers; einen anderen Port als 110 mit Doppelpunkt "
+                                            "anhängen, z. B. pop.example.org:995 (995: verschlüsselt von Anfang an)."),
+                             frame);
     m_chkPOP3Login = new QCheckBox(QStringLiteral("POP3-Login ist erforderlich"), frame);
     m_chkPOP3Login->setObjectName(QStringLiteral("chkPOP3Login"));
     m_chkPOP3Login->setToolTip(kLoginTip);
@@ -31,7 +34,10 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     // Every character shows as "*", whatever the style's own mask character is.
     m_txtPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_txtServer = textBox(QStringLiteral("txtServer"),
-                          QStringLiteral("Geben Sie hier den Namen des  SMTP - Servers ein."), frame);
+                          QStringLiteral("Geben Sie hier den Namen des  SMTP - Servers ein. Einen anderen Port als 25 "
+                                         "mit Doppelpunkt anhängen, z. B. smtp.example.org:587 oder "
+                                         "smtp.example.org:465 (465: verschlüsselt von Anfang an)."),
+                          frame);
     m_ckLogin =
         new QCheckBox(QStringLiteral("SMTP-Login ist erforderlich (Benutzername/Kennwort wie bei POP3)"), frame);
     m_ckLogin->setObjectName(QStringLiteral("ckLogin"));

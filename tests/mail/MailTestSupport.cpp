@@ -84,19 +84,23 @@ QList<QJsonObject> waitForRecords(const QString &folder, const QString &prefix, 
 
 } // namespace
 
-QList<QStringList> Spool::sessions(const QString &token, int expected) const
+QList<QJsonObject> Spool::sessionRecords(const QString &token, int expected) const
 {
     const QString domain = token + QLatin1String(".test\r\n");
+    return waitForRecords(m_folder, QStringLiteral("session-"), expected, [&](const QJsonObject &r) {
+        const QJsonArray lines = r[QStringLiteral("lines")].toArray();
+        return std::any_of(lines.begin(), lines.end(), [&](const QJsonValue &line) {
+            const QString text = line.toString();
+            return (text.startsWith(QLatin1String("EHLO ")) || text.startsWith(QLatin1String("HELO "))) &&
+                   text.endsWith(domain);
+        });
+    });
+}
+
+QList<QStringList> Spool::sessions(const QString &token, int expected) const
+{
     QList<QStringList> result;
-    for (const QJsonObject &record :
-         waitForRecords(m_folder, QStringLiteral("session-"), expected, [&](const QJsonObject &r) {
-             const QJsonArray lines = r[QStringLiteral("lines")].toArray();
-             return std::any_of(lines.begin(), lines.end(), [&](const QJsonValue &line) {
-                 const QString text = line.toString();
-                 return (text.startsWith(QLatin1String("EHLO ")) || text.startsWith(QLatin1String("HELO "))) &&
-                        text.endsWith(domain);
-             });
-         })) {
+    for (const QJsonObject &record : sessionRecords(token, expected)) {
         QStringList lines;
         for (const QJsonValue &line : record[QStringLiteral("lines")].toArray())
             lines << line.toString().chopped(2);
@@ -135,7 +139,7 @@ QByteArray composedAsReceived(clsSendMail &session)
     BufferSink sink;
     if (!session.WriteMessage(sink))
         return {};
-    QByteArray data = sink.bytes;
+    QByteArray data = withoutMessageId(sink.bytes);
     if (!data.endsWith("\r\n.\r\n"))
         return {};
     data.chop(3);

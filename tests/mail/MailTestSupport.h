@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MessageIdLine.h"
 #include "mail/clsSendMail.h"
 
 #include <QJsonObject>
@@ -27,6 +28,9 @@ public:
     // The command lines of the connections whose HELO/EHLO named the token's domain, waiting
     // up to a few seconds for them to be written.
     QList<QStringList> sessions(const QString &token, int expected = 1) const;
+    // The same connections as recorded: "lines", and "ahead", the number of command lines
+    // that arrived while the client's next commands were already waiting (PIPELINING).
+    QList<QJsonObject> sessionRecords(const QString &token, int expected = 1) const;
     // The metadata of the messages from the token's sender, and the message files beside them.
     QList<QJsonObject> messages(const QString &token, int expected = 1) const;
     QByteArray rawMessage(const QJsonObject &message) const;

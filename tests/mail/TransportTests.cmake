@@ -14,3 +14,5 @@ brevanto_add_test(tst_faults SOURCES tst_faults.cpp LIBS brevanto_mailtestsuppor
 brevanto_add_test(tst_attachmentnames SOURCES tst_attachmentnames.cpp LIBS brevanto_mailtestsupport)
 brevanto_add_test(tst_umlautdomain SOURCES tst_umlautdomain.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp TIMEOUT 60)
+brevanto_add_test(tst_trust_store SOURCES tst_trust_store.cpp LIBS brevanto_mailtestsupport brevanto_ui
+                  FIXTURES server_trusted TIMEOUT 120)

@@ -1,3 +1,4 @@
+#include "MessageIdLine.h"
 #include "TestMain.h"
 #include "mail/MessageSink.h"
 #include "mail/clsSendMail.h"
@@ -67,7 +68,7 @@ QByteArray compose(clsSendMail &session)
     CaptureSink sink;
     if (!session.WriteMessage(sink))
         return QByteArrayLiteral("<refused>");
-    return sink.data;
+    return withoutMessageId(sink.data);
 }
 
 QByteArray headerOf(const QByteArray &data)

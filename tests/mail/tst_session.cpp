@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "platform/SettingsStore.h"
 
@@ -186,6 +187,42 @@ private slots:
         session.setRecipient(QStringLiteral("kaputt"));
         session.setRecipient(QString());
         QCOMPARE(explanationOfSend(session), kNoRecipient);
+    }
+
+    // Server fields: "host", "host:port" or "[IPv6]:port"; the text form round-trips.
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<bool>("valid");
+        QTest::addRow("host alone") << " smtp.example.org " << "smtp.example.org" << 0 << true;
+        QTest::addRow("submission port") << "smtp.example.org:587" << "smtp.example.org" << 587 << true;
+        QTest::addRow("IPv4 and port") << "192.0.2.1:465" << "192.0.2.1" << 465 << true;
+        QTest::addRow("IPv6 in brackets") << "[2001:db8::1]:25" << "2001:db8::1" << 25 << true;
+        QTest::addRow("IPv6 in brackets, no port") << "[::1]" << "::1" << 0 << true;
+        QTest::addRow("bare IPv6 has no port") << "::1" << "::1" << 0 << true;
+        QTest::addRow("highest port") << "h:65535" << "h" << 65535 << true;
+        QTest::addRow("port 0") << "h:0" << "h" << 0 << false;
+        QTest::addRow("port too high") << "h:65536" << "h" << 0 << false;
+        QTest::addRow("empty port") << "h:" << "h" << 0 << false;
+        QTest::addRow("port with sign") << "h:+25" << "h" << 0 << false;
+        QTest::addRow("port with letters") << "[::1]:smtp" << "::1" << 0 << false;
+    }
+
+    void serverAddress()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(bool, valid);
+        const ServerAddress address = ServerAddress::parse(text);
+        QCOMPARE(address.host, host);
+        QCOMPARE(address.port, port);
+        QCOMPARE(address.valid, valid);
+        if (valid)
+            QCOMPARE(ServerAddress::parse(ServerAddress::format(host, address.portOr(25), 25)).port,
+                     port == 25 ? 0 : port);
     }
 
     void hostAssignment_data()

@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
         QCOMPARE(messages[0]["auth_mechanism"].toString(), QString("LOGIN"));
-        QCOMPARE(spool("auth").rawMessage(messages[0]), composedAsReceived(session));
+        QCOMPARE(withoutMessageId(spool("auth").rawMessage(messages[0])), composedAsReceived(session));
     }
 
     void twoSendsOnOneConnection()
@@ -87,7 +87,7 @@ private slots:
         const QList<QStringList> sessions = spool("plain").sessions(t);
         QCOMPARE(sessions.size(), 1);
         const QString from = "MAIL FROM: <sender@" + t + ".test>";
-        QCOMPARE(sessions[0], (QStringList{"HELO " + t + ".test", from, "RCPT TO: <to@example.test>", "DATA", from,
+        QCOMPARE(sessions[0], (QStringList{"EHLO " + t + ".test", from, "RCPT TO: <to@example.test>", "DATA", from,
                                            "RCPT TO: <second@example.test>", "DATA", "QUIT"}));
         QCOMPARE(spool("plain").messages(t, 2).size(), 2);
     }
@@ -127,6 +127,143 @@ private slots:
         QCOMPARE(sessions.size(), 1);
         QCOMPARE(sessions[0].mid(1), (QStringList{"MAIL FROM: <sender@" + t + ".test>", "RCPT TO: <to@example.test>",
                                                   "RCPT TO: <reject550@example.test>", "QUIT"}));
+    }
+
+    // With PIPELINING the envelope goes out in one write, yet a refusal is reported as in
+    // lock-step: the same events in the same order, nothing delivered, and the next Send works.
+    void pipelinedRefusalsMatchLockStep_data()
+    {
+        QTest::addColumn<QString>("blindCopies");
+        QTest::addRow("refused RCPT in the middle of a BCC batch")
+            << "a@example.test;reject550@example.test;c@example.test";
+        QTest::addRow("554 after DATA") << "a@example.test;reject554@example.test";
+    }
+
+    void pipelinedRefusalsMatchLockStep()
+    {
+        QFETCH(QString, blindCopies);
+        QStringList events[2];
+        const char *kinds[] = {"plain", "pipelining"};
+        for (int i = 0; i < 2; ++i) {
+            const QString t = token();
+            clsSendMail session;
+            configureSession(session, port(kinds[i]), t);
+            session.setRecipient(QString());
+            session.setBccRecipient(blindCopies);
+            EventRecorder recorder(session);
+            QVERIFY(session.Connect());
+            session.Send();
+            session.setBccRecipient(QStringLiteral("ok@example.test"));
+            session.Send();
+            session.Disconnect();
+            events[i] = recorder.events;
+            QCOMPARE(recorder.failures().size(), 1);
+            QCOMPARE(recorder.count("SendSuccesful"), 1);
+            const QList<QJsonObject> messages = spool(kinds[i]).messages(t);
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(messages[0]["rcpt_tos"].toArray(), QJsonArray{"ok@example.test"});
+            // Lock-step waits for every reply; pipelined, MAIL and each RCPT had followers waiting.
+            const QList<QJsonObject> records = spool(kinds[i]).sessionRecords(t, 2);
+            QCOMPARE(records.size(), 2);
+            const int recipients = int(blindCopies.count(';')) + 1;
+            QCOMPARE(records[0]["ahead"].toInt(), i == 0 ? 0 : 1 + recipients);
+        }
+        QCOMPARE(events[1], events[0]);
+    }
+
+    void pipelinedMailIsDelivered()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("pipelining"), t);
+        session.setCcRecipient(QStringLiteral("cc@example.test"));
+        session.setBccRecipient(QStringLiteral("bcc1@example.test;bcc2@example.test"));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.events.filter("Status: [eMail"),
+                 (QStringList{"Status: [eMail AN: to@example.test]", "Status: [eMail CC: cc@example.test]",
+                              "Status: [eMail BCC: bcc1@example.test]", "Status: [eMail BCC: bcc2@example.test]"}));
+        const QList<QJsonObject> messages = spool("pipelining").messages(t);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["rcpt_tos"].toArray().size(), 4);
+        QCOMPARE(withoutMessageId(spool("pipelining").rawMessage(messages[0])), composedAsReceived(session));
+        QCOMPARE(spool("pipelining").sessionRecords(t)[0]["ahead"].toInt(), 5);
+    }
+
+    void ehloRefusedFallsBackToHelo()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("ehlo_refused"), t);
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+        const QList<QStringList> sessions = spool("ehlo_refused").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0].mid(0, 3),
+                 (QStringList{"EHLO " + t + ".test", "HELO " + t + ".test", "MAIL FROM: <sender@" + t + ".test>"}));
+    }
+
+    // Every mail carries its own well-formed Message-ID on the sender's domain, as a mail
+    // reader's parser sees it.
+    void messageIdsAreWellFormedAndUnique()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        QVERIFY(session.Connect());
+        session.Send();
+        session.setRecipient(QString());
+        session.setBccRecipient(QStringLiteral("b1@example.test;b2@example.test"));
+        session.Send();
+        session.Disconnect();
+        const QList<QJsonObject> messages = spool("plain").messages(t, 2);
+        QCOMPARE(messages.size(), 2);
+        QStringList ids;
+        for (const QJsonObject &message : messages) {
+            QByteArray output;
+            QCOMPARE(testing::runPython({testing::testsDir() + "/mail/check_received.py",
+                                         message["file"].toString().chopped(5) + ".eml"},
+                                        &output),
+                     0);
+            const QJsonObject parsed = QJsonDocument::fromJson(output).object();
+            QCOMPARE(parsed["message_id_defects"].toInt(-1), 0);
+            ids << parsed["message_id"].toString();
+            QVERIFY2(QRegularExpression("^<[0-9a-z]+\\.[0-9a-z]+\\.[0-9a-z]+@" + t + "\\.test>$").match(ids.last()).hasMatch(),
+                     qPrintable(ids.last()));
+            QCOMPARE(spool("plain").rawMessage(message).count("\r\nMessage-ID: "), 1);
+        }
+        QVERIFY(ids[0] != ids[1]);
+    }
+
+    // SASL carries UTF-8: a user name and password with umlauts and "§" log in with LOGIN and PLAIN.
+    void utf8Credentials_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("mechanism");
+        QTest::addRow("LOGIN") << "auth" << "LOGIN";
+        QTest::addRow("PLAIN") << "auth_plain_only" << "PLAIN";
+    }
+
+    void utf8Credentials()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, mechanism);
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, m_smtp[kind].toInt(), t);
+        session.setUseAuthentication(true);
+        session.setUsername(QStringLiteral("müller§"));
+        session.setPassword(QStringLiteral("Grüße§2026"));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        const QList<QJsonObject> messages = Spool(m_spool, kind).messages(t);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["auth_user"].toString(), QStringLiteral("müller§"));
+        QCOMPARE(messages[0]["auth_mechanism"].toString(), mechanism);
     }
 
     void refusedDataCommand()
@@ -262,7 +399,7 @@ private slots:
         const QList<QJsonObject> messages = spool("plain").messages(t);
         QCOMPARE(messages.size(), 1);
         const QByteArray raw = spool("plain").rawMessage(messages[0]);
-        QCOMPARE(raw, composedAsReceived(session));
+        QCOMPARE(withoutMessageId(raw), composedAsReceived(session));
         QByteArray output;
         const int exitCode = testing::runPython(
             {testing::testsDir() + "/mail/check_received.py", messages[0]["file"].toString().chopped(5) + ".eml"},

@@ -76,6 +76,25 @@ private slots:
         QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
     }
 
+    // Mail without login is encrypted too whenever the server offers STARTTLS.
+    void startTlsWithoutLogin()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, m_smtp["starttls_open"].toInt(), t);
+        session.addCaCertificates(certificate(m_smtp));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        const QList<QStringList> sessions = spool("starttls_open").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QCOMPARE(sessions[0].mid(0, 4), (QStringList{"EHLO " + t + ".test", "STARTTLS", "EHLO " + t + ".test",
+                                                     "MAIL FROM: <sender@" + t + ".test>"}));
+        const QList<QJsonObject> messages = spool("starttls_open").messages(t);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0]["tls"].toBool());
+    }
+
     // A certificate the system does not trust ends the run before any credential is sent.
     void untrustedCertificateStopsStartTls()
     {
@@ -154,6 +173,23 @@ private slots:
         QCOMPARE(messages[0]["auth_user"].toString(), QString("tester"));
         for (const QString &event : recorder.events)
             QVERIFY2(!event.contains("secret"), qPrintable(event));
+    }
+
+    // USER and PASS carry UTF-8, as Dovecot expects.
+    void popUtf8Login()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, m_smtp["plain"].toInt(), t);
+        popBeforeSmtp(session, "plain", QStringLiteral("Grüße§2026"));
+        session.setUsername(QStringLiteral("müller§"));
+        const QString popLog = m_pop["plain_log"].toString();
+        const qint64 logStart = logSize(popLog);
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Disconnect();
+        QCOMPARE(recorder.failures(), QStringList());
+        QTRY_VERIFY(logSince(popLog, logStart).contains("Login: user=<müller§>, method=PLAIN"));
     }
 
     void popWrongPassword()

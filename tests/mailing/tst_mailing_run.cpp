@@ -219,7 +219,8 @@ private slots:
         }
         QCOMPARE(stored("RemoteHost"), QStringLiteral("127.0.0.1"));
         frmMain window;
-        QCOMPARE(window.findChild<QLineEdit *>("txtServer")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(window.findChild<QLineEdit *>("txtServer")->text(),
+                 QStringLiteral("127.0.0.1:%1").arg(smtp["plain"].toInt()));
         QCOMPARE(window.findChild<QLineEdit *>("txtFrom")->text(), senderOf(token));
         QCOMPARE(window.findChild<QLineEdit *>("txtFromName")->text(), QStringLiteral("Versand"));
     }
@@ -235,12 +236,11 @@ private:
 
     static void prepare(frmMain &window, const QJsonObject &smtp, const QString &token, int recipients)
     {
-        window.mailingRun()->setSmtpPort(smtp["plain"].toInt());
         window.findChild<QLineEdit *>("txtSubject")->setText("Rundbrief " + token);
         window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Rundbrief.\n");
         window.findChild<QLineEdit *>("txtFromName")->setText("Versand");
         window.findChild<QLineEdit *>("txtFrom")->setText(senderOf(token));
-        window.findChild<QLineEdit *>("txtServer")->setText("127.0.0.1");
+        window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(smtp["plain"].toInt()));
         window.findChild<QListWidget *>("lstEmpfaenger")->addItems(addresses(token, recipients));
     }
 

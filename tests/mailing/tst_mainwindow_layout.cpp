@@ -74,12 +74,16 @@ private slots:
         row("ckReceipt", "mit Empfangsbestätigung", "Es wird eine Lesebestätigung angefordert.");
         row("chkBCC", "Sendevorgang durch Blind Copies beschleunigen", "");
         row("cboBCC", "", "Anzahl der BCC pro Vorgang");
-        row("txtPOPServer", "", "");
+        row("txtPOPServer", "",
+            "Name des POP3-Servers; einen anderen Port als 110 mit Doppelpunkt anhängen, z. B. pop.example.org:995 "
+            "(995: verschlüsselt von Anfang an).");
         row("chkPOP3Login", "POP3-Login ist erforderlich",
             "Beim Versenden der Nachrichten ist ein Login beim  SMTP-Server erforderlich.");
         row("txtUserName", "", "Geben Sie hier den Benutzernamen für das Login ein.");
         row("txtPassword", "", "Geben Sie hier das Kennwort für das Login ein.");
-        row("txtServer", "", "Geben Sie hier den Namen des  SMTP - Servers ein.");
+        row("txtServer", "",
+            "Geben Sie hier den Namen des  SMTP - Servers ein. Einen anderen Port als 25 mit Doppelpunkt anhängen, "
+            "z. B. smtp.example.org:587 oder smtp.example.org:465 (465: verschlüsselt von Anfang an).");
         row("ckLogin", "SMTP-Login ist erforderlich (Benutzername/Kennwort wie bei POP3)",
             "Beim Versenden der Nachrichten ist ein Login beim  SMTP-Server erforderlich.");
         for (const char *name : {"txtSubject", "lstAnlagen", "txtAttach", "lstEmpfaenger", "lstStatus", "lblProgress",

@@ -24,6 +24,8 @@ const QString kInvalid = "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerlist
 const QString kFromName = "Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!\r\n\r\n";
 const QString kFrom = "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!\r\n\r\n";
 const QString kServer = "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!\r\n\r\n";
+const QString kServerPort = "Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!\r\n\r\n";
+const QString kPopPort = "Prüfe POP3 Server ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!\r\n\r\n";
 
 void fill(frmMain &window, const QString &name, const QString &text)
 {
@@ -72,6 +74,12 @@ private slots:
         QTest::addRow("invalid entry beside a valid one with blanks")
             << "txtSubject"
             << "" << QStringList{"  a@example.org  ", "a@@example.org"} << kSubject + kInvalid;
+        QTest::addRow("SMTP port 0") << "txtServer" << "smtp.example.org:0" << QStringList{"a@example.org"}
+                                     << kServerPort;
+        QTest::addRow("SMTP port not a number") << "txtServer" << "[::1]:smtp" << QStringList{"a@example.org"}
+                                                << kServerPort;
+        QTest::addRow("POP3 port 65536") << "txtPOPServer" << "pop.example.org:65536"
+                                         << QStringList{"a@example.org"} << kPopPort;
     }
     void report()
     {

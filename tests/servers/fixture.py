@@ -26,17 +26,19 @@ def free_port():
         return s.getsockname()[1]
 
 
-def free_loopback_address(port, kind=socket.SOCK_STREAM):
-    """A loopback address whose fixed port is free: servers that must listen on a well-known
-    port (465, 995, 53) each get an address of their own, so test runs can overlap."""
+def free_loopback_address(ports, kind=socket.SOCK_STREAM):
+    """A loopback address whose fixed ports are free: servers that must listen on a well-known
+    port (465, 587, 995, 53) each get an address of their own, so test runs can overlap."""
+    ports = ports if isinstance(ports, (list, tuple)) else [ports]
     for _ in range(200):
         address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255), random.randint(1, 254))
-        with socket.socket(socket.AF_INET, kind) as s:
-            try:
-                s.bind((address, port))
-                return address
-            except OSError:
-                continue
+        try:
+            for port in ports:
+                with socket.socket(socket.AF_INET, kind) as s:
+                    s.bind((address, port))
+            return address
+        except OSError:
+            continue
     raise SystemExit(f"no loopback address with port {port} free")
 
 
@@ -59,19 +61,38 @@ def spawn(args, log):
                             start_new_session=True).pid
 
 
-def make_certificate(folder, extra_address):
-    """A self-signed certificate for localhost and the servers' addresses that only the tests trust."""
+def make_certificate(folder, extra_address, ca=None, names=None):
+    """A certificate for localhost and the servers' addresses: self-signed, which only the tests
+    trust, or signed by the test authority `ca` (certificate and key files)."""
     cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                    "-keyout", key, "-out", cert, "-subj", "/CN=localhost",
-                    "-addext", f"subjectAltName=DNS:localhost,IP:127.0.0.1,IP:{extra_address}"],
-                   check=True, capture_output=True)
+    names = names or f"DNS:localhost,IP:127.0.0.1,IP:{extra_address}"
+    if ca is None:
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                        "-keyout", key, "-out", cert, "-subj", "/CN=localhost",
+                        "-addext", f"subjectAltName={names}"], check=True, capture_output=True)
+        return cert, key
+    request, extensions = os.path.join(folder, "cert.csr"), os.path.join(folder, "cert.ext")
+    with open(extensions, "w") as f:
+        f.write(f"subjectAltName={names}\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+    subprocess.run(["openssl", "req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
+                    "-subj", "/CN=localhost"], check=True, capture_output=True)
+    subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", ca[0], "-CAkey", ca[1], "-CAcreateserial",
+                    "-days", "2", "-out", cert, "-extfile", extensions], check=True, capture_output=True)
     return cert, key
 
 
-def start_smtp(folder, state_dir):
-    tls_host = free_loopback_address(465)
-    cert, key = make_certificate(folder, tls_host)
+def make_authority(folder, name):
+    cert, key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca-key.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                    "-keyout", key, "-out", cert, "-subj", "/CN=" + name,
+                    "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"], check=True, capture_output=True)
+    return cert, key
+
+
+def start_smtp(folder, state_dir, ca=None, names=None):
+    tls_host = free_loopback_address([465, 587])
+    cert, key = make_certificate(folder, tls_host, ca, names and names.format(tls_host=tls_host))
     pid = spawn(["/usr/bin/python3", os.path.join(HERE, "smtp_server.py"), folder, cert, key, tls_host],
                 os.path.join(folder, "server.log"))
     deadline = time.time() + 20
@@ -118,6 +139,8 @@ ssl = {ssl}
 {ssl_files}
 disable_plaintext_auth = no
 auth_failure_delay = 0
+# User names with umlauts and other characters beyond ASCII, sent as UTF-8.
+auth_username_chars =
 auth_mechanisms = plain
 passdb {{
   driver = passwd-file
@@ -157,17 +180,17 @@ pop3_uidl_format = %08Xu%08Xv
 DOVECOTS = {"plain": False, "tls": True, "wrong": False}
 
 
-def start_dovecot(folder, state_dir):
+def start_dovecot(folder, state_dir, ca=None, instances=DOVECOTS):
     pids, ports = [], {}
     tls_host = free_loopback_address(995)
-    cert, key = make_certificate(folder, tls_host)
-    for name, tls in DOVECOTS.items():
+    cert, key = make_certificate(folder, tls_host, ca)
+    for name, tls in instances.items():
         d = os.path.join(folder, name)
         for sub in ("run", "state", "mail"):
             os.makedirs(os.path.join(d, sub), exist_ok=True)
         shutil.chown(os.path.join(d, "mail"), "nobody", "nogroup")
         with open(os.path.join(d, "passwd"), "w") as f:
-            f.write("tester:{PLAIN}secret\n")
+            f.write("tester:{PLAIN}secret\nmüller§:{PLAIN}Grüße§2026\n")
         # POP3 over TLS from the start is what a client speaks on port 995.
         pop3, pop3s = free_port(), (995 if tls else 0)
         ssl_files = f"ssl_cert = <{cert}\nssl_key = <{key}" if tls else ""
@@ -180,7 +203,7 @@ def start_dovecot(folder, state_dir):
         if tls:
             ports[name + "_pop3s"] = pop3s
         ports[name + "_log"] = os.path.join(d, "dovecot.log")
-    for name in DOVECOTS:
+    for name in instances:
         wait_for_greeting(ports[name], b"+OK")
     ports["cert"] = cert
     ports["pop3s_host"] = tls_host
@@ -223,7 +246,49 @@ def start_dnsmasq(folder, state_dir):
     return [pid], {"address": address, "log": os.path.join(folder, "dnsmasq.log")}
 
 
-STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq}
+TRUST_STORE = "/usr/local/share/ca-certificates"
+
+
+def start_trusted(folder, state_dir):
+    """Servers whose certificates a test authority signed, and that authority installed in the
+    system's trust store under a name of its own, so a session trusts them through the store
+    alone. The certificate names localhost and the TLS address but not 127.0.0.1: connecting
+    by that address is a wrong name."""
+    if os.geteuid() != 0:
+        return [], {"skip": "not running as root: the system trust store cannot be changed"}
+    unique = "brevanto-test-%d-%d" % (os.getpid(), random.randint(0, 1 << 30))
+    ca = make_authority(folder, "Brevanto Test CA " + unique)
+    smtp_folder, pop_folder = os.path.join(folder, "smtp"), os.path.join(folder, "dovecot")
+    os.makedirs(smtp_folder)
+    os.makedirs(pop_folder)
+    pids, info = start_smtp(smtp_folder, state_dir, ca, "DNS:localhost,IP:{tls_host}")
+    try:
+        pop_pids, pop = start_dovecot(pop_folder, state_dir, ca, {"tls": True})
+    except BaseException:
+        stop_pids(pids)
+        raise
+    pids += pop_pids
+    installed = os.path.join(TRUST_STORE, unique + ".crt")
+    shutil.copyfile(ca[0], installed)
+    subprocess.run(["update-ca-certificates"], check=True, capture_output=True)
+    info.update({"pop3": pop["tls"], "pop3s": pop["tls_pop3s"], "pop3s_host": pop["pop3s_host"],
+                 "pop3_log": pop["tls_log"], "installed_ca": installed})
+    return pids, info
+
+
+def stop_trusted(state_dir):
+    """Takes the test authority out of the system's trust store again."""
+    json_file = os.path.join(state_dir, "trusted.json")
+    if not os.path.exists(json_file):
+        return
+    installed = json.load(open(json_file)).get("installed_ca")
+    if installed and os.path.exists(installed):
+        os.remove(installed)
+        subprocess.run(["update-ca-certificates", "--fresh"], check=True, capture_output=True)
+
+
+STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq,
+            "trusted": start_trusted}
 
 
 def is_running(pid):
@@ -234,11 +299,7 @@ def is_running(pid):
         return False
 
 
-def stop(state_dir, name):
-    pid_file = os.path.join(state_dir, name + ".pids")
-    if not os.path.exists(pid_file):
-        return
-    pids = [int(p) for p in open(pid_file).read().split()]
+def stop_pids(pids):
     for pid in pids:
         try:
             os.kill(pid, signal.SIGTERM)
@@ -250,6 +311,15 @@ def stop(state_dir, name):
             if time.time() > deadline:
                 os.kill(pid, signal.SIGKILL)
             time.sleep(0.05)
+
+
+def stop(state_dir, name):
+    if name == "trusted":
+        stop_trusted(state_dir)
+    pid_file = os.path.join(state_dir, name + ".pids")
+    if not os.path.exists(pid_file):
+        return
+    stop_pids([int(p) for p in open(pid_file).read().split()])
     os.remove(pid_file)
     json_file = os.path.join(state_dir, name + ".json")
     if os.path.exists(json_file):

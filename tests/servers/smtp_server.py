@@ -4,8 +4,8 @@ scripted raw servers, all in one process on 127.0.0.1 with ports chosen by the s
 
 usage: smtp_server.py STATE_DIR CERT_FILE KEY_FILE TLS_HOST
 
-Listeners are on 127.0.0.1, except the one with TLS from the start: it needs port 465 and so
-gets an address of its own (TLS_HOST).
+Listeners are on 127.0.0.1, except those on the well-known ports 465 (TLS from the start) and
+587 (submission): they get an address of their own (TLS_HOST).
 
 Writes STATE_DIR/smtp.json ({"kind": port, ...}) once every listener is up. Each received message
 is stored as spool/<kind>/<n>.eml with <n>.json (envelope, EHLO name, AUTH user, TLS) written
@@ -46,6 +46,11 @@ KINDS = {
     "auth_param": dict(auth="AUTH LOGIN PLAIN", extra="AUTH=LOGIN", auth_required=True),
     "starttls": dict(auth="AUTH LOGIN PLAIN", starttls=True, auth_required=True),
     "implicit_tls": dict(auth="AUTH LOGIN PLAIN", implicit_tls=True, auth_required=True),
+    # Submission on port 587 of the TLS address: STARTTLS, login only after it.
+    "submission": dict(auth="AUTH LOGIN PLAIN", starttls=True, auth_required=True, port=587),
+    "starttls_open": dict(auth=None, starttls=True),
+    "pipelining": dict(auth="AUTH LOGIN PLAIN", pipelining=True),
+    "ehlo_refused": dict(auth=None, ehlo_refused=True),
     "split_ehlo": dict(auth="AUTH LOGIN PLAIN", split_ehlo=True),
     "greeting_delay": dict(auth=None, greeting_delay=1.5),
     "close421": dict(auth=None, close_after=1),
@@ -65,6 +70,8 @@ class Handler:
             caps.append(self.options["auth"])
             if self.options.get("extra"):
                 caps.append(self.options["extra"])
+        if self.options.get("pipelining"):
+            caps.append("PIPELINING")
         responses[-1:-1] = ["250-" + c for c in caps]
         if self.options.get("split_ehlo"):
             await server.push(responses[0])
@@ -105,9 +112,10 @@ class Handler:
 
 def authenticator(server, session, envelope, mechanism, auth_data):
     # Any user logs in with the password "secret-" + user name; "tester" also with "secret",
-    # the password of the POP3 test server.
+    # the password of the POP3 test server, and "müller§" with "Grüße§2026" in UTF-8.
     ok = auth_data.password == b"secret-" + auth_data.login or \
-        (auth_data.login, auth_data.password) == (b"tester", b"secret")
+        (auth_data.login, auth_data.password) in ((b"tester", b"secret"),
+                                                  ("müller§".encode(), "Grüße§2026".encode()))
     if ok:
         session.auth_mechanism = mechanism
     return AuthResult(success=ok, handled=False, auth_data=auth_data)
@@ -123,6 +131,7 @@ class RecordingSMTP(SMTP):
         super().__init__(handler, **kwargs)
         self.kind_options = handler.options
         self.lines = []
+        self.ahead = 0
         self.in_data = False
 
     def connection_made(self, transport):
@@ -135,6 +144,9 @@ class RecordingSMTP(SMTP):
                 line = await original(separator)
                 if not self.in_data:
                     self.lines.append(line.decode("latin-1"))
+                    # More commands already waiting: the client sent them ahead (PIPELINING).
+                    if reader._buffer:
+                        self.ahead += 1
                 return line
 
             reader.readuntil = readuntil
@@ -142,7 +154,7 @@ class RecordingSMTP(SMTP):
 
     def connection_lost(self, error):
         write_json_last(os.path.join(SPOOL, self.event_handler.kind), "session-%d" % next(counter),
-                        {"lines": self.lines})
+                        {"lines": self.lines, "ahead": self.ahead})
         super().connection_lost(error)
 
     async def _handle_client(self):
@@ -150,6 +162,12 @@ class RecordingSMTP(SMTP):
         if delay:
             await asyncio.sleep(delay)
         await super()._handle_client()
+
+    async def smtp_EHLO(self, hostname):
+        if self.kind_options.get("ehlo_refused"):
+            await self.push("502 5.5.2 Error: command not recognized")
+            return
+        await super().smtp_EHLO(hostname)
 
     async def smtp_MAIL(self, arg):
         # The AUTH= parameter of MAIL (RFC 4954) is recorded, not refused.
@@ -188,7 +206,8 @@ async def start_smtp(kind, options):
                              ident="Brevanto test server")
 
     implicit = options.get("implicit_tls")
-    return await loop.create_server(factory, TLS_HOST if implicit else "127.0.0.1", 465 if implicit else 0,
+    port = 465 if implicit else options.get("port", 0)
+    return await loop.create_server(factory, TLS_HOST if port else "127.0.0.1", port,
                                     ssl=tls_context() if options.get("implicit_tls") else None)
 
 
