@@ -32,6 +32,43 @@ QString ReplaceNoCase(const QString &text, const QString &find, const QString &r
     });
 }
 
+QString EncodeHtmlEntities(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'ä':
+            out += u"&auml;";
+            break;
+        case u'Ä':
+            out += u"&Auml;";
+            break;
+        case u'ö':
+            out += u"&ouml;";
+            break;
+        case u'Ö':
+            out += u"&Ouml;";
+            break;
+        case u'ü':
+            out += u"&uuml;";
+            break;
+        case u'Ü':
+            out += u"&Uuml;";
+            break;
+        case u'ß':
+            out += u"&szlig;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 QStringList SplitOutsideQuotes(const QString &text, const QString &delimiter)
 {
     if (delimiter.isEmpty())

@@ -158,10 +158,19 @@ void PlainTextField::setRedraw(bool on)
 
 bool PlainTextField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonPress) {
+        emit mousePressed();
+    } else if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonRelease) {
         emit mouseReleased();
+    } else if (watched == m_edit && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        emit keyUp(key->key(), key->modifiers());
     } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        bool swallow = false;
+        emit keyDown(key->key(), key->modifiers(), &swallow);
+        if (swallow)
+            return true;
         const QString typed = key->text();
         if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\r' || typed.at(0) == u'\b'))
             emit keyPressed(typed.at(0).unicode());
