@@ -34,37 +34,18 @@ QString ReplaceNoCase(const QString &text, const QString &find, const QString &r
 
 QString EncodeHtmlEntities(const QString &text)
 {
+    static const QString letters = QStringLiteral("äÄöÖüÜß\"");
+    static const QStringList references = {
+        QStringLiteral("&auml;"), QStringLiteral("&Auml;"), QStringLiteral("&ouml;"),  QStringLiteral("&Ouml;"),
+        QStringLiteral("&uuml;"), QStringLiteral("&Uuml;"), QStringLiteral("&szlig;"), QStringLiteral("&quot;")};
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'ä':
-            out += u"&auml;";
-            break;
-        case u'Ä':
-            out += u"&Auml;";
-            break;
-        case u'ö':
-            out += u"&ouml;";
-            break;
-        case u'Ö':
-            out += u"&Ouml;";
-            break;
-        case u'ü':
-            out += u"&uuml;";
-            break;
-        case u'Ü':
-            out += u"&Uuml;";
-            break;
-        case u'ß':
-            out += u"&szlig;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        default:
+        const qsizetype letter = letters.indexOf(c);
+        if (letter < 0)
             out += c;
-        }
+        else
+            out += references.at(letter);
     }
     return out;
 }
