@@ -12,12 +12,17 @@
 // Small tools the editor tests share.
 namespace editortest {
 
-// Hands the next modal window to `answer` once it shows (nullptr when none appeared), and
-// closes it afterwards if `answer` did not, so a failed check never leaves a test waiting.
+// Hands the next modal window to `answer` once it shows, and closes it afterwards if
+// `answer` did not, so a failed check never leaves a test waiting. Without a modal window
+// `answer` is not called, and the test's own checks of what it saw fail.
 inline void whenModalShows(std::function<void(QWidget *)> answer)
 {
     QTimer::singleShot(0, qApp, [answer] {
         QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) {
+            qWarning("no modal window appeared");
+            return;
+        }
         answer(modal);
         if (modal && modal->isVisible())
             modal->close();

@@ -20,8 +20,7 @@ using modNotepad::Search;
 
 namespace {
 
-template <typename T>
-T *child(QWidget *window, const char *name)
+template <typename T> T *child(QWidget *window, const char *name)
 {
     T *found = window ? window->findChild<T *>(QString::fromLatin1(name)) : nullptr;
     if (!found)
@@ -44,6 +43,8 @@ class tst_editor_dialogs : public QObject {
     {
         editor = new frmNotepad(text, nullptr);
         editor->show();
+        editor->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor));
     }
 
 private slots:
@@ -116,6 +117,7 @@ private slots:
         open(QStringLiteral("Gruss an HALLO"));
         MessageBoxRecorder boxes;
         Search().SearchText = QStringLiteral("hallo");
+        field().setSelStart(0);
         action(*editor, "mnuSuchenWeitersuchen")->trigger();
         QCOMPARE(field().selText(), QStringLiteral("HALLO"));
 
@@ -147,7 +149,7 @@ private slots:
         open(QStringLiteral("Text"));
         QString title;
         whenModalShows([&](QWidget *dialog) {
-            title = dialog ? dialog->windowTitle() : QString();
+            title = dialog->windowTitle();
             QVERIFY(!child<QPushButton>(dialog, "cmdFind")->isEnabled());
         });
         QTest::keyClick(editor->txtNote(), Qt::Key_F3);

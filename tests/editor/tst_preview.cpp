@@ -28,6 +28,12 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
+QString readRecord(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+}
+
 } // namespace
 
 // Browser detection and the preview, with stand-in browsers on a PATH of the test's own:
@@ -106,7 +112,7 @@ private slots:
         writeScript(QStringLiteral("google-chrome"), QStringLiteral("exec /bin/sleep 30\n"));
         open(QString(), bin);
         QFile::remove(bin + QStringLiteral("/google-chrome"));
-        const QStringList expected = {"mnuAnsichtBrowse_1 Default", "mnuAnsichtBrowse_2 -",
+        const QStringList expected = {"mnuAnsichtBrowse_1 Default",       "mnuAnsichtBrowse_2 -",
                                       "mnuAnsichtBrowse_3 Firefox 115.5", "mnuAnsichtBrowse_4 Chromium 120.0",
                                       "mnuAnsichtBrowse_5 Google Chrome", "mnuAnsichtBrowse_6 Epiphany",
                                       "mnuAnsichtBrowse_7 Konqueror 22.1"};
@@ -128,8 +134,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("extension");
-        QTest::addRow("plain text") << "Grüße\r\nZeile 2" << ".txt";
-        QTest::addRow("body tag in capitals") << "<HTML><BODY>Hallo</BODY></HTML>" << ".htm";
+        QTest::addRow("plain text") << "Grüße\r\nZeile 2"
+                                    << ".txt";
+        QTest::addRow("body tag in capitals") << "<HTML><BODY>Hallo</BODY></HTML>"
+                                              << ".htm";
     }
     void previewOpensAFileOfTheRightKind()
     {
@@ -139,10 +147,9 @@ private slots:
         const QString record = records + QStringLiteral("/firefox");
         QFile::remove(record);
         action(*editor, "mnuAnsichtBrowse_3")->trigger();
-        QTRY_VERIFY(QFile::exists(record));
-        QFile recorded(record);
-        QTRY_VERIFY(recorded.open(QIODevice::ReadOnly) && recorded.size() > 0);
-        const QStringList fields = QString::fromLocal8Bit(recorded.readAll()).trimmed().split(u'|');
+        // The stand-in writes its record once it has started; wait for the whole line.
+        QTRY_VERIFY(readRecord(record).endsWith(u'\n'));
+        const QStringList fields = readRecord(record).trimmed().split(u'|');
         QCOMPARE(fields.value(1), QStringLiteral("/"));
         const QString file = fields.value(0);
         QVERIFY2(file.startsWith(temp + u'/') && file.endsWith(extension), qPrintable(file));

@@ -17,7 +17,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("wrapped");
-        QTest::addRow("short lines and blank lines stay") << "kurz\r\n\r\nauch kurz\r\n" << 70 << "kurz\r\n\r\nauch kurz\r\n";
+        QTest::addRow("short lines and blank lines stay") << "kurz\r\n\r\nauch kurz\r\n"
+                                                          << 70 << "kurz\r\n\r\nauch kurz\r\n";
         QTest::addRow("line of exactly the length stays") << "aa bb cc d" << 10 << "aa bb cc d";
         QTest::addRow("each paragraph starts at full width")
             << "aa bb cc dd ee\r\nff gg hh ii jj" << 10 << "aa bb cc \r\ndd ee \r\nff gg hh \r\nii jj ";
@@ -59,14 +60,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("quoted");
         const QString sixty(60, u'x');
-        QTest::addRow("lines") << "Hallo\r\nWelt" << "> Hallo\r\n> Welt";
-        QTest::addRow("final line break adds nothing") << "a\r\n" << "> a\r\n";
-        QTest::addRow("empty line") << "a\r\n\r\nb" << "> a\r\n> \r\n> b";
-        QTest::addRow("empty text") << "" << "";
-        QTest::addRow("signature dropped") << "Text\r\n-- \r\nMax\r\nmax@example.com" << "> Text";
-        QTest::addRow("short signature dropped") << "Text\r\n--\r\nMax" << "> Text";
-        QTest::addRow("the blank form is looked for first") << "A\r\n--\r\nB\r\n-- \r\nC" << "> A\r\n> --\r\n> B";
-        QTest::addRow("quoted line gets one more") << "> alt\r\nneu" << ">> alt\r\n> neu";
+        QTest::addRow("lines") << "Hallo\r\nWelt"
+                               << "> Hallo\r\n> Welt";
+        QTest::addRow("final line break adds nothing") << "a\r\n"
+                                                       << "> a\r\n";
+        QTest::addRow("empty line") << "a\r\n\r\nb"
+                                    << "> a\r\n> \r\n> b";
+        QTest::addRow("empty text") << ""
+                                    << "";
+        QTest::addRow("signature dropped") << "Text\r\n-- \r\nMax\r\nmax@example.com"
+                                           << "> Text";
+        QTest::addRow("short signature dropped") << "Text\r\n--\r\nMax"
+                                                 << "> Text";
+        QTest::addRow("the blank form is looked for first") << "A\r\n--\r\nB\r\n-- \r\nC"
+                                                            << "> A\r\n> --\r\n> B";
+        QTest::addRow("quoted line gets one more") << "> alt\r\nneu"
+                                                   << ">> alt\r\n> neu";
         QTest::addRow("quoted line never wraps") << "> " + sixty + " " + sixty << ">> " + sixty + " " + sixty;
         QTest::addRow("130 characters without blank")
             << QString(130, u'x') << "> " + sixty + "\r\n> " + sixty + "\r\n> " + QString(10, u'x');
@@ -87,8 +96,7 @@ private slots:
         QCOMPARE(modZitat::QuoteLine(words.join(u' '), QStringLiteral(">"), 60), "> " + six + "\r\n> " + six);
         QCOMPARE(modZitat::QuoteLine(QString(), QStringLiteral(">"), 60), QStringLiteral("> "));
         // Blanks around the break are dropped; a blank at the first position gives an empty line.
-        QCOMPARE(modZitat::QuoteLine(" " + QString(60, u'y'), QStringLiteral(">"), 60),
-                 "> \r\n> " + QString(60, u'y'));
+        QCOMPARE(modZitat::QuoteLine(" " + QString(60, u'y'), QStringLiteral(">"), 60), "> \r\n> " + QString(60, u'y'));
     }
 
     void textToHtml()
@@ -143,12 +151,18 @@ private slots:
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("fromLeft");
         QTest::addColumn<int>("fromRight");
-        QTest::addRow("empty") << "" << "abc" << 0 << 0;
-        QTest::addRow("equal") << "abc" << "abc" << 3 << 3;
-        QTest::addRow("middle differs") << "abcdef" << "abcxef" << 3 << 2;
-        QTest::addRow("first differs") << "xbc" << "abc" << 0 << 2;
-        QTest::addRow("prefix") << "abc" << "abcd" << 3 << 0;
-        QTest::addRow("case matters") << "Abc" << "abC" << 0 << 0;
+        QTest::addRow("empty") << ""
+                               << "abc" << 0 << 0;
+        QTest::addRow("equal") << "abc"
+                               << "abc" << 3 << 3;
+        QTest::addRow("middle differs") << "abcdef"
+                                        << "abcxef" << 3 << 2;
+        QTest::addRow("first differs") << "xbc"
+                                       << "abc" << 0 << 2;
+        QTest::addRow("prefix") << "abc"
+                                << "abcd" << 3 << 0;
+        QTest::addRow("case matters") << "Abc"
+                                      << "abC" << 0 << 0;
     }
     void commonLength()
     {

@@ -91,10 +91,18 @@ private slots:
         QTest::addColumn<int>("right");
         QTest::addColumn<QString>("blockBefore");
         QTest::addColumn<QString>("blockAfter");
-        QTest::addRow("whole text replaced") << "abc" << "xbz" << 0 << 0 << "abc" << "xbz";
-        QTest::addRow("one character inserted") << "abcdef" << "abXcdef" << 2 << 4 << "" << "X";
-        QTest::addRow("repeated letter inserted") << "aaa" << "aaaa" << 3 << 0 << "" << "a";
-        QTest::addRow("line break removed") << "ab\r\ncd" << "abcd" << 2 << 2 << "\r\n" << "";
+        QTest::addRow("whole text replaced") << "abc"
+                                             << "xbz" << 0 << 0 << "abc"
+                                             << "xbz";
+        QTest::addRow("one character inserted") << "abcdef"
+                                                << "abXcdef" << 2 << 4 << ""
+                                                << "X";
+        QTest::addRow("repeated letter inserted") << "aaa"
+                                                  << "aaaa" << 3 << 0 << ""
+                                                  << "a";
+        QTest::addRow("line break removed") << "ab\r\ncd"
+                                            << "abcd" << 2 << 2 << "\r\n"
+                                            << "";
     }
     void changedBlock()
     {
