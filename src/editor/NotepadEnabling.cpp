@@ -1,5 +1,6 @@
 #include "editor/NotepadEnabling.h"
 
+#include "editor/BodyTag.h"
 #include "editor/clsUndo.h"
 #include "platform/TextField.h"
 
@@ -53,7 +54,7 @@ void NotepadEnabling::onSelectionChanged()
 
 void NotepadEnabling::onTextChanged()
 {
-    const bool html = m_edit->document()->toRawText().contains(u"<body", Qt::CaseInsensitive);
+    const bool html = ContainsBodyTag(m_edit->document()->toRawText());
     m_menu.mnuFormatHTML2Text->setEnabled(html);
     m_menu.mnuFormatText2HTML->setEnabled(!html);
 }

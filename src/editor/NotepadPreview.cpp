@@ -1,5 +1,6 @@
 #include "editor/NotepadPreview.h"
 
+#include "editor/BodyTag.h"
 #include "editor/mdlRegistry.h"
 #include "files/modGetTempFile.h"
 #include "mailing/MessageFile.h"
@@ -40,7 +41,7 @@ void NotepadPreview::Preview(const QString &caption)
     // Only the name's own extension changes; a ".tmp" inside a folder name stays.
     if (path.endsWith(kTempSuffix))
         path.chop(kTempSuffix.size());
-    path += text.contains(u"<body", Qt::CaseInsensitive) ? QStringLiteral(".htm") : QStringLiteral(".txt");
+    path += ContainsBodyTag(text) ? QStringLiteral(".htm") : QStringLiteral(".txt");
     if (!MessageFile::WriteTextFile(path, text))
         return;
     // Whether the browser starts is not reported, as with any program opened for the user.

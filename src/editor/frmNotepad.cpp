@@ -26,6 +26,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using modNotepad::Search;
 
 namespace {
@@ -41,6 +45,19 @@ constexpr int kUndoDelayMs = 250;
 QString autoCorrectListPath()
 {
     return platform::ProgramFolder() + QStringLiteral("/wortliste.dat");
+}
+
+// The undo engine reads the whole text after every word. On a long message glibc would
+// give each such buffer back to the system and map a fresh one for the next (a little
+// larger each time, so always by mmap), and the page faults would cost more than the
+// work. Freed buffers of up to this size stay in the heap for reuse instead.
+void keepLargeTextBuffers()
+{
+#ifdef __GLIBC__
+    constexpr int kKeep = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kKeep);
+    mallopt(M_TRIM_THRESHOLD, kKeep);
+#endif
 }
 
 } // namespace
@@ -62,11 +79,12 @@ frmNotepad::frmNotepad(const QString &messageText, QWidget *owner) : QMainWindow
 
     const QString infoTexts[4] = {QStringLiteral("Zeile:"), QStringLiteral("0"), QStringLiteral("Zeichen:"),
                                   QStringLiteral("0")};
-    const int infoLeft[4] = {px(150), px(900), px(1800), px(2850)};
+    const int infoLeft[4] = {px(150), px(825), px(1500), px(2550)};
     for (int i = 0; i < 4; ++i) {
         m_lblTextInfo[i] = new QLabel(infoTexts[i], m_client);
         m_lblTextInfo[i]->setObjectName(QStringLiteral("lblTextInfo_%1").arg(i));
-        m_lblTextInfo[i]->setGeometry(infoLeft[i], px(180), px(1000), px(300));
+        const int width = i < 3 ? infoLeft[i + 1] - infoLeft[i] : px(1000);
+        m_lblTextInfo[i]->setGeometry(infoLeft[i], px(180), width, px(300));
         if (i % 2 == 0) {
             QFont bold = m_lblTextInfo[i]->font();
             bold.setBold(true);
@@ -90,6 +108,7 @@ frmNotepad::frmNotepad(const QString &messageText, QWidget *owner) : QMainWindow
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     m_txtNote->setPalette(palette);
     m_noteField = new platform::PlainTextField(m_txtNote);
+    keepLargeTextBuffers();
 
     m_menu = NotepadMenu::build(menuBar());
 

@@ -12,10 +12,21 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// One pass with copies between the breaks: a long text is read after every recorded edit,
+// and a replace of one character by two moves the whole rest of the text again and again.
 QString toViewText(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, kCrLf);
-    return text.replace(QChar::LineSeparator, kCrLf);
+    if (text.contains(QChar::LineSeparator))
+        text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    QString view;
+    view.reserve(text.size() + text.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar::ParagraphSeparator); at >= 0;
+         at = text.indexOf(QChar::ParagraphSeparator, from)) {
+        view.append(text.constData() + from, at - from).append(kCrLf);
+        from = at + 1;
+    }
+    return view.append(text.constData() + from, text.size() - from);
 }
 
 } // namespace
