@@ -30,9 +30,9 @@ constexpr int kIdleSeconds = 5;
 // About 1 MB of message text: lines of words, CR LF between them.
 QString megabyteText()
 {
-    const QStringList words = {QStringLiteral("Sehr"),    QStringLiteral("geehrte"), QStringLiteral("Kundin,"),
-                               QStringLiteral("wir"),     QStringLiteral("freuen"),  QStringLiteral("uns,"),
-                               QStringLiteral("Ihnen"),   QStringLiteral("heute"),   QStringLiteral("unsere"),
+    const QStringList words = {QStringLiteral("Sehr"),      QStringLiteral("geehrte"),      QStringLiteral("Kundin,"),
+                               QStringLiteral("wir"),       QStringLiteral("freuen"),       QStringLiteral("uns,"),
+                               QStringLiteral("Ihnen"),     QStringLiteral("heute"),        QStringLiteral("unsere"),
                                QStringLiteral("Neuheiten"), QStringLiteral("vorzustellen.")};
     QString text;
     text.reserve(1 << 20);

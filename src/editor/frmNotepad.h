@@ -30,7 +30,6 @@ public:
     platform::PlainTextField *noteField() const { return m_noteField; }
     clsUndo *UndoTB() const { return m_undo; }
     EditorSpelling::SpellChecker *SpellChecker() const { return m_spellChecker.get(); }
-    const NotepadMenu &menu() const { return m_menu; }
 
     // Handed to the spell check; nothing sets it.
     bool bCheckFromStart = false;

@@ -2,6 +2,7 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "convert/modHTML2Text.h"
+#include "editor/NotepadCommands.h"
 #include "editor/clsUndo.h"
 #include "editor/frmNotepad.h"
 #include "editor/modZitat.h"
@@ -219,6 +220,18 @@ private slots:
         QTest::keyClick(e.edit(), Qt::Key_End);
         QTest::keyClick(e.edit(), Qt::Key_Delete);
         QCOMPARE(e.field().text(), QStringLiteral("abcd"));
+        // The command itself, as the menu runs it, pairs CR and LF the same way.
+        e.field().setText(QStringLiteral("ab\r\ncd"));
+        e.field().setSelStart(2);
+        NotepadCommands::DeleteAtCaret(e.field());
+        QCOMPARE(e.field().text(), QStringLiteral("abcd"));
+        e.field().setSelStart(1);
+        NotepadCommands::DeleteAtCaret(e.field());
+        QCOMPARE(e.field().text(), QStringLiteral("acd"));
+        e.field().setSelStart(3);
+        NotepadCommands::DeleteAtCaret(e.field());
+        QCOMPARE(e.field().text(), QStringLiteral("acd"));
+        e.field().setText(QStringLiteral("abcd"));
         // The menu item works on a selection.
         e.field().setSelStart(1);
         e.field().setSelLength(2);
