@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -114,6 +115,23 @@ int main(int argc, char *argv[])
         figures["read (ReadRecipientFile)"][size] = millisecondsOf([&] { recipients::ReadRecipientFile(&list, path); });
         if (list.count() != size)
             qFatal("read %d of %d entries", list.count(), size);
+
+        // As a spreadsheet exports it: UTF-8 with a byte-order mark, every tenth address at an
+        // umlaut domain, which the check judges in its ASCII form.
+        QStringList international = entries;
+        for (qsizetype i = 0; i < international.size(); i += 10)
+            international[i].replace(QStringLiteral("@firma"), QStringLiteral("@müller-bau"), Qt::CaseInsensitive);
+        const QString utf8Path = folder.filePath(QStringLiteral("liste%1-utf8.txt").arg(size));
+        QFile utf8File(utf8Path);
+        if (!utf8File.open(QIODevice::WriteOnly) ||
+            utf8File.write("\xEF\xBB\xBF" + international.join(QStringLiteral("\r\n")).toUtf8()) < 0)
+            qFatal("cannot write %s", qPrintable(utf8Path));
+        utf8File.close();
+        list.clear();
+        figures["read UTF-8, umlaut domains (ReadRecipientFile)"][size] =
+            millisecondsOf([&] { recipients::ReadRecipientFile(&list, utf8Path); });
+        if (list.count() != size || list.item(0)->text() != international[0])
+            qFatal("UTF-8 file read wrongly");
 
         const QString text = pastedText(entries);
         QGuiApplication::clipboard()->setText(text);

@@ -2,9 +2,11 @@
 
 namespace {
 
+// A ";" separates the addresses of a list copied from a mail program's address field, with
+// or without a blank after it, so it ends one piece and starts the next.
 bool isStartDelimiter(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char(':') || c == QLatin1Char('>');
+    return c == QLatin1Char(' ') || c == QLatin1Char(':') || c == QLatin1Char('>') || c == QLatin1Char(';');
 }
 
 // The piece still starts with its start delimiter.
@@ -40,7 +42,7 @@ AddressScanner::AddressScanner(const QString &text)
 bool AddressScanner::isEndDelimiterAt(qsizetype position) const
 {
     const QChar c = m_text.at(position);
-    if (c == QLatin1Char(' ') || c == QLatin1Char('"'))
+    if (c == QLatin1Char(' ') || c == QLatin1Char('"') || c == QLatin1Char(';'))
         return true;
     return (c == QLatin1Char('.') || c == QLatin1Char(',')) && position + 1 < m_text.size() &&
            m_text.at(position + 1) == QLatin1Char(' ');

@@ -3,9 +3,9 @@
 #include <QString>
 
 // Walks a pasted text (plain, a mail or HTML source) from one "@" to the next and cuts out
-// the piece around each between the nearest delimiters: before the "@" a blank, ":" or ">",
-// after it a blank, ". ", a double quote or ", ". Line breaks count as blanks. Each step
-// costs only the text it passes over, so megabytes are scanned in linear time.
+// the piece around each between the nearest delimiters: before the "@" a blank, ":", ">" or
+// ";", after it a blank, ". ", a double quote, ", " or ";". Line breaks count as blanks.
+// Each step costs only the text it passes over, so megabytes are scanned in linear time.
 class AddressScanner {
 public:
     explicit AddressScanner(const QString &text);

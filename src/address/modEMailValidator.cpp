@@ -1,14 +1,23 @@
 #include "address/modEMailValidator.h"
 
+#include "platform/DomainNames.h"
 #include "platform/MessageBox.h"
 
 namespace modEMailValidator {
 
-// Characters allowed after the last dot.
-constexpr qsizetype kMaxLastLabel = 3;
+// Characters allowed after the last dot: the longest label a domain name can have, as
+// today's top-level domains (info, berlin, online, ...) need.
+constexpr qsizetype kMaxLastLabel = 63;
+// When the only dots stand before the "@", what follows the last one is no label but the
+// rest of the local part, the "@" and a domain without a dot; the short limit keeps such
+// addresses out as it always has.
+constexpr qsizetype kMaxAfterLocalDot = 3;
 
-QString GetEMailAddressError(const QString &address)
+QString GetEMailAddressError(const QString &text)
 {
+    // An umlaut domain is judged in the ASCII form it is delivered in; a domain without such
+    // a form keeps its character and fails the character rule.
+    const QString address = platform::asciiAddress(text);
     for (QChar c : address) {
         if (!IsAlphaNumeric(c) && !IsAllowedSpecialChar(c))
             return QStringLiteral("Unzulässige Zeichen in der eMail-Adresse.");
@@ -25,7 +34,8 @@ QString GetEMailAddressError(const QString &address)
         return QStringLiteral("Der '@' ist vor oder hinter einem unzulässigen Zeichen.");
     if (address.contains(QStringLiteral("..")))
         return QStringLiteral("Es dürfen nicht mehrere DOTs (.) hintereinander vorkommen.");
-    if (address.size() - address.lastIndexOf(u'.') - 1 > kMaxLastLabel)
+    const qsizetype lastDot = address.lastIndexOf(u'.');
+    if (address.size() - lastDot - 1 > (lastDot > at ? kMaxLastLabel : kMaxAfterLocalDot))
         return QStringLiteral("Die Anzahl der Zeichen hinter dem letzten DOT (.) ist unzulässig!");
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "convert/PdfWriter.h"
 #include "convert/ReplaceText.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 
 #include <QFile>
@@ -16,10 +17,11 @@ QByteArray readInput(const QString &path)
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
         throw PdfError{QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2").arg(path, input.errorString())};
-    QByteArray text = input.readAll();
+    const QByteArray bytes = input.readAll();
     if (input.error() != QFileDevice::NoError)
         throw PdfError{QStringLiteral("Die Datei '%1' kann nicht gelesen werden: %2").arg(path, input.errorString())};
-    return text;
+    // The page font shows Windows-1252; a text file written in UTF-8 is brought into it.
+    return platform::toWindows1252(platform::decodeTextFile(bytes));
 }
 
 void convert(const QString &inputPath, const QString &outputPath, const PdfInfo &info, qint16 fontSize, qint16 rotation,

@@ -1,5 +1,6 @@
 #include "mail/SendMailChecks.h"
 
+#include "platform/DomainNames.h"
 #include "platform/HostLookup.h"
 #include "platform/IcmpEcho.h"
 
@@ -82,13 +83,17 @@ bool IsDottedAddress(const QString &text)
 
 bool IsValidHostName(const QString &text)
 {
-    const QString t = text.trimmed().toUpper();
+    // An umlaut name is judged in the ASCII form it is delivered in; one without such a
+    // form is no host name at all.
+    const QString t = platform::asciiHostName(text.trimmed()).toUpper();
     if (IsDottedAddress(t))
         return true;
     const qsizetype lastDot = t.lastIndexOf(u'.');
     if (lastDot < 0)
         return false;
-    return kTopLevelDomains.contains(QStringView(t).mid(lastDot + 1), Qt::CaseInsensitive);
+    const QString lastLabel = t.mid(lastDot + 1);
+    return kTopLevelDomains.contains(lastLabel, Qt::CaseInsensitive) ||
+           platform::icannTopLevelDomains().contains(lastLabel);
 }
 
 bool IsValidEmailAddress(const QString &AddressString)

@@ -15,7 +15,9 @@ extern const QString kTopLevelDomains;
 bool IsDottedAddress(const QString &text);
 
 // A dotted address, or a name of at least two labels whose last label occurs somewhere in
-// the top-level domain list (a substring search: "C", "OM" and an empty label are found).
+// the top-level domain list (a substring search: "C", "OM" and an empty label are found) or
+// is a top-level domain of the system's public suffix list. A name with letters outside
+// ASCII is judged in its ASCII form; one without such a form is refused.
 bool IsValidHostName(const QString &text);
 
 // Exactly one "@" and a valid host name after it; the part before it is not examined.

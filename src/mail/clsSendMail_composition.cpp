@@ -4,6 +4,7 @@
 #include "mail/clsSendMail.h"
 
 #include "platform/Clock.h"
+#include "platform/DomainNames.h"
 
 #include <QDateTime>
 
@@ -63,9 +64,10 @@ bool clsSendMail::UsesUtf8() const
 
 QString clsSendMail::FromPart() const
 {
+    const QString from = platform::asciiAddress(m_from);
     const QString name =
-        m_FromDisplayName.trimmed().isEmpty() ? quoted(m_from) : EncodeHeaderText(m_FromDisplayName, true);
-    return name + QLatin1String(" <") + m_from + QLatin1Char('>');
+        m_FromDisplayName.trimmed().isEmpty() ? quoted(from) : EncodeHeaderText(m_FromDisplayName, true);
+    return name + QLatin1String(" <") + from + QLatin1Char('>');
 }
 
 QString clsSendMail::AddressListText(const QStringList &addresses, const QStringList &names) const
@@ -73,8 +75,9 @@ QString clsSendMail::AddressListText(const QStringList &addresses, const QString
     QStringList entries;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString name = names.value(i);
-        entries << (name.isEmpty() ? quoted(addresses[i].trimmed()) : EncodeHeaderText(name, true)) +
-                       QLatin1String(" <") + addresses[i] + QLatin1Char('>');
+        const QString address = platform::asciiAddress(addresses[i]);
+        entries << (name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true)) + QLatin1String(" <") +
+                       address + QLatin1Char('>');
     }
     return entries.join(kFold);
 }
@@ -88,7 +91,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString 
         lines << QLatin1String("Cc: ") + AddressListText(m_CcRecipient, m_CcDisplayName);
     lines << QLatin1String("Subject: ") + EncodeHeaderText(m_subject, false);
     if (!m_ReplyToAddress.isEmpty())
-        lines << QLatin1String("Reply-to: <") + m_ReplyToAddress + QLatin1Char('>');
+        lines << QLatin1String("Reply-to: <") + platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>');
     lines << dateLine(now, m_ZoneOffset);
     if (m_EncodeType != 0)
         return linesAsBytes(lines);

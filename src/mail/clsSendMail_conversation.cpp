@@ -3,6 +3,7 @@
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
+#include "platform/DomainNames.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -74,9 +75,10 @@ void clsSendMail::Transmit()
         m_conv.InTransaction = true;
         const auto transactionEnds = qScopeGuard([this] { m_conv.InTransaction = false; });
         emit Status(QStringLiteral("Sende Information über Absender..."));
-        QByteArray mailFrom = "MAIL FROM: <" + SendMailEncoders::mailBytes(m_from) + ">";
+        const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
+        QByteArray mailFrom = "MAIL FROM: <" + sender + ">";
         if (m_conv.AuthParameter)
-            mailFrom += " AUTH=" + SendMailEncoders::mailBytes(m_from);
+            mailFrom += " AUTH=" + sender;
         if (!Command(mailFrom, m_conv.ReplyOk, m_MessageTimeout))
             return;
 
@@ -87,7 +89,8 @@ void clsSendMail::Transmit()
         for (const auto &[addresses, label] : lists) {
             for (const QString &address : *addresses) {
                 emit Status(label + address.trimmed() + QLatin1Char(']'));
-                const QByteArray rcpt = "RCPT TO: <" + SendMailEncoders::mailBytes(address.trimmed()) + ">";
+                const QByteArray rcpt =
+                    "RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">";
                 if (!Command(rcpt, m_conv.ReplyOk, m_MessageTimeout))
                     return;
             }

@@ -42,13 +42,13 @@ void ReadMessageFile(platform::TextField &field, const QString &path)
     BusyPointer busy;
     const QByteArray bytes = file.readAll();
     if (file.error() == QFileDevice::NoError)
-        field.setText(platform::fromWindows1252(bytes));
+        field.setText(platform::decodeTextFile(bytes));
 }
 
 bool WriteTextFile(const QString &path, const QString &text)
 {
     BusyPointer busy;
-    const QByteArray bytes = platform::toWindows1252(text) + "\r\n";
+    const QByteArray bytes = platform::encodeTextFile(text + QLatin1String("\r\n"));
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
         return true;

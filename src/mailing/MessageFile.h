@@ -6,7 +6,8 @@ namespace platform {
 class TextField;
 }
 
-// Message texts on disk: Windows-1252 text with CR LF line ends.
+// Message texts on disk with CR LF line ends: read as they come (UTF-8 or Windows-1252),
+// written in Windows-1252 unless the text needs UTF-8.
 namespace MessageFile {
 
 // Replaces the field's text by the whole file. A file that cannot be opened is reported;

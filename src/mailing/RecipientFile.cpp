@@ -10,14 +10,19 @@
 namespace recipients {
 namespace {
 
-// Only the space counts as a blank here; a tab stays and fails the address check.
+// Blanks and tabs: tab-separated exports put tabs around the address.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
 QStringView trimmedOfBlanks(QStringView line)
 {
     qsizetype first = 0;
     qsizetype last = line.size();
-    while (first < last && line[first] == QLatin1Char(' '))
+    while (first < last && isBlank(line[first]))
         ++first;
-    while (last > first && line[last - 1] == QLatin1Char(' '))
+    while (last > first && isBlank(line[last - 1]))
         --last;
     return line.sliced(first, last - first);
 }
@@ -26,7 +31,7 @@ QStringView trimmedOfBlanks(QStringView line)
 
 QStringList ParseRecipientLines(QByteArrayView bytes)
 {
-    const QString text = platform::fromWindows1252(bytes);
+    const QString text = platform::decodeTextFile(bytes);
     QStringList entries;
     qsizetype start = 0;
     while (start < text.size()) {
@@ -45,12 +50,10 @@ QStringList ParseRecipientLines(QByteArrayView bytes)
 
 QByteArray ComposeRecipientFile(const QStringList &entries)
 {
-    QByteArray bytes;
-    for (const QString &entry : entries) {
-        bytes += platform::toWindows1252(entry);
-        bytes += "\r\n";
-    }
-    return bytes;
+    QString text;
+    for (const QString &entry : entries)
+        text += entry + QLatin1String("\r\n");
+    return platform::encodeTextFile(text);
 }
 
 void AppendCheckedAddresses(QListWidget *list, const QStringList &texts)

@@ -6,18 +6,19 @@
 
 class QListWidget;
 
-// Recipient files (".adr", ".asc", ".txt"): Windows-1252 text, one entry per line, CR LF.
+// Recipient files (".adr", ".asc", ".txt"): one entry per line, CR LF. Read as they come
+// (UTF-8 or Windows-1252); written in Windows-1252 unless an entry needs UTF-8.
 namespace recipients {
 
 // The mark of an entry that failed the address check when it was read or taken over.
 inline const QString kInvalidMark = QStringLiteral("-->");
 
 // The entries of a file's bytes: lines end at CR LF, CR or LF; each is trimmed of blanks
-// and blank lines are skipped.
+// and tabs, and blank lines are skipped.
 QStringList ParseRecipientLines(QByteArrayView bytes);
 QByteArray ComposeRecipientFile(const QStringList &entries);
 
-// Appends each text trimmed of blanks; one that fails the address check (its box is
+// Appends each text trimmed of blanks and tabs; one that fails the address check (its box is
 // shown) gets the mark in front.
 void AppendCheckedAddresses(QListWidget *list, const QStringList &texts);
 

@@ -1,5 +1,8 @@
 #include "platform/CodePage.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -25,7 +28,42 @@ int windows1252Byte(char16_t c)
     return -1;
 }
 
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+// Bytes with at least one above 0x7F that decode as UTF-8 without an error (overlong forms
+// and encoded surrogates are errors).
+bool isUtf8WithHighBytes(QByteArrayView bytes, QString *text)
+{
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return false;
+    // Stateless: a sequence cut off at the end is an error, not left waiting for more bytes.
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    *text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
 } // namespace
+
+QString decodeTextFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView(kUtf8Mark)))
+        return QString::fromUtf8(bytes.sliced(3));
+    QString text;
+    return isUtf8WithHighBytes(bytes, &text) ? text : fromWindows1252(bytes);
+}
+
+QByteArray encodeTextFile(QStringView text)
+{
+    // Rare Windows-1252 texts such as "Ã¤" give bytes that read back as UTF-8: they go out
+    // as UTF-8 too.
+    if (isWindows1252(text)) {
+        QByteArray bytes = toWindows1252(text);
+        if (decodeTextFile(bytes) == text)
+            return bytes;
+    }
+    return QByteArray(kUtf8Mark) + text.toUtf8();
+}
 
 QByteArray toWindows1252(QStringView text)
 {
@@ -56,6 +94,11 @@ bool isWindows1252(QStringView text)
         if (windows1252Byte(ch.unicode()) < 0)
             return false;
     return true;
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar ch) { return ch.unicode() < 0x80; });
 }
 
 bool isLatin1(QStringView text)

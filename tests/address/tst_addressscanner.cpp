@@ -45,6 +45,11 @@ private slots:
         QTest::addRow("dot only before the at sign") << "vor.name@host sagt" << QStringList{"vor.name@host"};
         QTest::addRow("uppercase closing tag kept") << ">max@x.de</A>" << QStringList{"max@x.de/A"};
         QTest::addRow("empty") << QString() << QStringList();
+        QTest::addRow("semicolon list from a mail program")
+            << "Anna Müller <anna@firma.de>; Bert <bert@firma.de>;carl@firma.de"
+            << QStringList{"anna@firma.de", "bert@firma.de", "carl@firma.de"};
+        QTest::addRow("semicolons without blanks") << "a@b.de;c@d.de" << QStringList{"a@b.de", "c@d.de"};
+        QTest::addRow("semicolon after the last address") << "a@b.de;" << QStringList{"a@b.de"};
     }
     void pieces()
     {

@@ -20,6 +20,7 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("error");
         QTest::addRow("valid") << "max.muster@example.de" << QString();
+        QTest::addRow("short") << "a@b.de" << QString();
         QTest::addRow("slash and tilde inside") << "a/b~c@ex-am_ple.d/e" << QString();
         QTest::addRow("one character after the dot") << "a@b.c" << QString();
         QTest::addRow("three characters after the dot") << "a@b.com" << QString();
@@ -30,8 +31,8 @@ private slots:
         QTest::addRow("leading blank") << " max@example.de" << kCharacters;
         QTest::addRow("trailing blank") << "max@example.de " << kCharacters;
         QTest::addRow("nul") << QStringLiteral("max@exa") + QChar(0) + QStringLiteral("mple.de") << kCharacters;
-        QTest::addRow("outside latin-1") << QStringLiteral("max@exam\u4E2Dple.de") << kCharacters;
-        QTest::addRow("surrogate pair") << QStringLiteral("max@ex\U0001F600.de") << kCharacters;
+        QTest::addRow("outside latin-1 in the local part") << QStringLiteral("m\u4E2Dx@example.de") << kCharacters;
+        QTest::addRow("surrogate pair in the local part") << QStringLiteral("m\U0001F600x@example.de") << kCharacters;
         QTest::addRow("no @") << "max.example.de" << kPresence;
         QTest::addRow("no dot") << "max@example" << kPresence;
         QTest::addRow("two @ before a leading dot") << ".max@x@example.de" << kOneAt;
@@ -42,9 +43,23 @@ private slots:
         QTest::addRow("hyphen after @") << "max@-example.de" << kAroundAt;
         QTest::addRow("two dots in the local part") << "max..muster@example.de" << kDots;
         QTest::addRow("two dots in the domain") << "max@example..de" << kDots;
-        QTest::addRow("four characters after the dot") << "max@example.info" << kLastLabel;
         QTest::addRow("dot only before @, long rest") << "max.muster@example" << kLastLabel;
         QTest::addRow("dot only before @, short rest") << "max.m@d" << QString();
+        QTest::addRow("empty last label") << "max@example." << kEnds;
+        QTest::addRow("info") << "info@firma.info" << QString();
+        QTest::addRow("berlin") << "anna@studio.berlin" << QString();
+        QTest::addRow("online") << "team@example.online" << QString();
+        QTest::addRow("63 characters after the dot") << "a@b." + QString(63, 'x') << QString();
+        QTest::addRow("64 characters after the dot") << "a@b." + QString(64, 'x') << kLastLabel;
+        QTest::addRow("umlaut domain") << "info@müller-bau.de" << QString();
+        QTest::addRow("umlaut domain in capitals") << "INFO@MÜLLER-BAU.DE" << QString();
+        QTest::addRow("chinese top-level domain") << "a@b.中国" << QString();
+        QTest::addRow("umlaut in the local part") << "müller@bau.de" << kCharacters;
+        QTest::addRow("umlaut domain with two dots, no ASCII form") << "info@müller..de" << kCharacters;
+        QTest::addRow("umlaut label too long for an ASCII form") << "a@" + QString(60, u'ü') + ".de" << kCharacters;
+        QTest::addRow("umlaut domain with a plus") << "info@mü+ller.de" << kCharacters;
+        QTest::addRow("umlaut domain, ASCII form fails a later rule") << "info@müller.de." << kEnds;
+        QTest::addRow("umlaut word without @") << "müller.de" << kCharacters;
     }
     void addressError()
     {
@@ -76,7 +91,7 @@ private slots:
     void validateShowsTheMessage()
     {
         MessageBoxRecorder boxes;
-        QVERIFY(!modEMailValidator::ValidateEMailAddress(QStringLiteral("max@example.info")));
+        QVERIFY(!modEMailValidator::ValidateEMailAddress(QStringLiteral("max@example.") + QString(64, 'x')));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("Keine gültige eMail-Adresse!\n\n") + kLastLabel);
         QCOMPARE(boxes.last().title, QStringLiteral("Empfänger hinzufügen"));

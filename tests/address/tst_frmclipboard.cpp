@@ -143,6 +143,21 @@ private slots:
         QCOMPARE(entriesOf(m_recipients), (QStringList{"alt@x.de", "-->(max@x.de)", "anna@y.de"}));
         QTRY_VERIFY(dialog.isNull());
     }
+
+    // A list copied from a mail program's address field, with today's domains.
+    void handOverOfAPastedSemicolonList()
+    {
+        QPointer<frmClipboard> dialog = openWith(
+            QStringLiteral("Anna Müller <anna@firma.de>; Bert <bert@firma.de>;carl@firma.de; Dora <dora@studio.berlin>;"
+                           "info@müller-bau.de"));
+        findIn(dialog);
+        MessageBoxRecorder boxes;
+        control<QPushButton>(dialog, "OKButton")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(entriesOf(m_recipients), (QStringList{"anna@firma.de", "bert@firma.de", "carl@firma.de",
+                                                       "dora@studio.berlin", "info@müller-bau.de"}));
+        QTRY_VERIFY(dialog.isNull());
+    }
 };
 
 BREVANTO_GUI_TEST_MAIN(tst_frmclipboard)

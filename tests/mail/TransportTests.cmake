@@ -11,3 +11,6 @@ brevanto_add_test(tst_tls_pop3 SOURCES tst_tls_pop3.cpp LIBS brevanto_mailtestsu
                   FIXTURES server_smtp server_dovecot TIMEOUT 120)
 brevanto_add_test(tst_faults SOURCES tst_faults.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp server_sink TIMEOUT 120)
+brevanto_add_test(tst_attachmentnames SOURCES tst_attachmentnames.cpp LIBS brevanto_mailtestsupport)
+brevanto_add_test(tst_umlautdomain SOURCES tst_umlautdomain.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp TIMEOUT 60)

@@ -29,6 +29,12 @@ bool systemAllowsEcho()
 class tst_checks : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(QStringLiteral("/usr/share/publicsuffix/public_suffix_list.dat")),
+                 "the public suffix list is missing: install the Debian package publicsuffix");
+    }
+
     void topLevelDomainList()
     {
         const QStringList codes = SendMailChecks::kTopLevelDomains.split(u' ');
@@ -74,8 +80,22 @@ private slots:
         QTest::addRow("de") << "max@example.de" << true;
         QTest::addRow("com lower case") << "max@example.com" << true;
         QTest::addRow("uk mixed case") << "max@example.Uk" << true;
-        QTest::addRow("info") << "max@example.info" << false;
-        QTest::addRow("xyz") << "max@example.xyz" << false;
+        QTest::addRow("short") << "a@b.de" << true;
+        QTest::addRow("two dots, not looked at") << "a@b..de" << true;
+        QTest::addRow("info") << "info@firma.info" << true;
+        QTest::addRow("berlin") << "anna@studio.berlin" << true;
+        QTest::addRow("online in capitals") << "team@example.ONLINE" << true;
+        QTest::addRow("xyz") << "max@example.xyz" << true;
+        QTest::addRow("only in the built-in list") << "max@example.yu" << true;
+        QTest::addRow("63-character label, no top-level domain") << "a@b." + QString(63, 'x') << false;
+        QTest::addRow("64-character label") << "a@b." + QString(64, 'x') << false;
+        QTest::addRow("unknown label") << "max@example.qqq" << false;
+        QTest::addRow("umlaut domain") << "info@müller-bau.de" << true;
+        QTest::addRow("chinese top-level domain") << "a@b.中国" << true;
+        QTest::addRow("same in ASCII form") << "a@b.xn--fiqs8s" << true;
+        QTest::addRow("umlaut domain with two dots, no ASCII form") << "info@müller..de" << false;
+        QTest::addRow("umlaut domain with a blank, no ASCII form") << "info@mül ler.de" << false;
+        QTest::addRow("umlaut domain, unknown top-level domain") << "info@müller.qqq" << false;
         QTest::addRow("one letter found inside the list") << "max@example.c" << true;
         QTest::addRow("part of a code") << "max@example.om" << true;
         QTest::addRow("name ending in a dot") << "max@example." << true;
@@ -92,7 +112,7 @@ private slots:
         QTest::addRow("empty") << "" << false;
         QTest::addRow("nul in the local part") << QStringLiteral("a") + QChar(0) + QStringLiteral("b@x.de") << true;
         QTest::addRow("nul in the last label") << QStringLiteral("a@x.d") + QChar(0) << false;
-        QTest::addRow("last label outside latin-1") << QStringLiteral("a@x.\u4E2D") << false;
+        QTest::addRow("last label outside latin-1, unknown") << QStringLiteral("a@x.\u4E2D") << false;
         QTest::addRow("megabyte domain") << QStringLiteral("a@") + QString(1 << 20, u'x') + QStringLiteral(".de")
                                          << true;
     }
@@ -107,6 +127,7 @@ private slots:
     {
         QVERIFY(!SendMailChecks::IsValidHostName(QStringLiteral("de")));
         QVERIFY(SendMailChecks::IsValidHostName(QStringLiteral("  mail.example.de  ")));
+        QVERIFY(SendMailChecks::IsValidHostName(QStringLiteral("smtp.müller-bau.de")));
     }
 
     void addressToNumber_data()

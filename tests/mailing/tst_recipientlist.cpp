@@ -130,8 +130,12 @@ private slots:
         QTest::addRow("LF alone") << QByteArray("a@x.de\nb@x.de\n") << QStringList{"a@x.de", "b@x.de"};
         QTest::addRow("blank lines and blanks")
             << QByteArray("\r\n   \r\n  a@x.de  \r\n\r\n\n b@x.de\r\n \r\n") << QStringList{"a@x.de", "b@x.de"};
-        QTest::addRow("only blanks are trimmed") << QByteArray("\ta@x.de \r\n") << QStringList{"\ta@x.de"};
+        QTest::addRow("blanks and tabs are trimmed") << QByteArray("\t a@x.de \t\r\n") << QStringList{"a@x.de"};
         QTest::addRow("Windows-1252") << QByteArray("\x80\xE4@x.de\r\n") << QStringList{"€ä@x.de"};
+        QTest::addRow("UTF-8") << QByteArray("info@m\xC3\xBCller.de\n") << QStringList{"info@müller.de"};
+        QTest::addRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBF"
+                                                               "anna@x.de\r\nb@x.de\r\n")
+                                                 << QStringList{"anna@x.de", "b@x.de"};
         QTest::addRow("empty file") << QByteArray() << QStringList();
     }
     void parseLines()

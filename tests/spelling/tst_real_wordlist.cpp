@@ -1,0 +1,95 @@
+#include "GuiTestMain.h"
+#include "ManPageText.h"
+#include "MessageBoxRecorder.h"
+#include "platform/CodePage.h"
+#include "platform/PlainTextField.h"
+#include "spelling/SpellWords.h"
+#include "spelling/clsSpell.h"
+#include "spelling/frmCheck.h"
+#include "spelling/modSpellCheck.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+const QString kPage = QStringLiteral("/usr/share/man/de/man1/ls.1.gz");
+}
+
+// The seeded dictionary from the system's German word list, on a real German text.
+class tst_real_wordlist : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (!QFile::exists(modSpellCheck::kSystemWordList))
+            QFAIL("/usr/share/dict/ngerman is missing: install the Debian package wngerman");
+        if (!QFile::exists(kPage))
+            QFAIL("the German manual pages are missing: install the Debian package manpages-de");
+    }
+
+    void seededDictionaryAcceptsARealText()
+    {
+        QPlainTextEdit edit;
+        platform::PlainTextField field(&edit);
+        field.setText(manpage::pageText(kPage));
+        clsSpell spell(std::make_unique<frmCheck>());
+        spell.setTextBox(&field);
+        auto &dialog = *static_cast<frmCheck *>(spell.SpellCheckerForm());
+        MessageBoxRecorder boxes;
+
+        const QString path = modSpellCheck::DefaultDictionaryPath();
+        QVERIFY(!QFile::exists(path));
+        spell.SpellCheck(false);
+
+        // Seeded once, in Windows-1252 with CR LF.
+        QFile seeded(path);
+        QVERIFY(seeded.open(QIODevice::ReadOnly));
+        const QByteArray bytes = seeded.readAll();
+        QCOMPARE(bytes.count("\r\n"), 356010);
+        QCOMPARE(bytes.count('\n'), 356010);
+        QVERIFY(bytes.contains("\r\nVerzeichnis\r\n"));
+        QVERIFY(bytes.contains(platform::toWindows1252(u"\r\nÄnderung\r\n")));
+
+        // Common words of the page are known, as are most of its words (the rest are mostly
+        // English option names and the translators' names).
+        const QString text = field.text();
+        for (const char *word : {"die", "der", "und", "nicht", "werden", "Datei", "Verzeichnis", "Einträge",
+                                 "auflisten", "Größen", "ausgeben", "sortieren", "Änderung"}) {
+            QVERIFY2(text.contains(QString::fromUtf8(word)), word);
+            QVERIFY2(modSpellCheck::IsCorrectWord(QString::fromUtf8(word)), word);
+        }
+        int words = 0, known = 0;
+        for (int start = 0; start < text.size();) {
+            const int divider = SpellWords::getNextWordDivider(text, start + 1);
+            const QString word = text.mid(start, qMin(divider, int(text.size())) - start);
+            if (word.size() > 1 && std::all_of(word.cbegin(), word.cend(), [](QChar c) { return c.isLetter(); })) {
+                ++words;
+                known += modSpellCheck::IsCorrectWord(word) ? 1 : 0;
+            }
+            start = divider + 1;
+        }
+        qInfo("%d of %d words known", known, words);
+        QVERIFY(words > 800);
+        QVERIFY2(known >= words * 78 / 100, qPrintable(QStringLiteral("%1 of %2 known").arg(known).arg(words)));
+
+        // The dialog walks the whole page word by word to the end.
+        QVERIFY(dialog.isVisible());
+        int flagged = 0;
+        int lastPosition = -1;
+        while (dialog.isVisible() && flagged < 5000) {
+            ++flagged;
+            QVERIFY(field.selStart() > lastPosition);
+            lastPosition = field.selStart();
+            QCOMPARE(field.selText(), dialog.findChild<QLineEdit *>("txtWord")->text());
+            dialog.findChild<QPushButton *>("cmdIgnore")->click();
+        }
+        qInfo("%d words flagged", flagged);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Rechtschreibprüfung abgeschlossen."));
+    }
+};
+
+BREVANTO_GUI_TEST_MAIN(tst_real_wordlist)
+#include "tst_real_wordlist.moc"
