@@ -10,8 +10,9 @@ class TextField;
 }
 
 // What the editor needs from the spelling engine and the autocorrect list. The program
-// installs the engine's functions once at start-up; while a function is missing, its menu
-// item stays disabled and its trigger does nothing (the list file is then left untouched).
+// installs the engine's functions once at start-up (engineHooks(), EditorSpellingEngine.h);
+// tests install their own. While a function is missing, its menu item stays disabled and its
+// trigger does nothing (the list file is then left untouched).
 namespace EditorSpelling {
 
 // The spell checker of one editor window, created when the window opens.
@@ -26,8 +27,8 @@ public:
 struct Hooks {
     // Replaces the autocorrect list by the pairs of the file (called only when it exists).
     std::function<void(const QString &path)> loadAutoCorrectList;
-    // Replaces the file by the list; false when it could not be written.
-    std::function<bool(const QString &path)> saveAutoCorrectList;
+    // Replaces the file by the list; reports a failure itself.
+    std::function<void(const QString &path)> saveAutoCorrectList;
     // Replaces the word just before the caret by its correction, if the list has one.
     std::function<void(platform::TextField &field)> autoCorrectWord;
     // The modal dialog that edits the list.

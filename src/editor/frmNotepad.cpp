@@ -284,11 +284,8 @@ void frmNotepad::saveAutoCorrectList()
     if (m_listSaved)
         return;
     m_listSaved = true;
-    const auto &save = EditorSpelling::hooks().saveAutoCorrectList;
-    if (save && !save(autoCorrectListPath()))
-        platform::showMessageBox(QStringLiteral("Die Autokorrektur-Liste kann nicht gespeichert werden: ") +
-                                     autoCorrectListPath(),
-                                 platform::kAppTitle, platform::BoxIcon::Error);
+    if (const auto &save = EditorSpelling::hooks().saveAutoCorrectList)
+        save(autoCorrectListPath());
 }
 
 bool frmNotepad::event(QEvent *event)

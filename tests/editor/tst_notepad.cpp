@@ -2,6 +2,7 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "convert/modHTML2Text.h"
+#include "editor/EditorSpellingEngine.h"
 #include "editor/NotepadCommands.h"
 #include "editor/clsUndo.h"
 #include "editor/frmNotepad.h"
@@ -335,14 +336,9 @@ private slots:
     {
         const QString path = platform::ProgramFolder() + QStringLiteral("/wortliste.dat");
         QStringList calls;
-        bool writable = true;
-        MessageBoxRecorder boxes;
         EditorSpelling::Hooks engine;
         engine.loadAutoCorrectList = [&](const QString &file) { calls << "load " + file; };
-        engine.saveAutoCorrectList = [&](const QString &file) {
-            calls << "save " + file;
-            return writable;
-        };
+        engine.saveAutoCorrectList = [&](const QString &file) { calls << "save " + file; };
         engine.showAutoCorrectDialog = [&](QWidget *owner) { calls << owner->objectName(); };
         SpellingHooks hooks(engine);
         QFile::remove(path);
@@ -358,16 +354,41 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("teh\r\nthe\r\n");
         file.close();
-        writable = false;
         {
             Editor e{QString()};
             QCOMPARE(calls, QStringList{"load " + path});
             e.window->close();
             QCOMPARE(calls, (QStringList{"load " + path, "save " + path}));
         }
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
-        QVERIFY(boxes.last().text.contains(path));
+        QCOMPARE(calls.size(), 2); // closing saves once, however the window ends
+    }
+
+    void theProgramsEngineCorrectsAndKeepsItsList()
+    {
+        const QString path = platform::ProgramFolder() + QStringLiteral("/wortliste.dat");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("teh\r\nthe\r\nmfg\r\nMit freundlichen Gr\xfc\xdf"
+                   "en\r\n");
+        file.close();
+        SpellingHooks hooks(EditorSpelling::engineHooks());
+        {
+            Editor e{QString()};
+            QVERIFY(e.item("mnuExtrasRechtschreibung")->isEnabled());
+            QVERIFY(e.window->SpellChecker());
+            QTest::keyClicks(e.edit(), QStringLiteral("Teh"));
+            QTest::keyClick(e.edit(), Qt::Key_Space);
+            QTest::keyClicks(e.edit(), QStringLiteral("mfg"));
+            QTest::keyClick(e.edit(), Qt::Key_Return);
+            QCOMPARE(e.field().text(), QStringLiteral("the Mit freundlichen Grüßen\r\n"));
+            QString title;
+            editortest::whenModalShows([&](QWidget *dialog) { title = dialog->windowTitle(); });
+            e.item("mnuExtrasAutokorrektur")->trigger();
+            QCOMPARE(title, QStringLiteral("AutoKorrektur"));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("teh\r\nthe\r\nmfg\r\nMit freundlichen Gr\xfc\xdf"
+                                            "en\r\n"));
     }
 
     void withoutTheSpellingEngineItsItemsAreOffAndTheListFileStays()
