@@ -1,3 +1,4 @@
+#include "editor/EditorSpellingEngine.h"
 #include "mailing/frmMain.h"
 #include "platform/QtMessageBox.h"
 
@@ -9,11 +10,12 @@
 
 int main(int argc, char *argv[])
 {
-    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-                            || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const bool hasDisplay = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     if (!hasDisplay) {
-        std::fputs("Brevanto braucht eine grafische Oberfläche; ohne Bildschirm starten Sie es mit: xvfb-run ./run.sh\n",
-                   stderr);
+        std::fputs(
+            "Brevanto braucht eine grafische Oberfläche; ohne Bildschirm starten Sie es mit: xvfb-run ./run.sh\n",
+            stderr);
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);
@@ -22,6 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/brevanto/icon.png")));
     QApplication::setDesktopFileName(QStringLiteral("brevanto"));
     platform::installQtMessageBox();
+    EditorSpelling::install(EditorSpelling::engineHooks());
 
     frmMain window;
     window.show();

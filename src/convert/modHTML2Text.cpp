@@ -32,6 +32,24 @@ QString ReplaceNoCase(const QString &text, const QString &find, const QString &r
     });
 }
 
+QString EncodeHtmlEntities(const QString &text)
+{
+    static const QString letters = QStringLiteral("äÄöÖüÜß\"");
+    static const QStringList references = {
+        QStringLiteral("&auml;"), QStringLiteral("&Auml;"), QStringLiteral("&ouml;"),  QStringLiteral("&Ouml;"),
+        QStringLiteral("&uuml;"), QStringLiteral("&Uuml;"), QStringLiteral("&szlig;"), QStringLiteral("&quot;")};
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const qsizetype letter = letters.indexOf(c);
+        if (letter < 0)
+            out += c;
+        else
+            out += references.at(letter);
+    }
+    return out;
+}
+
 QStringList SplitOutsideQuotes(const QString &text, const QString &delimiter)
 {
     if (delimiter.isEmpty())

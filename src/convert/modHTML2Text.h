@@ -16,6 +16,10 @@ QString HtmlToText(const QString &html, const QString &imageTemplate);
 // inserted replacement, so a replacement containing find is not replaced again.
 QString ReplaceNoCase(const QString &text, const QString &find, const QString &replacement);
 
+// The German letters ä Ä ö Ö ü Ü ß and the double quote as character references; every
+// other character, "<", ">" and "&" included, stays, so tags in the text stay tags.
+QString EncodeHtmlEntities(const QString &text);
+
 // Splits at every delimiter that is not inside the first double-quoted section.
 QStringList SplitOutsideQuotes(const QString &text, const QString &delimiter);
 

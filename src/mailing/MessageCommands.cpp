@@ -1,5 +1,6 @@
 #include "mailing/MessageCommands.h"
 
+#include "editor/frmNotepad.h"
 #include "files/FileDialog.h"
 #include "mailing/DroppedFiles.h"
 #include "mailing/MessageFile.h"
@@ -26,6 +27,7 @@ MessageCommands::MessageCommands(frmMain *window) : QObject(window), m_window(wi
     connect(p->cmdNachrichtoeffnen(), &QPushButton::clicked, this, &MessageCommands::openMessageFile);
     connect(p->cmdNachrichtspeichern(), &QPushButton::clicked, this, &MessageCommands::saveMessageFile);
     connect(p->cmdPDF(), &QPushButton::clicked, this, &MessageCommands::addMessageAsPdf);
+    connect(p->cmdEditor(), &QPushButton::clicked, this, &MessageCommands::openEditor);
     // The key is not in the text yet: the test sees the text as it was before it.
     connect(p->messageField(), &platform::TextField::keyPressed, this,
             [this] { page()->cmdNachrichtspeichern()->setEnabled(hasText()); });
@@ -84,11 +86,29 @@ void MessageCommands::addMessageAsPdf()
     MessagePdf::AddMessageAsPdf(*m_window);
 }
 
+void MessageCommands::openEditor()
+{
+    if (!m_editor) {
+        m_editor = new frmNotepad(page()->messageField()->text(), m_window);
+        connect(m_editor, &frmNotepad::textReturned, this, [this](const QString &text) {
+            page()->messageField()->setText(text);
+            page()->cmdNachrichtspeichern()->setEnabled(true);
+        });
+    }
+    m_editor->showMaximized();
+    m_editor->raise();
+    m_editor->activateWindow();
+}
+
 // Only the first dropped file counts, and only a text file; no size limit on this way in.
 bool MessageCommands::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != page()->txtMsg()->viewport())
         return false;
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        openEditor();
+        return true;
+    }
     return DroppedFiles::handle(event, [this](const QStringList &files) {
         if (files.first().right(4).toUpper() == QLatin1String(".TXT"))
             MessageFile::ReadMessageFile(*page()->messageField(), files.first());

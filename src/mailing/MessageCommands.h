@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class MessagePage;
+class frmNotepad;
 class frmMain;
 
 // The commands of the "Nachricht" page: opening and saving the message file, dropping a
-// text file on the message, keeping the save and PDF buttons' states, and attaching the
-// message as a PDF file.
+// text file on the message, keeping the save and PDF buttons' states, attaching the
+// message as a PDF file, and opening the message editor.
 class MessageCommands : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +19,8 @@ public:
     void openMessageFile();
     void saveMessageFile();
     void addMessageAsPdf();
+    // One editor at a time: a second request brings the open one to the front.
+    void openEditor();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -26,4 +30,5 @@ private:
     bool hasText() const;
 
     frmMain *m_window;
+    QPointer<frmNotepad> m_editor;
 };

@@ -90,10 +90,15 @@ frmMain::~frmMain() = default;
 
 void frmMain::ClearTextBoxesOnForm()
 {
-    for (QLineEdit *field : findChildren<QLineEdit *>())
-        field->clear();
-    for (QPlainTextEdit *field : findChildren<QPlainTextEdit *>())
-        field->clear();
+    // Windows the main window owns (the editor) keep their fields.
+    for (QLineEdit *field : findChildren<QLineEdit *>()) {
+        if (field->window() == this)
+            field->clear();
+    }
+    for (QPlainTextEdit *field : findChildren<QPlainTextEdit *>()) {
+        if (field->window() == this)
+            field->clear();
+    }
 }
 
 void frmMain::Reset()

@@ -12,10 +12,21 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// One pass with copies between the breaks: a long text is read after every recorded edit,
+// and a replace of one character by two moves the whole rest of the text again and again.
 QString toViewText(QString text)
 {
-    text.replace(QChar::ParagraphSeparator, kCrLf);
-    return text.replace(QChar::LineSeparator, kCrLf);
+    if (text.contains(QChar::LineSeparator))
+        text.replace(QChar::LineSeparator, QChar::ParagraphSeparator);
+    QString view;
+    view.reserve(text.size() + text.size() / 16);
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(QChar::ParagraphSeparator); at >= 0;
+         at = text.indexOf(QChar::ParagraphSeparator, from)) {
+        view.append(text.constData() + from, at - from).append(kCrLf);
+        from = at + 1;
+    }
+    return view.append(text.constData() + from, text.size() - from);
 }
 
 } // namespace
@@ -158,10 +169,19 @@ void PlainTextField::setRedraw(bool on)
 
 bool PlainTextField::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonPress) {
+        emit mousePressed();
+    } else if (watched == m_edit->viewport() && event->type() == QEvent::MouseButtonRelease) {
         emit mouseReleased();
+    } else if (watched == m_edit && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        emit keyUp(key->key(), key->modifiers());
     } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
+        bool swallow = false;
+        emit keyDown(key->key(), key->modifiers(), &swallow);
+        if (swallow)
+            return true;
         const QString typed = key->text();
         if (!typed.isEmpty() && (typed.at(0).isPrint() || typed.at(0) == u'\r' || typed.at(0) == u'\b'))
             emit keyPressed(typed.at(0).unicode());

@@ -44,8 +44,14 @@ public:
 
 signals:
     void changed();
+    // Every key press (Qt key code), before anything else sees it. A receiver that sets
+    // *swallow keeps the key from the field.
+    void keyDown(int key, Qt::KeyboardModifiers modifiers, bool *swallow);
     // A key that produces a character (Enter and Backspace included), before it takes effect.
     void keyPressed(int keyAscii);
+    void keyUp(int key, Qt::KeyboardModifiers modifiers);
+    // A mouse button pressed over the text, before the caret moves.
+    void mousePressed();
     void mouseReleased();
 };
 

@@ -1,0 +1,59 @@
+#include "editor/EditorSpellingEngine.h"
+
+#include "platform/MessageBox.h"
+#include "spelling/basAutoKorrektur.h"
+#include "spelling/clsSpell.h"
+#include "spelling/frmAutoKorrektur.h"
+#include "spelling/frmCheck.h"
+#include "spelling/modSpellCheck.h"
+
+namespace EditorSpelling {
+namespace {
+
+// The editor's commands trap the checker's failures and show them, as every command does.
+class EngineSpellChecker : public SpellChecker {
+public:
+    explicit EngineSpellChecker(QWidget *owner) : m_spell(std::make_unique<frmCheck>(owner)) {}
+
+    bool setTextBox(platform::TextField *field) override
+    {
+        try {
+            m_spell.setTextBox(field);
+            return true;
+        } catch (const modSpellCheck::SpellingError &) {
+            return false;
+        }
+    }
+
+    void SpellCheck(bool fromStart) override
+    {
+        try {
+            m_spell.SpellCheck(fromStart);
+        } catch (const modSpellCheck::SpellingError &error) {
+            platform::showMessageBox(error.description, platform::kAppTitle, platform::BoxIcon::Error);
+        }
+    }
+
+private:
+    clsSpell m_spell;
+};
+
+} // namespace
+
+Hooks engineHooks()
+{
+    Hooks hooks;
+    hooks.loadAutoCorrectList = [](const QString &path) { basAutoKorrektur::LoadList(path); };
+    hooks.saveAutoCorrectList = [](const QString &path) { basAutoKorrektur::SaveList(path); };
+    hooks.autoCorrectWord = [](platform::TextField &field) { basAutoKorrektur::AutoCorrectWord(field); };
+    hooks.showAutoCorrectDialog = [](QWidget *owner) {
+        frmAutoKorrektur dialog(owner);
+        dialog.exec();
+    };
+    hooks.createSpellChecker = [](QWidget *owner) -> std::unique_ptr<SpellChecker> {
+        return std::make_unique<EngineSpellChecker>(owner);
+    };
+    return hooks;
+}
+
+} // namespace EditorSpelling
