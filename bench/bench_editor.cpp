@@ -3,6 +3,7 @@
 // of 10,000 recorded steps, and the CPU an open editor uses while nobody types.
 #include "editor/clsUndo.h"
 #include "editor/frmNotepad.h"
+#include "platform/HeapTuning.h"
 #include "platform/PlainTextField.h"
 
 #include "BenchFile.h"
@@ -107,6 +108,7 @@ void waitMs(int ms)
 int main(int argc, char *argv[])
 {
     TestEnvironment environment; // private settings store and data folder
+    platform::keepLargeTextBuffers(); // as the program does at start
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 #include "editor/EditorSpellingEngine.h"
 #include "mailing/frmMain.h"
+#include "platform/HeapTuning.h"
 #include "platform/QtMessageBox.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
             stderr);
         return EXIT_FAILURE;
     }
+    platform::keepLargeTextBuffers();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Brevanto"));
     QApplication::setApplicationName(QStringLiteral("Brevanto"));

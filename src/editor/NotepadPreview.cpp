@@ -3,7 +3,7 @@
 #include "editor/BodyTag.h"
 #include "editor/mdlRegistry.h"
 #include "files/modGetTempFile.h"
-#include "mailing/MessageFile.h"
+#include "files/MessageFile.h"
 #include "platform/TextField.h"
 
 #include <QAction>

@@ -26,10 +26,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 using modNotepad::Search;
 
 namespace {
@@ -45,19 +41,6 @@ constexpr int kUndoDelayMs = 250;
 QString autoCorrectListPath()
 {
     return platform::ProgramFolder() + QStringLiteral("/wortliste.dat");
-}
-
-// The undo engine reads the whole text after every word. On a long message glibc would
-// give each such buffer back to the system and map a fresh one for the next (a little
-// larger each time, so always by mmap), and the page faults would cost more than the
-// work. Freed buffers of up to this size stay in the heap for reuse instead.
-void keepLargeTextBuffers()
-{
-#ifdef __GLIBC__
-    constexpr int kKeep = 32 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKeep);
-    mallopt(M_TRIM_THRESHOLD, kKeep);
-#endif
 }
 
 } // namespace
@@ -108,7 +91,6 @@ frmNotepad::frmNotepad(const QString &messageText, QWidget *owner) : QMainWindow
         palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
     m_txtNote->setPalette(palette);
     m_noteField = new platform::PlainTextField(m_txtNote);
-    keepLargeTextBuffers();
 
     m_menu = NotepadMenu::build(menuBar());
 

@@ -3,7 +3,7 @@
 #include "editor/frmNotepad.h"
 #include "files/FileDialog.h"
 #include "mailing/DroppedFiles.h"
-#include "mailing/MessageFile.h"
+#include "files/MessageFile.h"
 #include "mailing/MessagePage.h"
 #include "mailing/MessagePdf.h"
 #include "mailing/frmMain.h"

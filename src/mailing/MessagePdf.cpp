@@ -5,7 +5,7 @@
 #include "convert/modPDF.h"
 #include "files/modGetTempFile.h"
 #include "mailing/AttachmentPage.h"
-#include "mailing/MessageFile.h"
+#include "files/MessageFile.h"
 #include "mailing/MessagePage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/frmMain.h"

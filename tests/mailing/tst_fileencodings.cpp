@@ -1,6 +1,6 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
-#include "mailing/MessageFile.h"
+#include "files/MessageFile.h"
 #include "mailing/RecipientFile.h"
 #include "platform/CodePage.h"
 #include "platform/PlainTextField.h"

@@ -1,4 +1,4 @@
-#include "mailing/MessageFile.h"
+#include "files/MessageFile.h"
 
 #include "platform/CodePage.h"
 #include "platform/MessageBox.h"
