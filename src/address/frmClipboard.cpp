@@ -1,9 +1,9 @@
 #include "address/frmClipboard.h"
 
 #include "address/AddressScanner.h"
-#include "mailing/FocusHighlight.h"
-#include "mailing/RecipientFile.h"
-#include "mailing/modListbox.h"
+#include "ui/FocusHighlight.h"
+#include "address/RecipientFile.h"
+#include "ui/modListbox.h"
 #include "platform/MessageBox.h"
 #include "ui/Module1.h"
 

@@ -1,9 +1,11 @@
+#include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
 #include "platform/QtMessageBox.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,5 +27,7 @@ int main(int argc, char *argv[])
 
     frmMain window;
     window.show();
+    // Asked once the window is up, so the box stands over it.
+    QTimer::singleShot(0, &window, [&window] { RunJournalCommands::OfferResume(window); });
     return QApplication::exec();
 }

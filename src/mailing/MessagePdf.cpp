@@ -9,7 +9,7 @@
 #include "mailing/MessagePage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/frmMain.h"
-#include "mailing/modListbox.h"
+#include "ui/modListbox.h"
 #include "platform/MessageBox.h"
 #include "platform/PlainTextField.h"
 #include "platform/ProgramFolder.h"

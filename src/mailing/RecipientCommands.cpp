@@ -8,7 +8,7 @@
 #include "mailing/Twips.h"
 #include "mailing/clsBubbleSort.h"
 #include "mailing/frmEmpfaenger.h"
-#include "mailing/modListbox.h"
+#include "ui/modListbox.h"
 #include "ui/Module1.h"
 
 #include <QAbstractButton>

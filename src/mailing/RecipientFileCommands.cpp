@@ -3,7 +3,7 @@
 #include "files/FileDialog.h"
 #include "mailing/RecentLists.h"
 #include "mailing/RecipientCommands.h"
-#include "mailing/RecipientFile.h"
+#include "address/RecipientFile.h"
 #include "mailing/RecipientPage.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"

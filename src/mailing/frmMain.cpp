@@ -15,6 +15,7 @@
 #include "mailing/PictureBox.h"
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
+#include "mailing/RunJournalCommands.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/Twips.h"
@@ -63,6 +64,8 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
 void frmMain::connectCommands()
 {
     connect(m_cmdSend, &QPushButton::clicked, m_mailingRun, &MailingRun::run);
+    connect(m_protocolPage->cmdAbgewieseneSpeichern(), &QPushButton::clicked, this,
+            [this] { RunJournalCommands::SaveRefused(*this); });
     connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });

@@ -1,9 +1,9 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "mailing/RecentLists.h"
-#include "mailing/RecipientFile.h"
+#include "address/RecipientFile.h"
 #include "mailing/clsBubbleSort.h"
-#include "mailing/modListbox.h"
+#include "ui/modListbox.h"
 #include "platform/SettingsStore.h"
 
 #include <QComboBox>
