@@ -70,13 +70,21 @@ bool DeliveryJournal::open()
         return fail(db.lastError().text());
     // WAL: a writer never leaves the file half-changed, and a killed process loses at
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
-    // only a power loss could drop the last outcomes.
-    return exec(QStringLiteral("PRAGMA journal_mode=WAL")) && exec(QStringLiteral("PRAGMA synchronous=NORMAL")) &&
-           exec(QStringLiteral("PRAGMA busy_timeout=2000"));
+    // only a power loss could drop the last outcomes. One process at a time uses the
+    // journal, so it keeps the lock and spares every transaction the locking calls.
+    return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+           exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 void DeliveryJournal::close()
 {
+    // The prepared statements belong to the connection and go first.
+    m_outcome.reset();
+    m_outcomeAndNext.reset();
+    m_inFlight.reset();
+    m_begin.reset();
+    m_commit.reset();
+    m_rollback.reset();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -155,48 +163,78 @@ QString DeliveryJournal::meta(const QString &key) const
     return query.exec() && query.next() ? query.value(0).toString() : QString();
 }
 
-bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply)
+QSqlQuery &DeliveryJournal::statement(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    QSqlQuery update(db);
-    bool ok = update.prepare(
-        QStringLiteral("UPDATE recipients SET state = ?, attempts = ?, reply = ? WHERE position = ?"));
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        if (!slot->prepare(sql))
+            m_error = slot->lastError().text();
+    }
+    return *slot;
+}
+
+bool DeliveryJournal::run(QSqlQuery &query)
+{
+    return query.exec() || fail(query.lastError().text());
+}
+
+bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
+                             const QList<int> &nextInFlight)
+{
+    // A null text would be stored as NULL.
+    const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
+    if (positions.size() == 1 && nextInFlight.size() <= 1) {
+        // One statement is one transaction: the common case of one recipient per mail.
+        QSqlQuery &query = statement(
+            m_outcomeAndNext,
+            QStringLiteral("UPDATE recipients SET "
+                           "state = CASE WHEN position = :done THEN :state ELSE %1 END, "
+                           "attempts = CASE WHEN position = :done THEN :attempts ELSE attempts END, "
+                           "reply = CASE WHEN position = :done THEN :reply ELSE reply END "
+                           "WHERE position IN (:done, :next)")
+                .arg(int(DeliveryState::InFlight)));
+        query.bindValue(QStringLiteral(":done"), positions.first());
+        query.bindValue(QStringLiteral(":state"), int(state));
+        query.bindValue(QStringLiteral(":attempts"), attempts);
+        query.bindValue(QStringLiteral(":reply"), replyText);
+        query.bindValue(QStringLiteral(":next"), nextInFlight.isEmpty() ? -1 : nextInFlight.first());
+        return run(query);
+    }
+    if (!run(statement(m_begin, QStringLiteral("BEGIN"))))
+        return false;
+    QSqlQuery &outcome = statement(
+        m_outcome, QStringLiteral("UPDATE recipients SET state = ?, attempts = ?, reply = ? WHERE position = ?"));
+    bool ok = true;
     for (int position : positions) {
-        update.bindValue(0, int(state));
-        update.bindValue(1, attempts);
-        // A null text would be stored as NULL.
-        update.bindValue(2, reply.isNull() ? QStringLiteral("") : reply);
-        update.bindValue(3, position);
-        ok = ok && update.exec();
+        outcome.bindValue(0, int(state));
+        outcome.bindValue(1, attempts);
+        outcome.bindValue(2, replyText);
+        outcome.bindValue(3, position);
+        ok = ok && run(outcome);
+    }
+    QSqlQuery &mark = statement(m_inFlight, QStringLiteral("UPDATE recipients SET state = ? WHERE position = ?"));
+    for (int position : nextInFlight) {
+        mark.bindValue(0, int(DeliveryState::InFlight));
+        mark.bindValue(1, position);
+        ok = ok && run(mark);
     }
     if (!ok) {
-        m_error = update.lastError().text();
-        db.rollback();
+        run(statement(m_rollback, QStringLiteral("ROLLBACK")));
         return false;
     }
-    return db.commit() || fail(db.lastError().text());
+    return run(statement(m_commit, QStringLiteral("COMMIT")));
 }
 
 bool DeliveryJournal::markInFlight(const QList<int> &positions)
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction())
-        return fail(db.lastError().text());
-    QSqlQuery update(db);
-    bool ok = update.prepare(QStringLiteral("UPDATE recipients SET state = ? WHERE position = ?"));
-    for (int position : positions) {
-        update.bindValue(0, int(DeliveryState::InFlight));
-        update.bindValue(1, position);
-        ok = ok && update.exec();
-    }
-    if (!ok) {
-        m_error = update.lastError().text();
-        db.rollback();
-        return false;
-    }
-    return db.commit() || fail(db.lastError().text());
+    return record({}, DeliveryState::InFlight, 0, QString(), positions);
+}
+
+bool DeliveryJournal::releaseInFlight()
+{
+    return exec(QStringLiteral("UPDATE recipients SET state = %1 WHERE state = %2")
+                    .arg(int(DeliveryState::Pending))
+                    .arg(int(DeliveryState::InFlight)));
 }
 
 bool DeliveryJournal::markInterrupted()

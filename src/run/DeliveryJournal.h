@@ -5,6 +5,9 @@
 
 #include <QList>
 #include <QString>
+#include <memory>
+
+class QSqlQuery;
 
 // The record of one mailing run in an SQLite file (write-ahead log, one transaction per
 // recorded outcome): what was to be sent, with a hash of each attachment, and what became
@@ -44,7 +47,11 @@ public:
     bool discard();
 
     bool markInFlight(const QList<int> &positions);
-    bool record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply);
+    // Records the outcome and marks the next mail in flight, in one transaction.
+    bool record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
+                const QList<int> &nextInFlight = {});
+    // Mails marked in flight that did not go out wait again.
+    bool releaseInFlight();
     bool markFinished();
     // Mails in flight when the last run stopped count as interrupted and wait again.
     bool markInterrupted();
@@ -64,8 +71,17 @@ private:
     bool setMeta(const QString &key, const QString &value);
     QString meta(const QString &key) const;
     bool fail(const QString &what);
+    bool run(QSqlQuery &query);
+    QSqlQuery &statement(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
 
     QString m_path;
     QString m_connection;
     QString m_error;
+    // Prepared once per open journal: a run records thousands of outcomes.
+    std::unique_ptr<QSqlQuery> m_outcome;
+    std::unique_ptr<QSqlQuery> m_outcomeAndNext;
+    std::unique_ptr<QSqlQuery> m_inFlight;
+    std::unique_ptr<QSqlQuery> m_begin;
+    std::unique_ptr<QSqlQuery> m_commit;
+    std::unique_ptr<QSqlQuery> m_rollback;
 };

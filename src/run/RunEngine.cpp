@@ -81,6 +81,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_stop = false;
     m_description = &description;
     m_slowDown = SlowDown(m_policy);
+    m_marked.clear();
     m_clock.start();
     const QList<DeliveryJournal::Entry> before = journal.entries();
     m_addresses.clear();
@@ -134,6 +135,10 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         }
         m_ready.clear();
         m_waiting.clear();
+        // A mail marked ahead that did not go out after all waits again.
+        if (!m_marked.isEmpty())
+            journal.releaseInFlight();
+        m_marked.clear();
     }
     m_session->Disconnect();
 
@@ -214,8 +219,10 @@ QStringList RunEngine::addressesOf(const Unit &unit) const
 
 bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
 {
-    if (!journal.markInFlight(unit.positions))
+    // Usually marked already, with the outcome of the mail before.
+    if (m_marked != unit.positions && !journal.markInFlight(unit.positions))
         return false;
+    m_marked.clear();
     const RunDescription &d = *m_description;
     const QStringList addresses = addressesOf(unit);
     const bool blindCopies = d.bccBatch > 0;
@@ -236,19 +243,22 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     m_succeeded = false;
     m_session->Send();
     const int attempts = unit.attempts + 1;
-    bool recorded;
-    if (m_succeeded && m_failure.isEmpty()) {
-        recorded = journal.record(unit.positions, DeliveryState::Sent, attempts, QString());
+    Outcome outcome{DeliveryState::Sent, attempts, QString()};
+    if (m_succeeded && m_failure.isEmpty())
         m_slowDown.onSuccess();
-    } else {
-        recorded = handleFailure(unit, attempts, journal);
-    }
+    else
+        outcome = handleFailure(unit, attempts);
+    // The next mail is marked in flight in the same transaction, when it is already known
+    // and goes out at once.
+    if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
+        m_marked = m_ready.front().positions;
+    const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_addresses.size()));
     return recorded;
 }
 
-bool RunEngine::handleFailure(Unit unit, int attempts, DeliveryJournal &journal)
+RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
 {
     const QString explanation = m_failure.isEmpty()
                                     ? QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n")
@@ -267,16 +277,16 @@ bool RunEngine::handleFailure(Unit unit, int attempts, DeliveryJournal &journal)
         emit status(QStringLiteral("Abgewiesen: %1 (%2) – die Adressen werden einzeln versandt.").arg(who, reply));
         for (auto it = unit.positions.crbegin(); it != unit.positions.crend(); ++it)
             m_ready.push_front(Unit{{*it}, unit.attempts, 0});
-        return journal.record(unit.positions, DeliveryState::Pending, unit.attempts, QString());
+        return {DeliveryState::Pending, unit.attempts, QString()};
     }
     if (!verdict.temporary) {
         emit status(QStringLiteral("Abgewiesen: %1 (%2)").arg(who, reply));
-        return journal.record(unit.positions, DeliveryState::Refused, attempts, reply);
+        return {DeliveryState::Refused, attempts, reply};
     }
     const int retry = attempts - 1;
     if (retry >= m_policy.retryWaitsMs.size()) {
         emit status(QStringLiteral("Vorübergehend abgewiesen, kein weiterer Versuch: %1 (%2)").arg(who, reply));
-        return journal.record(unit.positions, DeliveryState::RefusedTemporary, attempts, reply);
+        return {DeliveryState::RefusedTemporary, attempts, reply};
     }
     const int wait = m_policy.retryWaitsMs[retry];
     emit status(QStringLiteral("Vorübergehend abgewiesen: %1 (%2) – neuer Versuch in %3 Sekunden.")
@@ -284,7 +294,7 @@ bool RunEngine::handleFailure(Unit unit, int attempts, DeliveryJournal &journal)
     unit.attempts = attempts;
     unit.dueMs = m_clock.elapsed() + wait;
     m_waiting.append(unit);
-    return journal.record(unit.positions, DeliveryState::Deferred, attempts, reply);
+    return {DeliveryState::Deferred, attempts, reply};
 }
 
 void RunEngine::waitMs(qint64 ms)

@@ -73,11 +73,18 @@ private:
         qint64 dueMs = 0;
     };
 
+    struct Outcome {
+        DeliveryState state;
+        int attempts;
+        QString reply;
+    };
+
     Report run(const RunDescription &description, DeliveryJournal &journal);
     void assignSessionProperties(const RunDescription &description);
     void buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch);
     bool sendUnit(Unit unit, DeliveryJournal &journal);
-    bool handleFailure(Unit unit, int attempts, DeliveryJournal &journal);
+    // Judges the failure, plans the retry and says what the journal records.
+    Outcome handleFailure(Unit unit, int attempts);
     void waitMs(qint64 ms);
     QStringList addressesOf(const Unit &unit) const;
     void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);
@@ -90,6 +97,8 @@ private:
     QStringList m_addresses;
     std::deque<Unit> m_ready;
     QList<Unit> m_waiting;
+    // Marked in flight in the journal ahead of sending.
+    QList<int> m_marked;
     QElapsedTimer m_clock;
     QPointer<QEventLoop> m_wait;
     QString m_failure;

@@ -1,0 +1,158 @@
+// What the delivery journal costs: a 10,000-mail run of the run engine (journal in the
+// program folder, one transaction per outcome and one per mail in flight) against
+// smtp-sink, beside the same mails sent by a bare session in the same run; and how long the
+// journal of a 100,000-recipient run takes to load for resuming.
+#include "BenchFile.h"
+#include "SmtpSink.h"
+#include "mail/clsSendMail.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
+
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMails = 10000;
+constexpr int kResumeRecipients = 100000;
+
+QString messageText()
+{
+    QString text;
+    while (text.size() < 1800)
+        text += QStringLiteral("Dies ist eine Zeile des Rundbriefs mit etwas Text darin.\r\n");
+    return text;
+}
+
+QStringList recipients(int count)
+{
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("empfaenger%1@example.com").arg(i);
+    return list;
+}
+
+RunDescription description(quint16 port, int count)
+{
+    RunDescription d;
+    d.recipients = recipients(count);
+    d.subject = QStringLiteral("Rundbrief");
+    d.message = messageText();
+    d.from = QStringLiteral("absender@example.com");
+    d.fromName = QStringLiteral("Versand");
+    d.smtpHost = QStringLiteral("127.0.0.1");
+    d.smtpPort = port;
+    return d;
+}
+
+// The bare session: one connection, one Send per recipient, nothing recorded.
+double sessionSeconds(quint16 port)
+{
+    const RunDescription d = description(port, kMails);
+    clsSendMail session;
+    session.setSMTPHostValidation(3);
+    session.setSMTPHost(d.smtpHost);
+    session.setSMTPPort(port);
+    session.setFrom(d.from);
+    session.setFromDisplayName(d.fromName);
+    session.setSubject(d.subject);
+    session.setMessage(d.message);
+    int successes = 0;
+    QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
+    QElapsedTimer timer;
+    timer.start();
+    if (!session.Connect())
+        return -1;
+    for (const QString &address : d.recipients) {
+        session.setRecipient(address);
+        session.setRecipientDisplayName(address);
+        session.Send();
+    }
+    session.Disconnect();
+    return successes == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+double engineSeconds(quint16 port)
+{
+    clsSendMail session;
+    RunEngine engine(&session);
+    DeliveryJournal journal;
+    QElapsedTimer timer;
+    timer.start();
+    const RunEngine::Report report = engine.start(description(port, kMails), journal);
+    return report.sent == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+// A journal of 100,000 recipients as an interrupted run leaves it: the first half sent, a
+// few refused, one in flight. Returns the seconds to open it and read everything a resume needs.
+double resumeLoadSeconds()
+{
+    const RunDescription d = description(25, kResumeRecipients);
+    {
+        DeliveryJournal journal;
+        if (!journal.create(d))
+            return -1;
+        QList<int> sent;
+        for (int i = 0; i < kResumeRecipients / 2; ++i)
+            (i % 1000 == 7 ? journal.record({i}, DeliveryState::Refused, 1, QStringLiteral("550 unknown"))
+                           : (sent << i, true));
+        journal.record(sent, DeliveryState::Sent, 1, QString());
+        journal.markInFlight({kResumeRecipients / 2});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    DeliveryJournal journal;
+    if (!journal.open() || journal.isFinished())
+        return -1;
+    const RunDescription loaded = journal.description();
+    const QList<DeliveryJournal::Entry> entries = journal.entries();
+    const RunEngine::Report report = RunEngine::summarize(entries);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (entries.size() != kResumeRecipients || report.open != kResumeRecipients / 2 || loaded.subject != d.subject)
+        return -1;
+    journal.discard();
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment; // private settings store and data folder
+    QCoreApplication app(argc, argv);
+    SmtpSink sink;
+    if (!sink.start()) {
+        std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
+        return 2;
+    }
+    // Each side runs twice, alternating, and keeps its faster run: the machine is shared.
+    double bare = -1;
+    double withJournal = -1;
+    for (int round = 0; round < 2; ++round) {
+        const double b = sessionSeconds(sink.port);
+        const double e = engineSeconds(sink.port);
+        if (b < 0 || e < 0) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        bare = bare < 0 ? b : qMin(bare, b);
+        withJournal = withJournal < 0 ? e : qMin(withJournal, e);
+    }
+    const double load = resumeLoadSeconds();
+    if (load < 0) {
+        std::fprintf(stderr, "the 100,000-recipient journal could not be written or read\n");
+        return 1;
+    }
+    const double cost = withJournal / bare - 1;
+    std::printf("%d mails to smtp-sink: run engine with journal %.0f mails/s, bare session without journal "
+                "%.0f mails/s: the journal and engine cost %.1f %% (target <= 10 %%)\n",
+                kMails, kMails / withJournal, kMails / bare, cost * 100);
+    std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
+                kResumeRecipients, load * 1000, bench::peakMemoryMB());
+    return cost <= 0.10 && load < 1.0 ? 0 : 1;
+}
