@@ -2,7 +2,6 @@
 
 #include "mail/clsSendMail.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
@@ -131,7 +130,6 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                                    journal.errorText() + QStringLiteral("\r\n"));
                 break;
             }
-            QCoreApplication::processEvents();
         }
         m_ready.clear();
         m_waiting.clear();
