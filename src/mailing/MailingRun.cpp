@@ -24,7 +24,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -67,6 +69,12 @@ bool MailingRun::isRunning() const
     return m_engine->isRunning();
 }
 
+void MailingRun::stopThenClose()
+{
+    m_closeWhenDone = true;
+    m_engine->stop();
+}
+
 void MailingRun::run()
 {
     if (isRunning() || !PreSendCheck::CheckBeforeSend(*m_window))
@@ -103,6 +111,8 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
     m_window->protocolPage()->cmdAbgewieseneSpeichern()->setEnabled(report.refused + report.refusedTemporary > 0);
     restorePointer();
     m_window->cmdSend()->setEnabled(true);
+    if (std::exchange(m_closeWhenDone, false))
+        QTimer::singleShot(0, m_window, &QWidget::close);
 }
 
 RunDescription MailingRun::describe() const

@@ -22,6 +22,8 @@ public:
     // Goes on with an interrupted run described by its journal.
     void resume(DeliveryJournal &journal);
     bool isRunning() const;
+    // Stops the run after the mail in progress and closes the window once it has ended.
+    void stopThenClose();
     RunEngine *engine() const { return m_engine; }
 
     // Mail goes to port 25; a test server listens elsewhere.
@@ -44,5 +46,6 @@ private:
     FailureNotice m_failures;
     int m_smtpPort = 25;
     bool m_waitPointer = false;
+    bool m_closeWhenDone = false;
     int m_paintedPercent = -1;
 };

@@ -123,8 +123,10 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The session is in the middle of a conversation; the window stays until the run has ended.
+    // The session is in the middle of a conversation: the run stops after the mail in
+    // progress (the rest waits in the journal for the next start), then the window closes.
     if (m_mailingRun->isRunning()) {
+        m_mailingRun->stopThenClose();
         event->ignore();
         return;
     }

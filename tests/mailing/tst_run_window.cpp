@@ -10,6 +10,7 @@
 #include "run/DeliveryJournal.h"
 #include "run/RunEngine.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -167,6 +168,36 @@ private slots:
         for (QMessageBox *box : boxes)
             box->close();
         platform::setModelessBoxHandler({});
+    }
+
+    void closingStopsAWaitingRun()
+    {
+        START_SERVER(server);
+        MessageBoxRecorder boxes;
+        auto *window = new frmMain;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        prepare(*window, server.port, {"busy451@example.de", "a@example.de", "b@example.de"});
+        RetryPolicy policy;
+        policy.retryWaitsMs = {60000, 60000, 60000};
+        window->mailingRun()->engine()->setRetryPolicy(policy);
+        // Closed while the run waits a minute to try the refused address again.
+        connect(window->mailingRun()->engine(), &RunEngine::status, this, [window](const QString &line) {
+            if (line.startsWith("Vorübergehend abgewiesen"))
+                QTimer::singleShot(200, window, &QWidget::close);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        window->findChild<QPushButton *>("cmdSend")->click();
+        QVERIFY(timer.elapsed() < 30000);
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(sorted(server.delivered()), (QStringList{"a@example.de", "b@example.de"}));
+        delete window;
+        DeliveryJournal journal;
+        QVERIFY(journal.open());
+        QVERIFY(!journal.isFinished());
+        QCOMPARE(journal.entries().first().state, DeliveryState::Deferred);
+        QCOMPARE(journal.entries().first().attempts, 1);
     }
 
     void resumeContinues()
