@@ -1,11 +1,11 @@
 #include "address/frmClipboard.h"
 
 #include "address/AddressScanner.h"
-#include "ui/FocusHighlight.h"
 #include "address/RecipientFile.h"
-#include "ui/modListbox.h"
 #include "platform/MessageBox.h"
+#include "ui/FocusHighlight.h"
 #include "ui/Module1.h"
+#include "ui/modListbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

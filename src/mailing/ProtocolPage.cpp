@@ -3,8 +3,8 @@
 #include "mailing/PageWidgets.h"
 
 #include <QGroupBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,8 +21,7 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
 
     m_cmdAbgewieseneSpeichern = PageWidgets::captionButton(
         QStringLiteral("cmdAbgewieseneSpeichern"), QStringLiteral("&Abgewiesene speichern"),
-        QStringLiteral("Die Empfänger, die der letzte Versand nicht erreicht hat, als Adress-Datei speichern."),
-        frame);
+        QStringLiteral("Die Empfänger, die der letzte Versand nicht erreicht hat, als Adress-Datei speichern."), frame);
     m_cmdAbgewieseneSpeichern->setEnabled(false);
 
     auto *column = new QVBoxLayout(frame);

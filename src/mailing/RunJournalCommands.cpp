@@ -114,7 +114,10 @@ void OfferResume(frmMain &window)
         const QList<DeliveryJournal::Entry> entries = journal.entries();
         const RunEngine::Report report = RunEngine::summarize(entries);
         const BoxAnswer answer = platform::showMessageBox(
-            {resumeQuestion(report, entries), kResumeTitle, BoxIcon::Question, BoxButtons::YesNoCancel,
+            {resumeQuestion(report, entries),
+             kResumeTitle,
+             BoxIcon::Question,
+             BoxButtons::YesNoCancel,
              {QStringLiteral("&Fortsetzen"), QStringLiteral("&Verwerfen"), QStringLiteral("&Journal anzeigen")}});
         if (answer == BoxAnswer::Yes) {
             if (attachmentsAccepted(journal))
@@ -158,8 +161,7 @@ void SaveRefused(frmMain &window)
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientFile(refused)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientFile(refused)) < 0 || !file.commit())
         platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
                                  BoxIcon::Error);
 }

@@ -82,8 +82,8 @@ void installQtMessageBox()
         return fromQtButton(box.exec());
     });
     setModelessBoxHandler([](const BoxRequest &request) -> BoxUpdater {
-        auto *box = new QMessageBox(toQtIcon(request.icon), request.title, request.text,
-                                    toQtButtons(request.buttons), QApplication::activeWindow());
+        auto *box = new QMessageBox(toQtIcon(request.icon), request.title, request.text, toQtButtons(request.buttons),
+                                    QApplication::activeWindow());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
         applyCaptions(*box, request);

@@ -28,7 +28,8 @@ const QString kFinished = QStringLiteral("finished");
 
 } // namespace
 
-DeliveryJournal::DeliveryJournal(const QString &path) : m_path(path), m_connection(newConnectionName()) {}
+DeliveryJournal::DeliveryJournal(const QString &path) : m_path(path), m_connection(newConnectionName())
+{}
 
 DeliveryJournal::~DeliveryJournal()
 {
@@ -186,13 +187,12 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     if (positions.size() == 1 && nextInFlight.size() <= 1) {
         // One statement is one transaction: the common case of one recipient per mail.
         QSqlQuery &query = statement(
-            m_outcomeAndNext,
-            QStringLiteral("UPDATE recipients SET "
-                           "state = CASE WHEN position = :done THEN :state ELSE %1 END, "
-                           "attempts = CASE WHEN position = :done THEN :attempts ELSE attempts END, "
-                           "reply = CASE WHEN position = :done THEN :reply ELSE reply END "
-                           "WHERE position IN (:done, :next)")
-                .arg(int(DeliveryState::InFlight)));
+            m_outcomeAndNext, QStringLiteral("UPDATE recipients SET "
+                                             "state = CASE WHEN position = :done THEN :state ELSE %1 END, "
+                                             "attempts = CASE WHEN position = :done THEN :attempts ELSE attempts END, "
+                                             "reply = CASE WHEN position = :done THEN :reply ELSE reply END "
+                                             "WHERE position IN (:done, :next)")
+                                  .arg(int(DeliveryState::InFlight)));
         query.bindValue(QStringLiteral(":done"), positions.first());
         query.bindValue(QStringLiteral(":state"), int(state));
         query.bindValue(QStringLiteral(":attempts"), attempts);
@@ -278,9 +278,8 @@ QList<DeliveryJournal::Entry> DeliveryJournal::entries() const
                                    "ORDER BY position")))
         return list;
     while (query.next()) {
-        list.append(Entry{query.value(0).toInt(), query.value(1).toString(),
-                          DeliveryState(query.value(2).toInt()), query.value(3).toInt(), query.value(4).toString(),
-                          query.value(5).toBool()});
+        list.append(Entry{query.value(0).toInt(), query.value(1).toString(), DeliveryState(query.value(2).toInt()),
+                          query.value(3).toInt(), query.value(4).toString(), query.value(5).toBool()});
     }
     return list;
 }

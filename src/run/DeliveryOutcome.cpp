@@ -4,8 +4,7 @@
 
 bool isFinal(DeliveryState state)
 {
-    return state == DeliveryState::Sent || state == DeliveryState::Refused ||
-           state == DeliveryState::RefusedTemporary;
+    return state == DeliveryState::Sent || state == DeliveryState::Refused || state == DeliveryState::RefusedTemporary;
 }
 
 namespace {

@@ -122,9 +122,8 @@ private slots:
         window.show();
         prepare(window, server.port, recipients);
         QList<bool> sendEnabledAtFailure;
-        connect(window.mailingRun()->engine(), &RunEngine::mailFailed, this, [&] {
-            sendEnabledAtFailure << window.findChild<QPushButton *>("cmdSend")->isEnabled();
-        });
+        connect(window.mailingRun()->engine(), &RunEngine::mailFailed, this,
+                [&] { sendEnabledAtFailure << window.findChild<QPushButton *>("cmdSend")->isEnabled(); });
         window.findChild<QPushButton *>("cmdSend")->click();
 
         QCOMPARE(blocking.count(), 0);
@@ -216,8 +215,7 @@ private slots:
         QVERIFY2(boxes.last().text.startsWith("Der letzte Versand wurde nach 2 von 4 Empfängern unterbrochen."),
                  qPrintable(boxes.last().text));
         QVERIFY(boxes.last().text.contains("c@example.de"));
-        QCOMPARE(boxes.last().captions,
-                 (QStringList{"&Fortsetzen", "&Verwerfen", "&Journal anzeigen"}));
+        QCOMPARE(boxes.last().captions, (QStringList{"&Fortsetzen", "&Verwerfen", "&Journal anzeigen"}));
         QCOMPARE(server.delivered(), recipients.mid(2));
         QVERIFY(protocol(window).contains(
             "Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt erhalten: c@example.de"));

@@ -93,7 +93,8 @@ private slots:
         QTest::addRow("451 later") << "451 4.3.0 try again later\r\n" << true << false;
         QTest::addRow("452 multiline") << "452-4.2.2 over quota\r\n452 4.2.2 later\r\n" << true << false;
         QTest::addRow("421 slow down") << "421 4.7.0 Too many messages\r\n" << true << true;
-        QTest::addRow("time-out") << "Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n" << true << false;
+        QTest::addRow("time-out") << "Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n"
+                                  << true << false;
         QTest::addRow("connection lost") << "The remote host closed the connection\r\n" << true << false;
         QTest::addRow("bad recipient") << "Fehlende oder falsche Empfänger-eMail-Adresse.\r\n" << false << false;
         QTest::addRow("missing attachment") << "Die Datei die Sie als Anlage versenden wollten, existiert nicht.\r\n"
