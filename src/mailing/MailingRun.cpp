@@ -79,10 +79,27 @@ void MailingRun::run()
 {
     if (isRunning() || !PreSendCheck::CheckBeforeSend(*m_window))
         return;
+    DeliveryJournal journal;
+    if (!replacesUnfinishedRun(journal))
+        return;
     m_window->attachmentPage()->txtAttach()->setText(
         entries(m_window->attachmentPage()->lstAnlagen()).join(kDelimiter));
-    DeliveryJournal journal;
     execute(describe(), journal, false);
+}
+
+bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
+{
+    if (!journal.open())
+        return true;
+    const bool unfinished = !journal.isFinished();
+    journal.close();
+    // The journal is the only record of who got the interrupted run's mail.
+    return !unfinished ||
+           platform::showMessageBox(QStringLiteral("Der letzte Versand wurde nicht beendet. Sein Journal wird durch "
+                                                   "den neuen Versand ersetzt; er kann dann nicht mehr fortgesetzt "
+                                                   "werden. Soll der neue Versand trotzdem beginnen?"),
+                                    QStringLiteral("Versand fortsetzen"), platform::BoxIcon::Warning,
+                                    platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
 }
 
 void MailingRun::resume(DeliveryJournal &journal)

@@ -31,6 +31,8 @@ public:
 
 private:
     RunDescription describe() const;
+    // False when an interrupted run's journal is there and the user keeps it.
+    bool replacesUnfinishedRun(DeliveryJournal &journal) const;
     void execute(const RunDescription &description, DeliveryJournal &journal, bool resumed);
     // Progress over the list after the mail starting at `position` of `count` entries.
     void paintProgress(int position, int count);

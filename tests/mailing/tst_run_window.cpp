@@ -224,6 +224,28 @@ private slots:
         QVERIFY(journal.isFinished());
     }
 
+    void newRunAsksBeforeReplacingAnInterruptedOne()
+    {
+        START_SERVER(server);
+        leaveInterruptedJournal(server.port, {"a@example.de", "b@example.de", "c@example.de"});
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        frmMain window;
+        window.show();
+        prepare(window, server.port, {"neu@example.de"});
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Warning);
+        QVERIFY(server.delivered().isEmpty());
+        DeliveryJournal kept;
+        QVERIFY(kept.open());
+        QCOMPARE(kept.entries().size(), 3);
+        kept.close();
+
+        boxes.queueAnswer(platform::BoxAnswer::Yes);
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(server.delivered(), QStringList{"neu@example.de"});
+    }
+
     void resumeShowsTheJournalThenDiscards()
     {
         START_SERVER(server);
