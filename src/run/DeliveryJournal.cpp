@@ -132,15 +132,25 @@ bool DeliveryJournal::create(const RunDescription &description)
         return fail(db.lastError().text());
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson()));
     ok = ok && setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson()));
-    QSqlQuery insert(db);
-    ok = ok && insert.prepare(QStringLiteral("INSERT INTO recipients (position, address) VALUES (?, ?)"));
-    for (int i = 0; ok && i < description.recipients.size(); ++i) {
-        insert.bindValue(0, i);
-        insert.bindValue(1, description.recipients[i]);
-        ok = insert.exec();
+    // Many rows per statement: a list of 100,000 is written in a blink.
+    constexpr int kRowsPerInsert = 500;
+    const QStringList &addresses = description.recipients;
+    for (int first = 0; ok && first < addresses.size(); first += kRowsPerInsert) {
+        const int rows = int(qMin<qsizetype>(kRowsPerInsert, addresses.size() - first));
+        QString sql = QStringLiteral("INSERT INTO recipients (position, address) VALUES ");
+        for (int row = 0; row < rows; ++row)
+            sql += row ? QStringLiteral(",(?,?)") : QStringLiteral("(?,?)");
+        QSqlQuery insert(db);
+        ok = insert.prepare(sql);
+        for (int row = 0; ok && row < rows; ++row) {
+            insert.bindValue(2 * row, first + row);
+            insert.bindValue(2 * row + 1, addresses[first + row]);
+        }
+        ok = ok && insert.exec();
+        if (!ok)
+            m_error = insert.lastError().text();
     }
     if (!ok) {
-        m_error = insert.lastError().text();
         db.rollback();
         return false;
     }
