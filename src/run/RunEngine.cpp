@@ -2,6 +2,7 @@
 
 #include "mail/clsSendMail.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
 #include <QTimer>
@@ -130,6 +131,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                                    journal.errorText() + QStringLiteral("\r\n"));
                 break;
             }
+            // Between mails the window gets its turn, as it always did.
+            QCoreApplication::processEvents();
         }
         m_ready.clear();
         m_waiting.clear();
