@@ -132,8 +132,8 @@ bool DeliveryJournal::create(const RunDescription &description)
         return fail(db.lastError().text());
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson()));
     ok = ok && setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson()));
-    // Many rows per statement: a list of 100,000 is written in a blink.
-    constexpr int kRowsPerInsert = 500;
+    // Some rows per statement: far fewer round trips, while Qt binds a short list quickly.
+    constexpr int kRowsPerInsert = 50;
     const QStringList &addresses = description.recipients;
     for (int first = 0; ok && first < addresses.size(); first += kRowsPerInsert) {
         const int rows = int(qMin<qsizetype>(kRowsPerInsert, addresses.size() - first));

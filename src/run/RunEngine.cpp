@@ -61,7 +61,12 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
                            QStringLiteral("\r\n"));
         return {};
     }
-    Report report = run(description, journal);
+    // A new journal holds what the description says, all waiting: no need to read it back.
+    QList<DeliveryJournal::Entry> entries;
+    entries.reserve(description.recipients.size());
+    for (int i = 0; i < description.recipients.size(); ++i)
+        entries.append({i, description.recipients[i]});
+    Report report = run(description, journal, entries);
     // Nothing went out: there is nothing to continue later.
     if (!report.connected)
         journal.discard();
@@ -72,10 +77,11 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
 {
     if (m_running || !journal.markInterrupted())
         return {};
-    return run(description, journal);
+    return run(description, journal, journal.entries());
 }
 
-RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal)
+RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
+                                 const QList<DeliveryJournal::Entry> &before)
 {
     m_running = true;
     m_stop = false;
@@ -83,7 +89,6 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_slowDown = SlowDown(m_policy);
     m_marked.clear();
     m_clock.start();
-    const QList<DeliveryJournal::Entry> before = journal.entries();
     m_addresses.clear();
     m_addresses.reserve(before.size());
     for (const DeliveryJournal::Entry &entry : before)

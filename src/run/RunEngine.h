@@ -79,7 +79,8 @@ private:
         QString reply;
     };
 
-    Report run(const RunDescription &description, DeliveryJournal &journal);
+    Report run(const RunDescription &description, DeliveryJournal &journal,
+               const QList<DeliveryJournal::Entry> &before);
     void assignSessionProperties(const RunDescription &description);
     void buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch);
     bool sendUnit(Unit unit, DeliveryJournal &journal);
