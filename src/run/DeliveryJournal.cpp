@@ -72,9 +72,11 @@ bool DeliveryJournal::open()
     // WAL: a writer never leaves the file half-changed, and a killed process loses at
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
     // only a power loss could drop the last outcomes. One process at a time uses the
-    // journal, so it keeps the lock and spares every transaction the locking calls.
+    // journal, so it keeps the lock and spares every transaction the locking calls. Each
+    // checkpoint waits for the disk twice: with one per 10,000 outcomes instead of one per
+    // 1,000 (a log of up to 40 MB), the disk no longer sets the pace of the run.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-           exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
 }
 
 void DeliveryJournal::close()
