@@ -64,8 +64,12 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
     // A new journal holds what the description says, all waiting: no need to read it back.
     QList<DeliveryJournal::Entry> entries;
     entries.reserve(description.recipients.size());
-    for (int i = 0; i < description.recipients.size(); ++i)
-        entries.append({i, description.recipients[i]});
+    for (int i = 0; i < description.recipients.size(); ++i) {
+        DeliveryJournal::Entry entry;
+        entry.position = i;
+        entry.address = description.recipients[i];
+        entries.append(entry);
+    }
     Report report = run(description, journal, entries);
     // Nothing went out: there is nothing to continue later.
     if (!report.connected)
