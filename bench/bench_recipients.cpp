@@ -1,10 +1,10 @@
 // Recipient list operations at 10,000 and 100,000 entries. Linear work grows about tenfold
 // from one size to the next, a sort a little more; a quadratic one would grow a hundredfold.
+#include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
-#include "mailing/RecipientFile.h"
 #include "mailing/clsBubbleSort.h"
-#include "mailing/modListbox.h"
 #include "platform/MessageBox.h"
+#include "ui/modListbox.h"
 
 #include "TestEnvironment.h"
 

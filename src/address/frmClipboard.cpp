@@ -1,11 +1,11 @@
 #include "address/frmClipboard.h"
 
 #include "address/AddressScanner.h"
-#include "mailing/FocusHighlight.h"
-#include "mailing/RecipientFile.h"
-#include "mailing/modListbox.h"
+#include "address/RecipientFile.h"
 #include "platform/MessageBox.h"
+#include "ui/FocusHighlight.h"
 #include "ui/Module1.h"
+#include "ui/modListbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

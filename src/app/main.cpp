@@ -1,4 +1,5 @@
 #include "editor/EditorSpellingEngine.h"
+#include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
 #include "platform/HeapTuning.h"
 #include "platform/QtMessageBox.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -30,5 +32,7 @@ int main(int argc, char *argv[])
 
     frmMain window;
     window.show();
+    // Asked once the window is up, so the box stands over it.
+    QTimer::singleShot(0, &window, [&window] { RunJournalCommands::OfferResume(window); });
     return QApplication::exec();
 }

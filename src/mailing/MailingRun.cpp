@@ -1,7 +1,6 @@
 #include "mailing/MailingRun.h"
 
 #include "mail/ServerAddress.h"
-#include "mail/clsSendMail.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/MessagePage.h"
 #include "mailing/OptionValues.h"
@@ -15,6 +14,8 @@
 #include "mailing/frmMain.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +25,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -41,131 +44,150 @@ QStringList entries(const QListWidget *list)
 
 } // namespace
 
-MailingRun::MailingRun(frmMain *window, clsSendMail *session) : QObject(window), m_window(window), m_session(session)
+MailingRun::MailingRun(frmMain *window, clsSendMail *session)
+    : QObject(window), m_window(window), m_engine(new RunEngine(session, this))
 {
-    connect(session, &clsSendMail::Status, this, &MailingRun::onStatus, Qt::DirectConnection);
-    connect(session, &clsSendMail::Progress, this, &MailingRun::onProgress, Qt::DirectConnection);
-    connect(session, &clsSendMail::SendSuccesful, this, &MailingRun::onSendSuccesful, Qt::DirectConnection);
-    connect(session, &clsSendMail::SendFailed, this, &MailingRun::onSendFailed, Qt::DirectConnection);
+    ProtocolPage *protocol = window->protocolPage();
+    connect(m_engine, &RunEngine::status, this, &MailingRun::onStatus);
+    connect(m_engine, &RunEngine::progress, this, &MailingRun::onProgress);
+    connect(m_engine, &RunEngine::mailSent, this,
+            [protocol] { protocol->lblProgress()->setText(QStringLiteral("100% erledigt")); });
+    connect(m_engine, &RunEngine::mailFailed, this, [this, protocol](const QString &explanation) {
+        m_failures.show(explanation);
+        protocol->lblProgress()->clear();
+    });
+    connect(m_engine, &RunEngine::connectFailed, this, &MailingRun::onConnectFailed);
+    connect(m_engine, &RunEngine::connected, this, [this, protocol] {
+        protocol->lblProgress()->clear();
+        m_paintedPercent = -1;
+    });
+    connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
+    connect(m_engine, &RunEngine::listProgress, this, &MailingRun::paintProgress);
+}
+
+bool MailingRun::isRunning() const
+{
+    return m_engine->isRunning();
+}
+
+void MailingRun::stopThenClose()
+{
+    m_closeWhenDone = true;
+    m_engine->stop();
 }
 
 void MailingRun::run()
 {
-    if (m_running || !PreSendCheck::CheckBeforeSend(*m_window))
+    if (isRunning() || !PreSendCheck::CheckBeforeSend(*m_window))
         return;
-    m_running = true;
+    DeliveryJournal journal;
+    if (!replacesUnfinishedRun(journal))
+        return;
+    m_window->attachmentPage()->txtAttach()->setText(
+        entries(m_window->attachmentPage()->lstAnlagen()).join(kDelimiter));
+    execute(describe(), journal, false);
+}
+
+bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
+{
+    if (!journal.open())
+        return true;
+    const bool unfinished = !journal.isFinished();
+    journal.close();
+    // The journal is the only record of who got the interrupted run's mail.
+    return !unfinished ||
+           platform::showMessageBox(QStringLiteral("Der letzte Versand wurde nicht beendet. Sein Journal wird durch "
+                                                   "den neuen Versand ersetzt; er kann dann nicht mehr fortgesetzt "
+                                                   "werden. Soll der neue Versand trotzdem beginnen?"),
+                                    QStringLiteral("Versand fortsetzen"), platform::BoxIcon::Warning,
+                                    platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+}
+
+void MailingRun::resume(DeliveryJournal &journal)
+{
+    if (isRunning())
+        return;
+    RunDescription description = journal.description();
+    // The password never went into the journal; the one kept with the settings applies.
+    description.password = m_window->serverPage()->txtPassword()->text();
+    execute(description, journal, true);
+}
+
+void MailingRun::execute(const RunDescription &description, DeliveryJournal &journal, bool resumed)
+{
     m_window->cmdSend()->setEnabled(false);
     m_window->protocolPage()->lstStatus()->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitPointer = true;
+    m_failures.reset();
 
-    m_window->attachmentPage()->txtAttach()->setText(
-        entries(m_window->attachmentPage()->lstAnlagen()).join(kDelimiter));
-    assignSessionProperties();
-
-    if (m_session->Connect()) {
-        m_window->protocolPage()->lblProgress()->clear();
-        m_paintedPercent = -1;
-        if (m_window->optionsPage()->chkBCC()->isChecked())
-            sendBatchesOfBlindCopies();
-        else
-            sendOnePerRecipient();
+    const RunEngine::Report report =
+        resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
+    if (report.connected)
         m_window->picProgress()->clear();
-    }
-
-    m_session->Disconnect();
     m_window->protocolPage()->lblProgress()->clear();
+    m_window->protocolPage()->cmdAbgewieseneSpeichern()->setEnabled(report.refused + report.refusedTemporary > 0);
     restorePointer();
-    m_running = false;
     m_window->cmdSend()->setEnabled(true);
+    if (std::exchange(m_closeWhenDone, false))
+        QTimer::singleShot(0, m_window, &QWidget::close);
 }
 
-void MailingRun::assignSessionProperties()
+RunDescription MailingRun::describe() const
 {
-    clsSendMail &session = *m_session;
     const SenderPage &sender = *m_window->senderPage();
     const ServerPage &server = *m_window->serverPage();
     const MessagePage &message = *m_window->messagePage();
     const OptionValues &options = *m_window->optionValues();
+    const OptionsPage &optionsPage = *m_window->optionsPage();
 
-    session.setSMTPHostValidation(3);
-    session.setEmailAddressValidation(1);
-    session.setDelimiter(kDelimiter);
+    RunDescription d;
+    d.recipients = entries(m_window->recipientPage()->lstEmpfaenger());
+    d.bccBatch = optionsPage.chkBCC()->isChecked() ? qMax(1, optionsPage.cboBCC()->currentText().toInt()) : 0;
+    d.subject = message.txtSubject()->text();
+    d.message = message.txtMsg()->toPlainText();
+    const QString attachments = m_window->attachmentPage()->txtAttach()->text().trimmed();
+    d.attachments = attachments.isEmpty() ? QStringList() : attachments.split(kDelimiter);
+    d.from = sender.txtFrom()->text();
+    d.fromName = sender.txtFromName()->text();
+    d.replyTo = sender.txtReply()->text();
+    d.asHtml = options.AsHTML();
+    d.encodeType = options.EncodeType();
+    d.priority = options.Priority();
+    d.receipt = options.Receipt();
+    d.useAuthentication = options.UseAuthentication();
+    d.usePopAuthentication = options.UsePopAuthentication();
     // "host", "host:port" or "[IPv6]:port"; without a port the usual ports apply.
     const ServerAddress smtp = ServerAddress::parse(server.txtServer()->text());
     const ServerAddress pop3 = ServerAddress::parse(server.txtPOPServer()->text());
-    session.setSMTPHost(smtp.host);
-    session.setFrom(sender.txtFrom()->text());
-    session.setFromDisplayName(sender.txtFromName()->text());
-    session.setCcRecipient(QString());
-    session.setCcDisplayName(QString());
-    // Every mail carries a reply address: the sender's when no other is given.
-    const QString reply = sender.txtReply()->text().trimmed();
-    session.setReplyToAddress(reply.isEmpty() ? sender.txtFrom()->text().trimmed() : reply);
-    session.setSubject(message.txtSubject()->text());
-    session.setMessage(message.txtMsg()->toPlainText());
-    session.setAttachment(m_window->attachmentPage()->txtAttach()->text().trimmed());
-    session.setAsHTML(options.AsHTML());
-    session.setContentBase(QString());
-    session.setEncodeType(options.EncodeType());
-    session.setPriority(options.Priority());
-    session.setReceipt(options.Receipt());
-    session.setUseAuthentication(options.UseAuthentication());
-    session.setUsePopAuthentication(options.UsePopAuthentication());
-    session.setUsername(server.txtUserName()->text());
-    session.setPassword(server.txtPassword()->text());
-    session.setPOP3Host(pop3.host);
-    session.setPOP3Port(pop3.portOr(110));
-    session.setConnectTimeout(10);
-    session.setConnectRetry(5);
-    session.setMessageTimeout(60);
-    session.setPersistentSettings(true);
-    session.setSMTPPort(smtp.portOr(25));
+    d.smtpHost = smtp.host;
+    d.smtpPort = smtp.portOr(25);
+    d.pop3Host = pop3.host;
+    d.pop3Port = pop3.portOr(110);
+    d.username = server.txtUserName()->text();
+    d.password = server.txtPassword()->text();
+    return d;
 }
 
-void MailingRun::sendOnePerRecipient()
+void MailingRun::onSending(const QStringList &addresses, bool blindCopies)
 {
-    const QStringList recipients = entries(m_window->recipientPage()->lstEmpfaenger());
-    const QString subject = m_window->messagePage()->txtSubject()->text().trimmed();
-    for (int i = 0; i < recipients.size(); ++i) {
-        // The address serves as its own display name.
-        m_window->txtTo()->setText(recipients[i]);
-        m_window->txtToName()->setText(recipients[i]);
-        m_session->setRecipient(m_window->txtTo()->text().trimmed());
-        m_session->setRecipientDisplayName(m_window->txtToName()->text().trimmed());
-        m_session->setSubject(subject);
-        m_session->setBccRecipient(QString());
-        m_session->Send();
-        paintProgress(i, int(recipients.size()));
-        QCoreApplication::processEvents();
+    if (blindCopies) {
+        m_window->txtBcc()->setText(addresses.join(kDelimiter));
+    } else {
+        m_window->txtTo()->setText(addresses.first());
+        m_window->txtToName()->setText(addresses.first());
     }
 }
 
-void MailingRun::sendBatchesOfBlindCopies()
-{
-    const QStringList recipients = entries(m_window->recipientPage()->lstEmpfaenger());
-    const int batch = qMax(1, m_window->optionsPage()->cboBCC()->currentText().toInt());
-    const QString subject = m_window->messagePage()->txtSubject()->text();
-    for (int first = 0; first < recipients.size(); first += batch) {
-        m_window->txtBcc()->setText(recipients.mid(first, batch).join(kDelimiter));
-        m_session->setRecipient(QString());
-        m_session->setRecipientDisplayName(QStringLiteral("Newsletter"));
-        m_session->setBccRecipient(m_window->txtBcc()->text());
-        m_session->setSubject(subject);
-        m_session->Send();
-        paintProgress(first, int(recipients.size()));
-        QCoreApplication::processEvents();
-    }
-}
-
-void MailingRun::paintProgress(int done, int count)
+void MailingRun::paintProgress(int position, int count)
 {
     if (count < 2)
         return;
     // Halves go to the even neighbour.
-    const auto percent = short(std::nearbyint(double(done) / (count - 1) * 100));
-    // A long list shows the same percentage for many mails; the bar already shows it.
-    if (percent == m_paintedPercent)
+    const auto percent = short(std::nearbyint(double(position) / (count - 1) * 100));
+    // A long list shows the same percentage for many mails, and a retry does not move the
+    // bar back: it shows how far the run has come through the list.
+    if (percent <= m_paintedPercent)
         return;
     m_paintedPercent = percent;
     modProgressDeluxe::PaintProgressBar(m_window->picProgress(), percent, Qt::black, QColor(128, 128, 128),
@@ -189,19 +211,11 @@ void MailingRun::onProgress(int percentComplete)
     m_window->protocolPage()->lblProgress()->setText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
 }
 
-void MailingRun::onSendSuccesful()
-{
-    m_window->protocolPage()->lblProgress()->setText(QStringLiteral("100% erledigt"));
-}
-
-void MailingRun::onSendFailed(const QString &explanation)
+void MailingRun::onConnectFailed(const QString &explanation)
 {
     platform::showMessageBox(QStringLiteral("Der Versand der Mail wurde auf folgenden Gründen abgebrochen: \r\n\r\n") +
                                  explanation,
                              QStringLiteral("Fehler"), platform::BoxIcon::Error, platform::BoxButtons::Ok);
     m_window->protocolPage()->lblProgress()->clear();
     restorePointer();
-    // A second run must not start inside this one: the run enables the button when it ends.
-    if (!m_running)
-        m_window->cmdSend()->setEnabled(true);
 }

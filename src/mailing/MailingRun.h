@@ -1,37 +1,49 @@
 #pragma once
 
+#include "mailing/FailureNotice.h"
+#include "run/RunDescription.h"
+
 #include <QObject>
 
 class clsSendMail;
+class DeliveryJournal;
 class frmMain;
+class RunEngine;
 
-// The mailing run behind cmdSend: checks the mailing, hands the window's data to the
-// session, sends once per recipient or in batches of blind copies, and shows the
-// session's events in the protocol list, the percentage label and the progress bar.
+// The mailing run behind cmdSend: checks the mailing, describes it from the window's pages,
+// lets the run engine send it and shows what the engine reports in the protocol list, the
+// percentage label, the progress bar and the failure box.
 class MailingRun : public QObject {
     Q_OBJECT
 public:
     MailingRun(frmMain *window, clsSendMail *session);
 
     void run();
-    bool isRunning() const { return m_running; }
+    // Goes on with an interrupted run described by its journal.
+    void resume(DeliveryJournal &journal);
+    bool isRunning() const;
+    // Stops the run after the mail in progress and closes the window once it has ended.
+    void stopThenClose();
+    RunEngine *engine() const { return m_engine; }
 
 private:
-    void assignSessionProperties();
-    void sendOnePerRecipient();
-    void sendBatchesOfBlindCopies();
-    // Progress over the list after mail `done` of `count` entries, for lists of two or more.
-    void paintProgress(int done, int count);
+    RunDescription describe() const;
+    // False when an interrupted run's journal is there and the user keeps it.
+    bool replacesUnfinishedRun(DeliveryJournal &journal) const;
+    void execute(const RunDescription &description, DeliveryJournal &journal, bool resumed);
+    // Progress over the list after the mail starting at `position` of `count` entries.
+    void paintProgress(int position, int count);
     void restorePointer();
 
     void onStatus(const QString &status);
     void onProgress(int percentComplete);
-    void onSendSuccesful();
-    void onSendFailed(const QString &explanation);
+    void onSending(const QStringList &addresses, bool blindCopies);
+    void onConnectFailed(const QString &explanation);
 
     frmMain *m_window;
-    clsSendMail *m_session;
-    bool m_running = false;
+    RunEngine *m_engine;
+    FailureNotice m_failures;
     bool m_waitPointer = false;
+    bool m_closeWhenDone = false;
     int m_paintedPercent = -1;
 };

@@ -9,11 +9,11 @@
 #include "mailing/MessagePage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/frmMain.h"
-#include "mailing/modListbox.h"
 #include "platform/MessageBox.h"
 #include "platform/PlainTextField.h"
 #include "platform/ProgramFolder.h"
 #include "ui/Module1.h"
+#include "ui/modListbox.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,12 @@
 #include "mailing/ProtocolPage.h"
 
+#include "mailing/PageWidgets.h"
+
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
@@ -15,9 +19,17 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
     m_lblProgress = new QLabel(frame);
     m_lblProgress->setObjectName(QStringLiteral("lblProgress"));
 
+    m_cmdAbgewieseneSpeichern = PageWidgets::captionButton(
+        QStringLiteral("cmdAbgewieseneSpeichern"), QStringLiteral("&Abgewiesene speichern"),
+        QStringLiteral("Die Empfänger, die der letzte Versand nicht erreicht hat, als Adress-Datei speichern."), frame);
+    m_cmdAbgewieseneSpeichern->setEnabled(false);
+
     auto *column = new QVBoxLayout(frame);
     column->addWidget(m_lstStatus);
-    column->addWidget(m_lblProgress);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_lblProgress, 1);
+    bottom->addWidget(m_cmdAbgewieseneSpeichern);
+    column->addLayout(bottom);
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
 }

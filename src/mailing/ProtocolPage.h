@@ -4,8 +4,10 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 
-// Page "Protokoll": the status texts of the last mailing run and the current mail's percentage.
+// Page "Protokoll": the status texts of the last mailing run, the current mail's percentage
+// and the command that saves the recipients the run could not reach.
 class ProtocolPage : public QWidget {
     Q_OBJECT
 public:
@@ -13,6 +15,8 @@ public:
 
     QListWidget *lstStatus() const { return m_lstStatus; }
     QLabel *lblProgress() const { return m_lblProgress; }
+    // Saves the recipients the last run could not reach as a recipient file.
+    QPushButton *cmdAbgewieseneSpeichern() const { return m_cmdAbgewieseneSpeichern; }
 
     // Adds a status text as the last line, in view and not selected.
     void addStatus(const QString &status);
@@ -23,4 +27,5 @@ protected:
 private:
     QListWidget *m_lstStatus;
     QLabel *m_lblProgress;
+    QPushButton *m_cmdAbgewieseneSpeichern;
 };

@@ -8,8 +8,8 @@
 #include "mailing/Twips.h"
 #include "mailing/clsBubbleSort.h"
 #include "mailing/frmEmpfaenger.h"
-#include "mailing/modListbox.h"
 #include "ui/Module1.h"
+#include "ui/modListbox.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "mailing/RecipientFileCommands.h"
 
+#include "address/RecipientFile.h"
 #include "files/FileDialog.h"
 #include "mailing/RecentLists.h"
 #include "mailing/RecipientCommands.h"
-#include "mailing/RecipientFile.h"
 #include "mailing/RecipientPage.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"

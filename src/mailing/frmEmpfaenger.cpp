@@ -1,7 +1,7 @@
 #include "mailing/frmEmpfaenger.h"
 
 #include "address/modEMailValidator.h"
-#include "mailing/FocusHighlight.h"
+#include "ui/FocusHighlight.h"
 #include "ui/Module1.h"
 
 #include <QEvent>

@@ -15,6 +15,7 @@
 #include "mailing/PictureBox.h"
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
+#include "mailing/RunJournalCommands.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/Twips.h"
@@ -63,6 +64,8 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
 void frmMain::connectCommands()
 {
     connect(m_cmdSend, &QPushButton::clicked, m_mailingRun, &MailingRun::run);
+    connect(m_protocolPage->cmdAbgewieseneSpeichern(), &QPushButton::clicked, this,
+            [this] { RunJournalCommands::SaveRefused(*this); });
     connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
@@ -125,8 +128,10 @@ void frmMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // The session is in the middle of a conversation; the window stays until the run has ended.
+    // The session is in the middle of a conversation: the run stops after the mail in
+    // progress (the rest waits in the journal for the next start), then the window closes.
     if (m_mailingRun->isRunning()) {
+        m_mailingRun->stopThenClose();
         event->ignore();
         return;
     }

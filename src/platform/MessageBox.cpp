@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QDebug>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -26,6 +27,12 @@ BoxHandler &currentHandler()
     return handler;
 }
 
+ModelessBoxHandler &currentModelessHandler()
+{
+    static ModelessBoxHandler handler;
+    return handler;
+}
+
 } // namespace
 
 BoxHandler setMessageBoxHandler(BoxHandler handler)
@@ -38,6 +45,24 @@ BoxHandler setMessageBoxHandler(BoxHandler handler)
 BoxAnswer showMessageBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons)
 {
     return currentHandler()(BoxRequest{text, title, icon, buttons});
+}
+
+BoxAnswer showMessageBox(const BoxRequest &request)
+{
+    return currentHandler()(request);
+}
+
+ModelessBoxHandler setModelessBoxHandler(ModelessBoxHandler handler)
+{
+    return std::exchange(currentModelessHandler(), std::move(handler));
+}
+
+BoxUpdater showModelessMessageBox(const BoxRequest &request)
+{
+    if (currentModelessHandler())
+        return currentModelessHandler()(request);
+    currentHandler()(request);
+    return {};
 }
 
 } // namespace platform

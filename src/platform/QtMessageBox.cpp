@@ -2,8 +2,10 @@
 
 #include "platform/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace platform {
 namespace {
@@ -58,6 +60,17 @@ BoxAnswer fromQtButton(int button)
     }
 }
 
+void applyCaptions(QMessageBox &box, const BoxRequest &request)
+{
+    const QList<QMessageBox::StandardButton> order{QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel,
+                                                   QMessageBox::Ok, QMessageBox::Help};
+    qsizetype next = 0;
+    for (QMessageBox::StandardButton which : order) {
+        if (QAbstractButton *button = box.button(which); button && next < request.captions.size())
+            button->setText(request.captions[next++]);
+    }
+}
+
 } // namespace
 
 void installQtMessageBox()
@@ -65,7 +78,23 @@ void installQtMessageBox()
     setMessageBoxHandler([](const BoxRequest &request) {
         QMessageBox box(toQtIcon(request.icon), request.title, request.text, toQtButtons(request.buttons),
                         QApplication::activeWindow());
+        applyCaptions(box, request);
         return fromQtButton(box.exec());
+    });
+    setModelessBoxHandler([](const BoxRequest &request) -> BoxUpdater {
+        auto *box = new QMessageBox(toQtIcon(request.icon), request.title, request.text, toQtButtons(request.buttons),
+                                    QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        applyCaptions(*box, request);
+        box->show();
+        QPointer<QMessageBox> open(box);
+        return [open](const QString &text) {
+            if (!open || !open->isVisible())
+                return false;
+            open->setText(text);
+            return true;
+        };
     });
 }
 

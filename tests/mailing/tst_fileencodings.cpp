@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "files/MessageFile.h"
-#include "mailing/RecipientFile.h"
+#include "address/RecipientFile.h"
 #include "platform/CodePage.h"
 #include "platform/PlainTextField.h"
 

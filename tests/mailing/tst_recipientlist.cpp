@@ -1,10 +1,10 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
+#include "address/RecipientFile.h"
 #include "mailing/RecentLists.h"
-#include "mailing/RecipientFile.h"
 #include "mailing/clsBubbleSort.h"
-#include "mailing/modListbox.h"
 #include "platform/SettingsStore.h"
+#include "ui/modListbox.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "mailing/FocusHighlight.h"
+#include "ui/FocusHighlight.h"
 
 #include "ui/Module1.h"
 

@@ -1,4 +1,4 @@
-#include "mailing/modListbox.h"
+#include "ui/modListbox.h"
 
 #include <QListWidget>
 #include <QSet>

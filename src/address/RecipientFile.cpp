@@ -1,4 +1,4 @@
-#include "mailing/RecipientFile.h"
+#include "address/RecipientFile.h"
 
 #include "address/modEMailValidator.h"
 #include "platform/CodePage.h"

@@ -1,0 +1,166 @@
+// What the delivery journal costs: 10,000 mails to smtp-sink sent by a bare session, once
+// without and once with the journal recording each outcome (one transaction each, the next
+// mail marked in flight in it), and by the run engine; and how long the journal of a
+// 100,000-recipient run takes to load for resuming.
+#include "BenchFile.h"
+#include "SmtpSink.h"
+#include "mail/clsSendMail.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
+
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMails = 10000;
+constexpr int kResumeRecipients = 100000;
+
+QString messageText()
+{
+    QString text;
+    while (text.size() < 1800)
+        text += QStringLiteral("Dies ist eine Zeile des Rundbriefs mit etwas Text darin.\r\n");
+    return text;
+}
+
+QStringList recipients(int count)
+{
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("empfaenger%1@example.com").arg(i);
+    return list;
+}
+
+RunDescription description(quint16 port, int count)
+{
+    RunDescription d;
+    d.recipients = recipients(count);
+    d.subject = QStringLiteral("Rundbrief");
+    d.message = messageText();
+    d.from = QStringLiteral("absender@example.com");
+    d.fromName = QStringLiteral("Versand");
+    d.smtpHost = QStringLiteral("127.0.0.1");
+    d.smtpPort = port;
+    return d;
+}
+
+// The bare session: one connection, one Send per recipient; with a journal, each outcome
+// is recorded as the run engine records it.
+double sessionSeconds(quint16 port, bool withJournal)
+{
+    const RunDescription d = description(port, kMails);
+    clsSendMail session;
+    session.setSMTPHostValidation(3);
+    session.setSMTPHost(d.smtpHost);
+    session.setSMTPPort(port);
+    session.setFrom(d.from);
+    session.setFromDisplayName(d.fromName);
+    session.setSubject(d.subject);
+    session.setMessage(d.message);
+    int successes = 0;
+    QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
+    DeliveryJournal journal;
+    QElapsedTimer timer;
+    timer.start();
+    if ((withJournal && !journal.create(d)) || !session.Connect())
+        return -1;
+    for (int i = 0; i < kMails; ++i) {
+        session.setRecipient(d.recipients[i]);
+        session.setRecipientDisplayName(d.recipients[i]);
+        session.Send();
+        if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, QString(), {i + 1}))
+            return -1;
+    }
+    session.Disconnect();
+    return successes == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+double engineSeconds(quint16 port)
+{
+    clsSendMail session;
+    RunEngine engine(&session);
+    DeliveryJournal journal;
+    QElapsedTimer timer;
+    timer.start();
+    const RunEngine::Report report = engine.start(description(port, kMails), journal);
+    return report.sent == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+}
+
+// A journal of 100,000 recipients as an interrupted run leaves it: the first half sent, a
+// few refused, one in flight. Returns the seconds to open it and read everything a resume needs.
+double resumeLoadSeconds()
+{
+    const RunDescription d = description(25, kResumeRecipients);
+    {
+        DeliveryJournal journal;
+        if (!journal.create(d))
+            return -1;
+        QList<int> sent;
+        for (int i = 0; i < kResumeRecipients / 2; ++i)
+            (i % 1000 == 7 ? journal.record({i}, DeliveryState::Refused, 1, QStringLiteral("550 unknown"))
+                           : (sent << i, true));
+        journal.record(sent, DeliveryState::Sent, 1, QString());
+        journal.markInFlight({kResumeRecipients / 2});
+    }
+    QElapsedTimer timer;
+    timer.start();
+    DeliveryJournal journal;
+    if (!journal.open() || journal.isFinished())
+        return -1;
+    const RunDescription loaded = journal.description();
+    const QList<DeliveryJournal::Entry> entries = journal.entries();
+    const RunEngine::Report report = RunEngine::summarize(entries);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (entries.size() != kResumeRecipients || report.open != kResumeRecipients / 2 || loaded.subject != d.subject)
+        return -1;
+    journal.discard();
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    TestEnvironment environment; // private settings store and data folder
+    QCoreApplication app(argc, argv);
+    SmtpSink sink;
+    if (!sink.start()) {
+        std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
+        return 2;
+    }
+    // Each side runs three times, alternating, and keeps its fastest run: the machine is shared.
+    double bare = -1;
+    double withJournal = -1;
+    double engine = -1;
+    const auto keepFastest = [](double &best, double seconds) { best = best < 0 ? seconds : qMin(best, seconds); };
+    for (int round = 0; round < 3; ++round) {
+        const double b = sessionSeconds(sink.port, false);
+        const double j = sessionSeconds(sink.port, true);
+        const double e = engineSeconds(sink.port);
+        if (b < 0 || j < 0 || e < 0) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        keepFastest(bare, b);
+        keepFastest(withJournal, j);
+        keepFastest(engine, e);
+    }
+    const double load = resumeLoadSeconds();
+    if (load < 0) {
+        std::fprintf(stderr, "the 100,000-recipient journal could not be written or read\n");
+        return 1;
+    }
+    const double cost = 1 - bare / withJournal;
+    std::printf("%d mails to smtp-sink: without journal %.0f mails/s, with journal %.0f mails/s: the journal "
+                "costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f mails/s\n",
+                kMails, kMails / bare, kMails / withJournal, cost * 100, kMails / engine);
+    std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
+                kResumeRecipients, load * 1000, bench::peakMemoryMB());
+    return cost <= 0.10 && load < 1.0 ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#include "run/RunDescription.h"
+
+#include <QJsonArray>
+
+QJsonObject RunDescription::toJson() const
+{
+    return QJsonObject{
+        {"bccBatch", bccBatch},
+        {"subject", subject},
+        {"message", message},
+        {"attachments", QJsonArray::fromStringList(attachments)},
+        {"from", from},
+        {"fromName", fromName},
+        {"replyTo", replyTo},
+        {"asHtml", asHtml},
+        {"encodeType", encodeType},
+        {"priority", priority},
+        {"receipt", receipt},
+        {"useAuthentication", useAuthentication},
+        {"usePopAuthentication", usePopAuthentication},
+        {"smtpHost", smtpHost},
+        {"smtpPort", smtpPort},
+        {"pop3Host", pop3Host},
+        {"pop3Port", pop3Port},
+        {"username", username},
+    };
+}
+
+RunDescription RunDescription::fromJson(const QJsonObject &json)
+{
+    RunDescription d;
+    d.bccBatch = json["bccBatch"].toInt();
+    d.subject = json["subject"].toString();
+    d.message = json["message"].toString();
+    for (const QJsonValue &path : json["attachments"].toArray())
+        d.attachments << path.toString();
+    d.from = json["from"].toString();
+    d.fromName = json["fromName"].toString();
+    d.replyTo = json["replyTo"].toString();
+    d.asHtml = json["asHtml"].toBool();
+    d.encodeType = json["encodeType"].toInt();
+    d.priority = json["priority"].toInt(3);
+    d.receipt = json["receipt"].toBool();
+    d.useAuthentication = json["useAuthentication"].toBool();
+    d.usePopAuthentication = json["usePopAuthentication"].toBool();
+    d.smtpHost = json["smtpHost"].toString();
+    d.smtpPort = json["smtpPort"].toInt(25);
+    d.pop3Host = json["pop3Host"].toString();
+    d.pop3Port = json["pop3Port"].toInt(110);
+    d.username = json["username"].toString();
+    return d;
+}

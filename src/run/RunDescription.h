@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Everything a mailing run needs, taken from the window (or from the journal of an
+// interrupted run): no widget in it.
+struct RunDescription {
+    QStringList recipients;
+    // Recipients per mail as blind copies; 0 sends one mail per recipient.
+    int bccBatch = 0;
+
+    QString subject;
+    QString message;
+    QStringList attachments;
+
+    QString from;
+    QString fromName;
+    QString replyTo;
+
+    bool asHtml = false;
+    int encodeType = 0;
+    int priority = 3;
+    bool receipt = false;
+    bool useAuthentication = false;
+    bool usePopAuthentication = false;
+
+    QString smtpHost;
+    int smtpPort = 25;
+    QString pop3Host;
+    int pop3Port = 110;
+    QString username;
+    // Never written to the journal: a resumed run takes it from the settings again.
+    QString password;
+
+    // The recipients go to the journal's own table, the password nowhere.
+    QJsonObject toJson() const;
+    static RunDescription fromJson(const QJsonObject &json);
+};
+
+// Waits before the retries of a temporarily refused mail, one per retry, and the pause a
+// "421" starts before the next mail (doubling while 421s repeat, up to the maximum).
+struct RetryPolicy {
+    QList<int> retryWaitsMs{60 * 1000, 5 * 60 * 1000, 15 * 60 * 1000};
+    int slowDownStartMs = 10 * 1000;
+    int slowDownMaxMs = 10 * 60 * 1000;
+};

@@ -1,0 +1,363 @@
+#include "run/RunEngine.h"
+
+#include "mail/clsSendMail.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+const QString kDelimiter = QStringLiteral(";");
+
+QString firstLine(const QString &explanation)
+{
+    return explanation.section(QStringLiteral("\r\n"), 0, 0, QString::SectionSkipEmpty).trimmed();
+}
+
+} // namespace
+
+RunEngine::RunEngine(clsSendMail *session, QObject *parent) : QObject(parent), m_session(session)
+{
+    connect(session, &clsSendMail::Status, this, &RunEngine::status, Qt::DirectConnection);
+    connect(session, &clsSendMail::Progress, this, &RunEngine::progress, Qt::DirectConnection);
+    connect(
+        session, &clsSendMail::SendSuccesful, this,
+        [this] {
+            m_succeeded = true;
+            emit mailSent();
+        },
+        Qt::DirectConnection);
+    connect(session, &clsSendMail::SendFailed, this, &RunEngine::onSendFailed, Qt::DirectConnection);
+}
+
+void RunEngine::onSendFailed(const QString &explanation)
+{
+    if (!m_running)
+        return;
+    // A failure before the run could start ends it, and its box waits for the user as it
+    // always did; a failed mail is only noted here and judged once Send has returned.
+    if (m_connecting) {
+        emit connectFailed(explanation);
+        return;
+    }
+    m_failure += explanation;
+}
+
+void RunEngine::stop()
+{
+    m_stop = true;
+    if (m_wait)
+        m_wait->quit();
+}
+
+RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJournal &journal)
+{
+    if (m_running)
+        return {};
+    if (!journal.create(description)) {
+        emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht angelegt werden: ") + journal.errorText() +
+                           QStringLiteral("\r\n"));
+        return {};
+    }
+    // A new journal holds what the description says, all waiting: no need to read it back.
+    QList<DeliveryJournal::Entry> entries;
+    entries.reserve(description.recipients.size());
+    for (int i = 0; i < description.recipients.size(); ++i) {
+        DeliveryJournal::Entry entry;
+        entry.position = i;
+        entry.address = description.recipients[i];
+        entries.append(entry);
+    }
+    Report report = run(description, journal, entries);
+    // Nothing went out: there is nothing to continue later.
+    if (!report.connected)
+        journal.discard();
+    return report;
+}
+
+RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJournal &journal)
+{
+    if (m_running || !journal.markInterrupted())
+        return {};
+    return run(description, journal, journal.entries());
+}
+
+RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
+                                 const QList<DeliveryJournal::Entry> &before)
+{
+    m_running = true;
+    m_stop = false;
+    m_description = &description;
+    m_slowDown = SlowDown(m_policy);
+    m_marked.clear();
+    m_clock.start();
+    m_addresses.clear();
+    m_addresses.reserve(before.size());
+    for (const DeliveryJournal::Entry &entry : before)
+        m_addresses << entry.address;
+
+    assignSessionProperties(description);
+    m_connecting = true;
+    const bool isConnected = m_session->Connect();
+    m_connecting = false;
+    Report report;
+    if (isConnected) {
+        emit connected();
+        buildUnits(before, description.bccBatch);
+        const int open = int(m_ready.size());
+        if (open < m_addresses.size())
+            emit status(QStringLiteral("Fortsetzung des unterbrochenen Versands: %1 von %2 Empfängern ohne Ergebnis.")
+                            .arg(QLocale(QLocale::German).toString(open),
+                                 QLocale(QLocale::German).toString(m_addresses.size())));
+        while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty())) {
+            const qint64 now = m_clock.elapsed();
+            // Retries that are due go after the mails already waiting in line.
+            for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+                if (it->dueMs <= now) {
+                    m_ready.push_back(*it);
+                    it = m_waiting.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (m_ready.empty()) {
+                qint64 due = m_waiting.first().dueMs;
+                for (const Unit &unit : m_waiting)
+                    due = qMin(due, unit.dueMs);
+                waitMs(due - now);
+                continue;
+            }
+            if (m_slowDown.pauseMs() > 0)
+                waitMs(m_slowDown.pauseMs());
+            if (m_stop)
+                break;
+            const Unit unit = m_ready.front();
+            m_ready.pop_front();
+            if (!sendUnit(unit, journal)) {
+                emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht geschrieben werden: ") +
+                                   journal.errorText() + QStringLiteral("\r\n"));
+                break;
+            }
+            // Between mails the window gets its turn, as it always did.
+            QCoreApplication::processEvents();
+        }
+        m_ready.clear();
+        m_waiting.clear();
+        // A mail marked ahead that did not go out after all waits again.
+        if (!m_marked.isEmpty())
+            journal.releaseInFlight();
+        m_marked.clear();
+    }
+    m_session->Disconnect();
+
+    const QList<DeliveryJournal::Entry> after = journal.entries();
+    report = summarize(after);
+    report.connected = isConnected;
+    if (isConnected) {
+        if (report.open == 0)
+            journal.markFinished();
+        reportEnd(report, after);
+    }
+    m_description = nullptr;
+    m_running = false;
+    return report;
+}
+
+void RunEngine::assignSessionProperties(const RunDescription &d)
+{
+    clsSendMail &session = *m_session;
+    session.setSMTPHostValidation(3);
+    session.setEmailAddressValidation(1);
+    session.setDelimiter(kDelimiter);
+    session.setSMTPHost(d.smtpHost);
+    session.setFrom(d.from);
+    session.setFromDisplayName(d.fromName);
+    session.setCcRecipient(QString());
+    session.setCcDisplayName(QString());
+    // Every mail carries a reply address: the sender's when no other is given.
+    const QString reply = d.replyTo.trimmed();
+    session.setReplyToAddress(reply.isEmpty() ? d.from.trimmed() : reply);
+    session.setSubject(d.subject);
+    session.setMessage(d.message);
+    session.setAttachment(d.attachments.join(kDelimiter).trimmed());
+    session.setAsHTML(d.asHtml);
+    session.setContentBase(QString());
+    session.setEncodeType(d.encodeType);
+    session.setPriority(d.priority);
+    session.setReceipt(d.receipt);
+    session.setUseAuthentication(d.useAuthentication);
+    session.setUsePopAuthentication(d.usePopAuthentication);
+    session.setUsername(d.username);
+    session.setPassword(d.password);
+    session.setPOP3Host(d.pop3Host);
+    session.setConnectTimeout(10);
+    session.setConnectRetry(5);
+    session.setMessageTimeout(60);
+    session.setPersistentSettings(true);
+    session.setSMTPPort(d.smtpPort);
+    session.setPOP3Port(d.pop3Port);
+}
+
+void RunEngine::buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch)
+{
+    m_ready.clear();
+    m_waiting.clear();
+    Unit unit;
+    for (const DeliveryJournal::Entry &entry : entries) {
+        if (isFinal(entry.state))
+            continue;
+        unit.positions << entry.position;
+        unit.attempts = qMax(unit.attempts, entry.attempts);
+        if (batch <= 0 || unit.positions.size() >= batch) {
+            m_ready.push_back(unit);
+            unit = Unit();
+        }
+    }
+    if (!unit.positions.isEmpty())
+        m_ready.push_back(unit);
+}
+
+QStringList RunEngine::addressesOf(const Unit &unit) const
+{
+    QStringList addresses;
+    for (int position : unit.positions)
+        addresses << m_addresses[position];
+    return addresses;
+}
+
+bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
+{
+    // Usually marked already, with the outcome of the mail before.
+    if (m_marked != unit.positions && !journal.markInFlight(unit.positions))
+        return false;
+    m_marked.clear();
+    const RunDescription &d = *m_description;
+    const QStringList addresses = addressesOf(unit);
+    const bool blindCopies = d.bccBatch > 0;
+    emit sending(addresses, blindCopies);
+    if (blindCopies) {
+        m_session->setRecipient(QString());
+        m_session->setRecipientDisplayName(QStringLiteral("Newsletter"));
+        m_session->setBccRecipient(addresses.join(kDelimiter));
+        m_session->setSubject(d.subject);
+    } else {
+        // The address serves as its own display name.
+        m_session->setRecipient(addresses.first().trimmed());
+        m_session->setRecipientDisplayName(addresses.first().trimmed());
+        m_session->setSubject(d.subject.trimmed());
+        m_session->setBccRecipient(QString());
+    }
+    m_failure.clear();
+    m_succeeded = false;
+    m_session->Send();
+    const int attempts = unit.attempts + 1;
+    Outcome outcome{DeliveryState::Sent, attempts, QString()};
+    if (m_succeeded && m_failure.isEmpty())
+        m_slowDown.onSuccess();
+    else
+        outcome = handleFailure(unit, attempts);
+    // The next mail is marked in flight in the same transaction, when it is already known
+    // and goes out at once.
+    if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
+        m_marked = m_ready.front().positions;
+    const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
+    if (unit.attempts == 0)
+        emit listProgress(unit.positions.first(), int(m_addresses.size()));
+    return recorded;
+}
+
+RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
+{
+    const QString explanation = m_failure.isEmpty()
+                                    ? QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n")
+                                    : m_failure;
+    const QString reply = firstLine(explanation);
+    const QString who = addressesOf(unit).join(QStringLiteral(", "));
+    const FailureVerdict verdict = judgeFailure(explanation);
+    emit mailFailed(explanation);
+    if (verdict.slowDown) {
+        m_slowDown.onSlowDownReply();
+        emit status(QStringLiteral("Der Server verlangt eine Pause: %1 Sekunden vor jeder weiteren Mail.")
+                        .arg(QLocale(QLocale::German).toString(m_slowDown.pauseMs() / 1000.0, 'f', 1)));
+    }
+    if (!verdict.temporary && unit.positions.size() > 1) {
+        // One refused address must not cost the whole batch: each goes out on its own.
+        emit status(QStringLiteral("Abgewiesen: %1 (%2) – die Adressen werden einzeln versandt.").arg(who, reply));
+        for (auto it = unit.positions.crbegin(); it != unit.positions.crend(); ++it)
+            m_ready.push_front(Unit{{*it}, unit.attempts, 0});
+        return {DeliveryState::Pending, unit.attempts, QString()};
+    }
+    if (!verdict.temporary) {
+        emit status(QStringLiteral("Abgewiesen: %1 (%2)").arg(who, reply));
+        return {DeliveryState::Refused, attempts, reply};
+    }
+    const int retry = attempts - 1;
+    if (retry >= m_policy.retryWaitsMs.size()) {
+        emit status(QStringLiteral("Vorübergehend abgewiesen, kein weiterer Versuch: %1 (%2)").arg(who, reply));
+        return {DeliveryState::RefusedTemporary, attempts, reply};
+    }
+    const int wait = m_policy.retryWaitsMs[retry];
+    emit status(QStringLiteral("Vorübergehend abgewiesen: %1 (%2) – neuer Versuch in %3 Sekunden.")
+                    .arg(who, reply, QLocale(QLocale::German).toString(wait / 1000.0, 'f', 1)));
+    unit.attempts = attempts;
+    unit.dueMs = m_clock.elapsed() + wait;
+    m_waiting.append(unit);
+    return {DeliveryState::Deferred, attempts, reply};
+}
+
+void RunEngine::waitMs(qint64 ms)
+{
+    if (ms <= 0 || m_stop)
+        return;
+    QEventLoop loop;
+    m_wait = &loop;
+    QTimer::singleShot(int(qMin<qint64>(ms, INT_MAX)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+RunEngine::Report RunEngine::summarize(const QList<DeliveryJournal::Entry> &entries)
+{
+    Report report;
+    report.total = int(entries.size());
+    for (const DeliveryJournal::Entry &entry : entries) {
+        switch (entry.state) {
+        case DeliveryState::Sent:
+            ++report.sent;
+            break;
+        case DeliveryState::Refused:
+            ++report.refused;
+            break;
+        case DeliveryState::RefusedTemporary:
+            ++report.refusedTemporary;
+            break;
+        default:
+            ++report.open;
+            break;
+        }
+        if (entry.interrupted)
+            report.interrupted << entry.address;
+    }
+    return report;
+}
+
+void RunEngine::reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries)
+{
+    const QLocale german(QLocale::German);
+    emit status(QStringLiteral("Versand beendet: %1 gesendet, %2 abgewiesen, %3 vorübergehend abgewiesen.")
+                    .arg(german.toString(report.sent), german.toString(report.refused),
+                         german.toString(report.refusedTemporary)));
+    if (report.open > 0)
+        emit status(QStringLiteral("Versand angehalten: %1 Empfänger ohne Ergebnis; er kann beim nächsten Start "
+                                   "fortgesetzt werden.")
+                        .arg(german.toString(report.open)));
+    for (const QString &address : report.interrupted)
+        emit status(QStringLiteral("Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt "
+                                   "erhalten: %1")
+                        .arg(address));
+    for (const DeliveryJournal::Entry &entry : entries) {
+        if (entry.state == DeliveryState::Refused || entry.state == DeliveryState::RefusedTemporary)
+            emit status(QStringLiteral("Nicht zugestellt: %1 (%2)").arg(entry.address, entry.reply));
+    }
+}

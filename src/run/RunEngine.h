@@ -1,0 +1,111 @@
+#pragma once
+
+#include "run/DeliveryJournal.h"
+#include "run/RunDescription.h"
+#include "run/SlowDown.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <deque>
+
+class clsSendMail;
+class QEventLoop;
+
+// A mailing run without any window: hands the description to the session, sends one mail
+// per recipient or per batch of blind copies, records every outcome in the journal before
+// the next mail starts, retries temporary refusals later in the same run, slows down when
+// the server asks for it, and reports everything through its signals.
+class RunEngine : public QObject {
+    Q_OBJECT
+public:
+    struct Report {
+        bool connected = false;
+        int total = 0;
+        int sent = 0;
+        int refused = 0;
+        int refusedTemporary = 0;
+        // Recipients without an outcome: the run was stopped before it reached them.
+        int open = 0;
+        // In flight when an earlier run was interrupted: they may have the mail twice.
+        QStringList interrupted;
+    };
+
+    explicit RunEngine(clsSendMail *session, QObject *parent = nullptr);
+
+    void setRetryPolicy(const RetryPolicy &policy) { m_policy = policy; }
+    const RetryPolicy &retryPolicy() const { return m_policy; }
+
+    // A new run: the journal starts afresh with every recipient waiting. Returns when the
+    // run has ended; the window stays responsive meanwhile.
+    Report start(const RunDescription &description, DeliveryJournal &journal);
+    // Goes on with an interrupted run: sends to exactly the recipients without an outcome.
+    // The description is the journal's, with the password added.
+    Report resume(const RunDescription &description, DeliveryJournal &journal);
+
+    bool isRunning() const { return m_running; }
+    // Ends the run after the mail in progress; the rest waits in the journal.
+    void stop();
+
+    // The outcome counts of a journal, and who was in flight at an interruption.
+    static Report summarize(const QList<DeliveryJournal::Entry> &entries);
+
+signals:
+    // The session's status texts and the run's own protocol lines.
+    void status(const QString &text);
+    void progress(int percentComplete);
+    void mailSent();
+    // A mail failed; the run goes on.
+    void mailFailed(const QString &explanation);
+    // The connection could not be opened at the start; the run ends.
+    void connectFailed(const QString &explanation);
+    void connected();
+    // The mail to these addresses is about to go out.
+    void sending(const QStringList &addresses, bool blindCopies);
+    // After the first attempt of the mail starting at `position` of `count` recipients.
+    void listProgress(int position, int count);
+
+private:
+    struct Unit {
+        QList<int> positions;
+        int attempts = 0;
+        qint64 dueMs = 0;
+    };
+
+    struct Outcome {
+        DeliveryState state;
+        int attempts;
+        QString reply;
+    };
+
+    Report run(const RunDescription &description, DeliveryJournal &journal,
+               const QList<DeliveryJournal::Entry> &before);
+    void assignSessionProperties(const RunDescription &description);
+    void buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch);
+    bool sendUnit(Unit unit, DeliveryJournal &journal);
+    // Judges the failure, plans the retry and says what the journal records.
+    Outcome handleFailure(Unit unit, int attempts);
+    void waitMs(qint64 ms);
+    QStringList addressesOf(const Unit &unit) const;
+    void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);
+
+    void onSendFailed(const QString &explanation);
+
+    clsSendMail *m_session;
+    RetryPolicy m_policy;
+    const RunDescription *m_description = nullptr;
+    QStringList m_addresses;
+    std::deque<Unit> m_ready;
+    QList<Unit> m_waiting;
+    // Marked in flight in the journal ahead of sending.
+    QList<int> m_marked;
+    QElapsedTimer m_clock;
+    QPointer<QEventLoop> m_wait;
+    QString m_failure;
+    bool m_connecting = false;
+    bool m_succeeded = false;
+    bool m_running = false;
+    bool m_stop = false;
+    SlowDown m_slowDown{RetryPolicy{}};
+};

@@ -1,0 +1,304 @@
+#include "FileChooserRecorder.h"
+#include "GuiTestMain.h"
+#include "MessageBoxRecorder.h"
+#include "RunServer.h"
+#include "WindowTestTools.h"
+#include "mailing/MailingRun.h"
+#include "mailing/RunJournalCommands.h"
+#include "mailing/frmMain.h"
+#include "platform/QtMessageBox.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace windowtest;
+
+namespace {
+
+#define START_SERVER(server, ...)                                                                                      \
+    RunServer server;                                                                                                  \
+    if (!server.start(__VA_ARGS__))                                                                                    \
+        QFAIL(qPrintable(server.error()));
+
+QStringList thousandRecipients()
+{
+    QStringList list;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 7)
+            list << QStringLiteral("reject550-%1@example.de").arg(i);
+        else if (i % 100 == 25)
+            list << QStringLiteral("tempfail451-%1@example.de").arg(i);
+        else
+            list << QStringLiteral("r%1@example.de").arg(i);
+    }
+    return list;
+}
+
+void prepare(frmMain &window, int port, const QStringList &recipients)
+{
+    RetryPolicy policy;
+    policy.retryWaitsMs = {200, 500, 1000};
+    window.mailingRun()->engine()->setRetryPolicy(policy);
+    window.findChild<QLineEdit *>("txtSubject")->setText("Rundbrief");
+    window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Rundbrief.\n");
+    window.findChild<QLineEdit *>("txtFromName")->setText("Versand");
+    window.findChild<QLineEdit *>("txtFrom")->setText("absender@example.de");
+    window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+    window.findChild<QListWidget *>("lstEmpfaenger")->addItems(recipients);
+}
+
+QList<QMessageBox *> openFailureBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(widget);
+        if (box && box->isVisible() && box->windowTitle() == QLatin1String("Fehler"))
+            boxes << box;
+    }
+    return boxes;
+}
+
+QStringList protocol(frmMain &window)
+{
+    QStringList lines;
+    const QListWidget *list = window.findChild<QListWidget *>("lstStatus");
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// A journal as a run killed after its second mail leaves it: two sent, the third in flight.
+void leaveInterruptedJournal(int port, const QStringList &recipients, const QStringList &attachments = {})
+{
+    RunDescription description;
+    description.recipients = recipients;
+    description.subject = QStringLiteral("Rundbrief");
+    description.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
+    description.from = QStringLiteral("absender@example.de");
+    description.fromName = QStringLiteral("Versand");
+    description.smtpHost = QStringLiteral("127.0.0.1");
+    description.smtpPort = port;
+    description.attachments = attachments;
+    DeliveryJournal journal;
+    QVERIFY(journal.create(description));
+    QVERIFY(journal.record({0, 1}, DeliveryState::Sent, 1, QString()));
+    QVERIFY(journal.markInFlight({2}));
+}
+
+} // namespace
+
+// The mailing run through the main window: refusals that do not hold the run, the resume
+// box at start, and the list of refused recipients.
+class tst_run_window : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        clearStore();
+        DeliveryJournal().discard();
+    }
+
+    void thousandWithNobodyAtTheDesk()
+    {
+        START_SERVER(server);
+        platform::installQtMessageBox();
+        // Any box that would wait for someone is recorded and answered instead.
+        MessageBoxRecorder blocking;
+        const QStringList recipients = thousandRecipients();
+        frmMain window;
+        window.show();
+        prepare(window, server.port, recipients);
+        QList<bool> sendEnabledAtFailure;
+        connect(window.mailingRun()->engine(), &RunEngine::mailFailed, this,
+                [&] { sendEnabledAtFailure << window.findChild<QPushButton *>("cmdSend")->isEnabled(); });
+        window.findChild<QPushButton *>("cmdSend")->click();
+
+        QCOMPARE(blocking.count(), 0);
+        QCOMPARE(sendEnabledAtFailure.size(), 30);
+        QVERIFY(!sendEnabledAtFailure.contains(true));
+        const QList<QMessageBox *> boxes = openFailureBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->icon(), QMessageBox::Critical);
+        QVERIFY(boxes[0]->text().startsWith("Der Versand der Mail wurde auf folgenden Gründen abgebrochen: \r\n\r\n"));
+        QVERIFY2(boxes[0]->text().endsWith("… und 29 weitere Fehler, siehe Protokoll"), qPrintable(boxes[0]->text()));
+        QVERIFY(window.findChild<QPushButton *>("cmdSend")->isEnabled());
+
+        QStringList expected;
+        for (const QString &address : recipients) {
+            if (!address.startsWith("reject550"))
+                expected << address;
+        }
+        QCOMPARE(sorted(server.delivered()), sorted(expected));
+        const QStringList lines = protocol(window);
+        QVERIFY(lines.contains("Versand beendet: 980 gesendet, 20 abgewiesen, 0 vorübergehend abgewiesen."));
+        int refusedLines = 0;
+        for (const QString &line : lines)
+            refusedLines += line.startsWith("Nicht zugestellt: reject550-");
+        QCOMPARE(refusedLines, 20);
+
+        // The refused recipients go to a list file of their own for a second run.
+        QTemporaryDir folder;
+        FileChooserRecorder chooser;
+        chooser.queuePath(folder.filePath("abgewiesen.adr"));
+        QPushButton *save = window.findChild<QPushButton *>("cmdAbgewieseneSpeichern");
+        QVERIFY(save->isEnabled());
+        save->click();
+        QFile saved(folder.filePath("abgewiesen.adr"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QStringList refused;
+        for (const QString &address : recipients) {
+            if (address.startsWith("reject550"))
+                refused << address + "\r\n";
+        }
+        QCOMPARE(QString::fromLatin1(saved.readAll()), refused.join(QString()));
+        for (QMessageBox *box : boxes)
+            box->close();
+        platform::setModelessBoxHandler({});
+    }
+
+    void closingStopsAWaitingRun()
+    {
+        START_SERVER(server);
+        MessageBoxRecorder boxes;
+        auto *window = new frmMain;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        prepare(*window, server.port, {"busy451@example.de", "a@example.de", "b@example.de"});
+        RetryPolicy policy;
+        policy.retryWaitsMs = {60000, 60000, 60000};
+        window->mailingRun()->engine()->setRetryPolicy(policy);
+        // Closed while the run waits a minute to try the refused address again.
+        connect(window->mailingRun()->engine(), &RunEngine::status, this, [window](const QString &line) {
+            if (line.startsWith("Vorübergehend abgewiesen"))
+                QTimer::singleShot(200, window, &QWidget::close);
+        });
+        QElapsedTimer timer;
+        timer.start();
+        window->findChild<QPushButton *>("cmdSend")->click();
+        QVERIFY(timer.elapsed() < 30000);
+        QTRY_VERIFY(!window->isVisible());
+        QCOMPARE(sorted(server.delivered()), (QStringList{"a@example.de", "b@example.de"}));
+        delete window;
+        DeliveryJournal journal;
+        QVERIFY(journal.open());
+        QVERIFY(!journal.isFinished());
+        QCOMPARE(journal.entries().first().state, DeliveryState::Deferred);
+        QCOMPARE(journal.entries().first().attempts, 1);
+    }
+
+    void resumeContinues()
+    {
+        START_SERVER(server);
+        const QStringList recipients{"a@example.de", "b@example.de", "c@example.de", "d@example.de"};
+        leaveInterruptedJournal(server.port, recipients);
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(platform::BoxAnswer::Yes);
+        frmMain window;
+        window.show();
+        RunJournalCommands::OfferResume(window);
+
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Versand fortsetzen"));
+        QVERIFY2(boxes.last().text.startsWith("Der letzte Versand wurde nach 2 von 4 Empfängern unterbrochen."),
+                 qPrintable(boxes.last().text));
+        QVERIFY(boxes.last().text.contains("c@example.de"));
+        QCOMPARE(boxes.last().captions, (QStringList{"&Fortsetzen", "&Verwerfen", "&Journal anzeigen"}));
+        QCOMPARE(server.delivered(), recipients.mid(2));
+        QVERIFY(protocol(window).contains(
+            "Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt erhalten: c@example.de"));
+        DeliveryJournal journal;
+        QVERIFY(journal.open());
+        QVERIFY(journal.isFinished());
+    }
+
+    void newRunAsksBeforeReplacingAnInterruptedOne()
+    {
+        START_SERVER(server);
+        leaveInterruptedJournal(server.port, {"a@example.de", "b@example.de", "c@example.de"});
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        frmMain window;
+        window.show();
+        prepare(window, server.port, {"neu@example.de"});
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Warning);
+        QVERIFY(server.delivered().isEmpty());
+        DeliveryJournal kept;
+        QVERIFY(kept.open());
+        QCOMPARE(kept.entries().size(), 3);
+        kept.close();
+
+        boxes.queueAnswer(platform::BoxAnswer::Yes);
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(server.delivered(), QStringList{"neu@example.de"});
+    }
+
+    void resumeShowsTheJournalThenDiscards()
+    {
+        START_SERVER(server);
+        leaveInterruptedJournal(server.port, {"a@example.de", "b@example.de", "c@example.de"});
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(platform::BoxAnswer::Cancel);
+        boxes.queueAnswer(platform::BoxAnswer::No);
+        frmMain window;
+        window.show();
+        QString shown;
+        whenModalShows([&](QWidget *journal) {
+            if (auto *text = journal ? journal->findChild<QPlainTextEdit *>("txtJournal") : nullptr)
+                shown = text->toPlainText();
+        });
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY2(shown.contains("a@example.de – gesendet"), qPrintable(shown));
+        QVERIFY2(shown.contains("c@example.de – in Zustellung"), qPrintable(shown));
+        QVERIFY(!DeliveryJournal().exists());
+        QVERIFY(server.delivered().isEmpty());
+    }
+
+    void resumeNamesChangedAttachments()
+    {
+        START_SERVER(server);
+        QTemporaryDir folder;
+        const QString kept = folder.filePath("bleibt.txt");
+        const QString changed = folder.filePath("neu.txt");
+        for (const QString &path : {kept, changed}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("vorher\r\n");
+        }
+        leaveInterruptedJournal(server.port, {"a@example.de", "b@example.de", "c@example.de"}, {kept, changed});
+        QFile file(changed);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("nachher\r\n");
+        file.close();
+
+        MessageBoxRecorder boxes;
+        boxes.queueAnswer(platform::BoxAnswer::Yes); // continue
+        boxes.queueAnswer(platform::BoxAnswer::No);  // not with the changed attachment
+        frmMain window;
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY(boxes.last().text.contains(changed));
+        QVERIFY(!boxes.last().text.contains(kept));
+        QVERIFY(server.delivered().isEmpty());
+        // The journal waits for the next start.
+        DeliveryJournal journal;
+        QVERIFY(journal.open());
+        QVERIFY(!journal.isFinished());
+    }
+};
+
+BREVANTO_GUI_TEST_MAIN(tst_run_window)
+#include "tst_run_window.moc"

@@ -1,0 +1,308 @@
+#include "RunServer.h"
+#include "TestMain.h"
+#include "mail/clsSendMail.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+namespace {
+
+RunDescription describe(int port, const QStringList &recipients, int batch = 0)
+{
+    RunDescription d;
+    d.recipients = recipients;
+    d.bccBatch = batch;
+    d.subject = QStringLiteral("Rundbrief");
+    d.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
+    d.from = QStringLiteral("absender@example.de");
+    d.fromName = QStringLiteral("Versand");
+    d.smtpHost = QStringLiteral("127.0.0.1");
+    d.smtpPort = port;
+    return d;
+}
+
+RetryPolicy quickPolicy()
+{
+    RetryPolicy policy;
+    policy.retryWaitsMs = {200, 500, 1000};
+    policy.slowDownStartMs = 100;
+    policy.slowDownMaxMs = 2000;
+    return policy;
+}
+
+// 1,000 recipients of which every 50th is refused for good and every 100th (offset 25)
+// refused once for now.
+QStringList thousandRecipients()
+{
+    QStringList list;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 7)
+            list << QStringLiteral("reject550-%1@example.de").arg(i);
+        else if (i % 100 == 25)
+            list << QStringLiteral("tempfail451-%1@example.de").arg(i);
+        else
+            list << QStringLiteral("r%1@example.de").arg(i);
+    }
+    return list;
+}
+
+QStringList numbered(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("r%1@example.de").arg(i);
+    return list;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QStringList without550(const QStringList &list)
+{
+    QStringList kept;
+    for (const QString &address : list) {
+        if (!address.contains(QStringLiteral("reject550")))
+            kept << address;
+    }
+    return kept;
+}
+
+#define START_SERVER(server, ...)                                                                                      \
+    RunServer server;                                                                                                  \
+    if (!server.start(__VA_ARGS__))                                                                                    \
+        QFAIL(qPrintable(server.error()));
+
+} // namespace
+
+// The run engine headless, against a real SMTP server that refuses on demand.
+class tst_run_engine : public QObject {
+    Q_OBJECT
+private slots:
+    void judgesFailures_data()
+    {
+        QTest::addColumn<QString>("explanation");
+        QTest::addColumn<bool>("temporary");
+        QTest::addColumn<bool>("slowDown");
+        QTest::addRow("550 refused") << "550 5.1.1 <x@y.de>: User unknown\r\n" << false << false;
+        QTest::addRow("451 later") << "451 4.3.0 try again later\r\n" << true << false;
+        QTest::addRow("452 multiline") << "452-4.2.2 over quota\r\n452 4.2.2 later\r\n" << true << false;
+        QTest::addRow("421 slow down") << "421 4.7.0 Too many messages\r\n" << true << true;
+        QTest::addRow("time-out") << "Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n"
+                                  << true << false;
+        QTest::addRow("connection lost") << "The remote host closed the connection\r\n" << true << false;
+        QTest::addRow("bad recipient") << "Fehlende oder falsche Empfänger-eMail-Adresse.\r\n" << false << false;
+        QTest::addRow("missing attachment") << "Die Datei die Sie als Anlage versenden wollten, existiert nicht.\r\n"
+                                            << false << false;
+    }
+    void judgesFailures()
+    {
+        QFETCH(QString, explanation);
+        QFETCH(bool, temporary);
+        QFETCH(bool, slowDown);
+        const FailureVerdict verdict = judgeFailure(explanation);
+        QCOMPARE(verdict.temporary, temporary);
+        QCOMPARE(verdict.slowDown, slowDown);
+    }
+
+    void thousandWithRefusals()
+    {
+        START_SERVER(server);
+        const QStringList recipients = thousandRecipients();
+        clsSendMail session;
+        RunEngine engine(&session);
+        engine.setRetryPolicy(quickPolicy());
+        QSignalSpy failed(&engine, &RunEngine::mailFailed);
+        QSignalSpy connectFailed(&engine, &RunEngine::connectFailed);
+        QStringList protocol;
+        connect(&engine, &RunEngine::status, this, [&](const QString &line) { protocol << line; });
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(describe(server.port, recipients), journal);
+
+        QVERIFY(report.connected);
+        QCOMPARE(connectFailed.count(), 0);
+        QCOMPARE(report.sent, 980);
+        QCOMPARE(report.refused, 20);
+        QCOMPARE(report.refusedTemporary, 0);
+        QCOMPARE(report.open, 0);
+        QCOMPARE(failed.count(), 30);
+        // Every deliverable recipient once, the 550s never.
+        QCOMPARE(sorted(server.delivered()), sorted(without550(recipients)));
+        QCOMPARE(server.events("refused").size(), 30);
+        QVERIFY(protocol.contains("Versand beendet: 980 gesendet, 20 abgewiesen, 0 vorübergehend abgewiesen."));
+
+        QVERIFY(journal.isFinished());
+        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        QCOMPARE(entries.size(), 1000);
+        for (const DeliveryJournal::Entry &entry : entries) {
+            if (entry.address.startsWith("reject550")) {
+                QCOMPARE(entry.state, DeliveryState::Refused);
+                QVERIFY2(entry.reply.startsWith("550 5.1.1"), qPrintable(entry.reply));
+                QVERIFY(protocol.contains(QStringLiteral("Nicht zugestellt: %1 (%2)").arg(entry.address, entry.reply)));
+            } else {
+                QCOMPARE(entry.state, DeliveryState::Sent);
+                QCOMPARE(entry.attempts, entry.address.startsWith("tempfail451") ? 2 : 1);
+            }
+        }
+    }
+
+    void temporaryRefusalsRunOut()
+    {
+        // Refused for now at every attempt: three retries, then the refusal stands.
+        START_SERVER(server);
+        clsSendMail session;
+        RunEngine engine(&session);
+        RetryPolicy policy = quickPolicy();
+        policy.retryWaitsMs = {50, 100, 150};
+        engine.setRetryPolicy(policy);
+        DeliveryJournal journal;
+        const RunEngine::Report report =
+            engine.start(describe(server.port, {"busy451@example.de", "b@example.de"}), journal);
+        QCOMPARE(report.sent, 1);
+        QCOMPARE(report.refusedTemporary, 1);
+        QCOMPARE(server.events("refused").size(), 4);
+        const DeliveryJournal::Entry first = journal.entries().first();
+        QCOMPARE(first.state, DeliveryState::RefusedTemporary);
+        QCOMPARE(first.attempts, 4);
+        QVERIFY(first.reply.startsWith("451"));
+        // The others did not wait for the retries.
+        QCOMPARE(server.delivered(), QStringList{"b@example.de"});
+    }
+
+    void batchWithARefusedAddress()
+    {
+        START_SERVER(server);
+        QStringList recipients = numbered(12);
+        recipients[6] = QStringLiteral("reject550-6@example.de");
+        clsSendMail session;
+        RunEngine engine(&session);
+        engine.setRetryPolicy(quickPolicy());
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(describe(server.port, recipients, 5), journal);
+        QCOMPARE(report.sent, 11);
+        QCOMPARE(report.refused, 1);
+        QCOMPARE(sorted(server.delivered()), sorted(without550(recipients)));
+        // The intact batches went out whole, the refused one address by address.
+        const QStringList mails = server.events("delivered");
+        QCOMPARE(mails.first().split(' ').size(), 5);
+        QCOMPARE(mails.size(), 1 + 4 + 1);
+    }
+
+    void slowsDownForA421Storm()
+    {
+        // The storm ends once a mail comes 2.3 s after the last 421; a 421 closes the connection and
+        // costs the client time of its own, so only a growing pause gets it there.
+        START_SERVER(server, {"--storm-after", "10", "--storm-quiet-ms", "2300"});
+        const QStringList recipients = numbered(40);
+        clsSendMail session;
+        RunEngine engine(&session);
+        RetryPolicy policy = quickPolicy();
+        policy.retryWaitsMs = {3000, 6000, 12000};
+        engine.setRetryPolicy(policy);
+
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(describe(server.port, recipients), journal);
+
+        QCOMPARE(report.sent, 40);
+        QCOMPARE(sorted(server.delivered()), sorted(recipients));
+        // The pause doubles while the 421s go on: 100, 200, 400 ms and so on.
+        const QStringList storm = server.events("slowdown");
+        QVERIFY2(storm.size() >= 3, qPrintable(storm.join(',')));
+        for (int i = 2; i < storm.size(); ++i) {
+            const int before = storm[i - 1].toInt() - storm[i - 2].toInt();
+            const int gap = storm[i].toInt() - storm[i - 1].toInt();
+            QVERIFY2(gap > before, qPrintable(storm.join(',')));
+        }
+    }
+
+    void resumesWithTheRecipientsWithoutOutcome()
+    {
+        START_SERVER(server);
+        const QStringList recipients = numbered(6);
+        DeliveryJournal journal;
+        {
+            // What a run killed at its third mail leaves: two sent, the third in flight.
+            QVERIFY(journal.create(describe(server.port, recipients)));
+            QVERIFY(journal.record({0, 1}, DeliveryState::Sent, 1, QString()));
+            QVERIFY(journal.markInFlight({2}));
+            QVERIFY(journal.record({3}, DeliveryState::Deferred, 1, "451 later"));
+            journal.close();
+        }
+        QVERIFY(journal.open());
+        QVERIFY(!journal.isFinished());
+        RunDescription description = journal.description();
+        QCOMPARE(description.smtpPort, server.port);
+        QVERIFY(description.recipients.isEmpty());
+
+        clsSendMail session;
+        RunEngine engine(&session);
+        engine.setRetryPolicy(quickPolicy());
+        QStringList protocol;
+        connect(&engine, &RunEngine::status, this, [&](const QString &line) { protocol << line; });
+        const RunEngine::Report report = engine.resume(description, journal);
+        QCOMPARE(server.delivered(), recipients.mid(2));
+        QCOMPARE(report.sent, 6);
+        QCOMPARE(report.interrupted, QStringList{"r2@example.de"});
+        QVERIFY(protocol.contains("Fortsetzung des unterbrochenen Versands: 4 von 6 Empfängern ohne Ergebnis."));
+        QVERIFY(protocol.contains("Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt "
+                                  "erhalten: r2@example.de"));
+        QVERIFY(journal.isFinished());
+        QCOMPARE(journal.entries()[3].attempts, 2);
+    }
+
+    void noConnectionEndsTheRunWithoutJournal()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const int port = probe.serverPort();
+        probe.close();
+        clsSendMail session;
+        RunEngine engine(&session);
+        QSignalSpy connectFailed(&engine, &RunEngine::connectFailed);
+        QSignalSpy failed(&engine, &RunEngine::mailFailed);
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(describe(port, numbered(3)), journal);
+        QVERIFY(!report.connected);
+        QCOMPARE(connectFailed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(!journal.exists());
+    }
+
+    void journalKeepsDescriptionAndAttachmentHashes()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("anlage.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Inhalt\r\n");
+        file.close();
+        RunDescription description = describe(25, numbered(2));
+        description.attachments = {path};
+        description.password = "geheim";
+        description.bccBatch = 10;
+        DeliveryJournal journal(folder.filePath("j.journal"));
+        QVERIFY(journal.create(description));
+        const RunDescription back = journal.description();
+        QCOMPARE(back.attachments, QStringList{path});
+        QCOMPARE(back.bccBatch, 10);
+        QCOMPARE(back.subject, description.subject);
+        QCOMPARE(back.message, description.message);
+        // The password stays out of the file.
+        QVERIFY(back.password.isEmpty());
+        journal.close();
+        QFile raw(folder.filePath("j.journal"));
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY(!raw.readAll().contains("geheim"));
+        QVERIFY(journal.open());
+        QCOMPARE(journal.attachments().first().sha256,
+                 QCryptographicHash::hash("Inhalt\r\n", QCryptographicHash::Sha256));
+    }
+};
+
+BREVANTO_TEST_MAIN(tst_run_engine)
+#include "tst_run_engine.moc"
