@@ -8,8 +8,8 @@
 
 #include <QDateTime>
 
-#include <charconv>
 #include <QRandomGenerator>
+#include <charconv>
 
 namespace {
 

@@ -89,7 +89,8 @@ void clsSendMail::Transmit()
         QList<QByteArray> commands{mailFrom};
         for (const auto &[addresses, label] : lists) {
             for (const QString &address : *addresses)
-                commands.append("RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) + ">");
+                commands.append("RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) +
+                                ">");
         }
         commands.append("DATA");
 

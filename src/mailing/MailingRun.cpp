@@ -11,7 +11,6 @@
 #include "mailing/RecipientPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
-#include "mailing/frmMain.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
 #include "run/DeliveryJournal.h"
@@ -44,10 +43,10 @@ QStringList entries(const QListWidget *list)
 
 } // namespace
 
-MailingRun::MailingRun(frmMain *window, clsSendMail *session)
-    : QObject(window), m_window(window), m_engine(new RunEngine(session, this))
+MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session)
+    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this))
 {
-    ProtocolPage *protocol = window->protocolPage();
+    ProtocolPage *protocol = parts.protocol;
     connect(m_engine, &RunEngine::status, this, &MailingRun::onStatus);
     connect(m_engine, &RunEngine::progress, this, &MailingRun::onProgress);
     connect(m_engine, &RunEngine::mailSent, this,
@@ -83,8 +82,7 @@ void MailingRun::run()
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
         return;
-    m_window->attachmentPage()->txtAttach()->setText(
-        entries(m_window->attachmentPage()->lstAnlagen()).join(kDelimiter));
+    m_parts.attachments->txtAttach()->setText(entries(m_parts.attachments->lstAnlagen()).join(kDelimiter));
     execute(describe(), journal, false);
 }
 
@@ -109,14 +107,14 @@ void MailingRun::resume(DeliveryJournal &journal)
         return;
     RunDescription description = journal.description();
     // The password never went into the journal; the one kept with the settings applies.
-    description.password = m_window->serverPage()->txtPassword()->text();
+    description.password = m_parts.server->txtPassword()->text();
     execute(description, journal, true);
 }
 
 void MailingRun::execute(const RunDescription &description, DeliveryJournal &journal, bool resumed)
 {
-    m_window->cmdSend()->setEnabled(false);
-    m_window->protocolPage()->lstStatus()->clear();
+    m_parts.send->setEnabled(false);
+    m_parts.protocol->lstStatus()->clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitPointer = true;
     m_failures.reset();
@@ -124,29 +122,29 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
     const RunEngine::Report report =
         resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
     if (report.connected)
-        m_window->picProgress()->clear();
-    m_window->protocolPage()->lblProgress()->clear();
-    m_window->protocolPage()->cmdAbgewieseneSpeichern()->setEnabled(report.refused + report.refusedTemporary > 0);
+        m_parts.progress->clear();
+    m_parts.protocol->lblProgress()->clear();
+    m_parts.protocol->cmdAbgewieseneSpeichern()->setEnabled(report.refused + report.refusedTemporary > 0);
     restorePointer();
-    m_window->cmdSend()->setEnabled(true);
+    m_parts.send->setEnabled(true);
     if (std::exchange(m_closeWhenDone, false))
-        QTimer::singleShot(0, m_window, &QWidget::close);
+        QTimer::singleShot(0, m_parts.window, &QWidget::close);
 }
 
 RunDescription MailingRun::describe() const
 {
-    const SenderPage &sender = *m_window->senderPage();
-    const ServerPage &server = *m_window->serverPage();
-    const MessagePage &message = *m_window->messagePage();
-    const OptionValues &options = *m_window->optionValues();
-    const OptionsPage &optionsPage = *m_window->optionsPage();
+    const SenderPage &sender = *m_parts.sender;
+    const ServerPage &server = *m_parts.server;
+    const MessagePage &message = *m_parts.message;
+    const OptionValues &options = *m_parts.optionValues;
+    const OptionsPage &optionsPage = *m_parts.options;
 
     RunDescription d;
-    d.recipients = entries(m_window->recipientPage()->lstEmpfaenger());
+    d.recipients = entries(m_parts.recipients->lstEmpfaenger());
     d.bccBatch = optionsPage.chkBCC()->isChecked() ? qMax(1, optionsPage.cboBCC()->currentText().toInt()) : 0;
     d.subject = message.txtSubject()->text();
     d.message = message.txtMsg()->toPlainText();
-    const QString attachments = m_window->attachmentPage()->txtAttach()->text().trimmed();
+    const QString attachments = m_parts.attachments->txtAttach()->text().trimmed();
     d.attachments = attachments.isEmpty() ? QStringList() : attachments.split(kDelimiter);
     d.from = sender.txtFrom()->text();
     d.fromName = sender.txtFromName()->text();
@@ -172,10 +170,10 @@ RunDescription MailingRun::describe() const
 void MailingRun::onSending(const QStringList &addresses, bool blindCopies)
 {
     if (blindCopies) {
-        m_window->txtBcc()->setText(addresses.join(kDelimiter));
+        m_parts.bcc->setText(addresses.join(kDelimiter));
     } else {
-        m_window->txtTo()->setText(addresses.first());
-        m_window->txtToName()->setText(addresses.first());
+        m_parts.to->setText(addresses.first());
+        m_parts.toName->setText(addresses.first());
     }
 }
 
@@ -190,8 +188,8 @@ void MailingRun::paintProgress(int position, int count)
     if (percent <= m_paintedPercent)
         return;
     m_paintedPercent = percent;
-    modProgressDeluxe::PaintProgressBar(m_window->picProgress(), percent, Qt::black, QColor(128, 128, 128),
-                                        m_window->palette().color(QPalette::Button));
+    modProgressDeluxe::PaintProgressBar(m_parts.progress, percent, Qt::black, QColor(128, 128, 128),
+                                        m_parts.window->palette().color(QPalette::Button));
 }
 
 void MailingRun::restorePointer()
@@ -203,12 +201,12 @@ void MailingRun::restorePointer()
 
 void MailingRun::onStatus(const QString &status)
 {
-    m_window->protocolPage()->addStatus(status);
+    m_parts.protocol->addStatus(status);
 }
 
 void MailingRun::onProgress(int percentComplete)
 {
-    m_window->protocolPage()->lblProgress()->setText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
+    m_parts.protocol->lblProgress()->setText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
 }
 
 void MailingRun::onConnectFailed(const QString &explanation)
@@ -216,6 +214,6 @@ void MailingRun::onConnectFailed(const QString &explanation)
     platform::showMessageBox(QStringLiteral("Der Versand der Mail wurde auf folgenden Gründen abgebrochen: \r\n\r\n") +
                                  explanation,
                              QStringLiteral("Fehler"), platform::BoxIcon::Error, platform::BoxButtons::Ok);
-    m_window->protocolPage()->lblProgress()->clear();
+    m_parts.protocol->lblProgress()->clear();
     restorePointer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mailing/FailureNotice.h"
+#include "mailing/MainWindowParts.h"
 #include "run/RunDescription.h"
 
 #include <QObject>
@@ -16,7 +17,8 @@ class RunEngine;
 class MailingRun : public QObject {
     Q_OBJECT
 public:
-    MailingRun(frmMain *window, clsSendMail *session);
+    // `window` is the window whose pre-send check guards the run; `parts` are its pieces.
+    MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session);
 
     void run();
     // Goes on with an interrupted run described by its journal.
@@ -41,6 +43,7 @@ private:
     void onConnectFailed(const QString &explanation);
 
     frmMain *m_window;
+    MainWindowParts m_parts;
     RunEngine *m_engine;
     FailureNotice m_failures;
     bool m_waitPointer = false;

@@ -54,7 +54,10 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     buildLayout();
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
     new FieldBehaviour(this);
-    m_mailingRun = new MailingRun(this, m_poSendMail);
+    const MainWindowParts parts{this,          m_messagePage, m_attachmentPage, m_recipientPage, m_senderPage,
+                                m_optionsPage, m_serverPage,  m_protocolPage,   m_optionValues,  m_picProgress,
+                                m_cmdSend,     m_txtTo,       m_txtToName,      m_txtBcc};
+    m_mailingRun = new MailingRun(this, parts, m_poSendMail);
     new MessageCommands(this);
     new AttachmentCommands(m_attachmentPage, this);
     connectCommands();
