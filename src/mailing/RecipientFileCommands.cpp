@@ -23,18 +23,6 @@ void showError(const QString &text)
     platform::showMessageBox(text, platform::kAppTitle, BoxIcon::Error);
 }
 
-void offerRecipientFilters(FileDialog &dialog)
-{
-    dialog.setDefaultExt(QStringLiteral("ADR"));
-    dialog.setDefaultDir(platform::ProgramFolder());
-    dialog.setFilter1Text(QStringLiteral("Adress-Dateien"));
-    dialog.setFilter1Suffix(QStringLiteral("*.adr"));
-    dialog.setFilter2Text(QStringLiteral("Ascii-Dateien"));
-    dialog.setFilter2Suffix(QStringLiteral("*.asc"));
-    dialog.setFilter3Text(QStringLiteral("Text-Dateien"));
-    dialog.setFilter3Suffix(QStringLiteral("*.txt"));
-}
-
 // Before a list is read in from a recent list or a drop: false when the user chose to
 // save the changed list first, and nothing is to be read.
 bool readyToReadInto(RecipientPage *page)
@@ -65,6 +53,18 @@ bool isAcceptedDrop(const QString &path)
 }
 
 } // namespace
+
+void offerRecipientFilters(FileDialog &dialog)
+{
+    dialog.setDefaultExt(QStringLiteral("ADR"));
+    dialog.setDefaultDir(platform::ProgramFolder());
+    dialog.setFilter1Text(QStringLiteral("Adress-Dateien"));
+    dialog.setFilter1Suffix(QStringLiteral("*.adr"));
+    dialog.setFilter2Text(QStringLiteral("Ascii-Dateien"));
+    dialog.setFilter2Suffix(QStringLiteral("*.asc"));
+    dialog.setFilter3Text(QStringLiteral("Text-Dateien"));
+    dialog.setFilter3Suffix(QStringLiteral("*.txt"));
+}
 
 void OpenCommand(RecipientPage *page)
 {

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+class FileDialog;
 class RecipientPage;
 
 // The file commands of the recipient page: open, save, a recent list and dropped files.
@@ -15,5 +16,7 @@ void SaveCommand(RecipientPage *page);
 void ChooseRecentList(RecipientPage *page);
 // Reads dropped ".txt" and ".adr" files in the order given, after the same questions.
 void DropFiles(RecipientPage *page, const QStringList &paths);
+// The recipient file types (".adr", ".asc", ".txt") and the program folder as the start.
+void offerRecipientFilters(FileDialog &dialog);
 
 } // namespace RecipientFileCommands

@@ -3,10 +3,10 @@
 #include "address/RecipientFile.h"
 #include "files/FileDialog.h"
 #include "mailing/MailingRun.h"
+#include "mailing/RecipientFileCommands.h"
 #include "mailing/frmJournal.h"
 #include "mailing/frmMain.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramFolder.h"
 #include "run/DeliveryJournal.h"
 #include "run/RunEngine.h"
 
@@ -146,15 +146,8 @@ void SaveRefused(frmMain &window)
     }
     FileDialog dialog;
     dialog.setDialogTitle(QStringLiteral("Abgewiesene Empfänger speichern"));
-    dialog.setDefaultExt(QStringLiteral("ADR"));
-    dialog.setDefaultDir(platform::ProgramFolder());
+    RecipientFileCommands::offerRecipientFilters(dialog);
     dialog.setDefaultFileName(QStringLiteral("Abgewiesene.adr"));
-    dialog.setFilter1Text(QStringLiteral("Adress-Dateien"));
-    dialog.setFilter1Suffix(QStringLiteral("*.adr"));
-    dialog.setFilter2Text(QStringLiteral("Ascii-Dateien"));
-    dialog.setFilter2Suffix(QStringLiteral("*.asc"));
-    dialog.setFilter3Text(QStringLiteral("Text-Dateien"));
-    dialog.setFilter3Suffix(QStringLiteral("*.txt"));
     dialog.sethWnd(&window);
     dialog.ShowSave();
     const QString path = dialog.filename();
