@@ -21,9 +21,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port below the kernel's ephemeral range: a port handed out by bind(0) can be taken
+    by any test's outgoing connection before the server started for it binds it."""
+    low = int(open("/proc/sys/net/ipv4/ip_local_port_range").read().split()[0])
+    for _ in range(200):
+        port = random.randint(10000, low - 1)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    raise SystemExit("no free port below the ephemeral range")
 
 
 def free_loopback_address(ports, kind=socket.SOCK_STREAM):
@@ -53,6 +62,15 @@ def wait_for_greeting(port, prefix, timeout=15.0, host="127.0.0.1"):
             pass
         time.sleep(0.1)
     raise SystemExit(f"server on port {port} did not greet with {prefix!r} within {timeout} s")
+
+
+def require_running(pids, folder):
+    """A server that could not bind all its ports exits at once; a greeting on its port then came
+    from some other server, so the fixture must fail instead of handing that port out."""
+    time.sleep(0.3)
+    if not all(is_running(pid) for pid in pids):
+        stop_pids(pids)
+        raise SystemExit("a server ended right after its start; see the logs in " + folder)
 
 
 def spawn(args, log):
@@ -126,6 +144,7 @@ def start_sink(folder, state_dir):
         ports[name] = port
     for port in ports.values():
         wait_for_greeting(port, b"220")
+    require_running(pids, folder)
     return pids, ports
 
 
@@ -205,6 +224,7 @@ def start_dovecot(folder, state_dir, ca=None, instances=DOVECOTS):
         ports[name + "_log"] = os.path.join(d, "dovecot.log")
     for name in instances:
         wait_for_greeting(ports[name], b"+OK")
+    require_running(pids, folder)
     ports["cert"] = cert
     ports["pop3s_host"] = tls_host
     return pids, ports
