@@ -1,7 +1,8 @@
 #include "GuiTestMain.h"
+#include "ListFileTools.h"
 #include "MessageBoxRecorder.h"
-#include "files/MessageFile.h"
 #include "address/RecipientFile.h"
+#include "files/MessageFile.h"
 #include "platform/CodePage.h"
 #include "platform/PlainTextField.h"
 
@@ -12,28 +13,6 @@
 
 // Recipient and message files as today's editors, spreadsheets and mail programs write them.
 namespace {
-
-QStringList entriesOf(const QListWidget &list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts << list.item(row)->text();
-    return texts;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return file.fileName();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A customer list of 1,000: 30 with today's long top-level domains, 20 with umlaut domains.
 QStringList customerAddresses()

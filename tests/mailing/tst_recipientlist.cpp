@@ -1,4 +1,5 @@
 #include "GuiTestMain.h"
+#include "ListFileTools.h"
 #include "MessageBoxRecorder.h"
 #include "address/RecipientFile.h"
 #include "mailing/RecentLists.h"
@@ -10,32 +11,6 @@
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
-
-namespace {
-
-QStringList entriesOf(const QListWidget &list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.count(); ++row)
-        texts << list.item(row)->text();
-    return texts;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write the test file");
-    return file.fileName();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class tst_recipientlist : public QObject {
     Q_OBJECT

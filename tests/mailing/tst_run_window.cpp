@@ -26,20 +26,6 @@ namespace {
     if (!server.start(__VA_ARGS__))                                                                                    \
         QFAIL(qPrintable(server.error()));
 
-QStringList thousandRecipients()
-{
-    QStringList list;
-    for (int i = 0; i < 1000; ++i) {
-        if (i % 50 == 7)
-            list << QStringLiteral("reject550-%1@example.de").arg(i);
-        else if (i % 100 == 25)
-            list << QStringLiteral("tempfail451-%1@example.de").arg(i);
-        else
-            list << QStringLiteral("r%1@example.de").arg(i);
-    }
-    return list;
-}
-
 void prepare(frmMain &window, int port, const QStringList &recipients)
 {
     RetryPolicy policy;

@@ -76,3 +76,19 @@ private:
     QProcess m_process;
     QString m_error;
 };
+
+// A thousand recipients: every 50th from the 8th refused for good, every 100th from the 26th
+// refused for now once, by their addresses on the run server.
+inline QStringList thousandRecipients()
+{
+    QStringList list;
+    for (int i = 0; i < 1000; ++i) {
+        if (i % 50 == 7)
+            list << QStringLiteral("reject550-%1@example.de").arg(i);
+        else if (i % 100 == 25)
+            list << QStringLiteral("tempfail451-%1@example.de").arg(i);
+        else
+            list << QStringLiteral("r%1@example.de").arg(i);
+    }
+    return list;
+}

@@ -35,20 +35,6 @@ RetryPolicy quickPolicy()
 
 // 1,000 recipients of which every 50th is refused for good and every 100th (offset 25)
 // refused once for now.
-QStringList thousandRecipients()
-{
-    QStringList list;
-    for (int i = 0; i < 1000; ++i) {
-        if (i % 50 == 7)
-            list << QStringLiteral("reject550-%1@example.de").arg(i);
-        else if (i % 100 == 25)
-            list << QStringLiteral("tempfail451-%1@example.de").arg(i);
-        else
-            list << QStringLiteral("r%1@example.de").arg(i);
-    }
-    return list;
-}
-
 QStringList numbered(int count)
 {
     QStringList list;
