@@ -17,6 +17,8 @@ public:
     struct Entry {
         int position = 0;
         QString address;
+        // The recipient's values of the run's fields (see RunDescription::fieldNames).
+        QStringList fields;
         DeliveryState state = DeliveryState::Pending;
         int attempts = 0;
         QString reply;

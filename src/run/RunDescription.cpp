@@ -5,6 +5,7 @@
 QJsonObject RunDescription::toJson() const
 {
     return QJsonObject{
+        {"fieldNames", QJsonArray::fromStringList(fieldNames)},
         {"bccBatch", bccBatch},
         {"subject", subject},
         {"message", message},
@@ -29,6 +30,8 @@ QJsonObject RunDescription::toJson() const
 RunDescription RunDescription::fromJson(const QJsonObject &json)
 {
     RunDescription d;
+    for (const QJsonValue &name : json["fieldNames"].toArray())
+        d.fieldNames << name.toString();
     d.bccBatch = json["bccBatch"].toInt();
     d.subject = json["subject"].toString();
     d.message = json["message"].toString();

@@ -9,6 +9,12 @@
 // interrupted run): no widget in it.
 struct RunDescription {
     QStringList recipients;
+    // The recipients' own fields besides the address, named as in the list's header line
+    // (or "Feld2", "Feld3", …); empty for a list of bare addresses.
+    QStringList fieldNames;
+    // Each recipient's values in the order of `fieldNames`, parallel to `recipients`; a
+    // missing value counts as empty. Empty when the list has no fields.
+    QList<QStringList> fieldValues;
     // Recipients per mail as blind copies; 0 sends one mail per recipient.
     int bccBatch = 0;
 
