@@ -290,8 +290,14 @@ QList<DeliveryJournal::Entry> DeliveryJournal::entries() const
                                    "ORDER BY position")))
         return list;
     while (query.next()) {
-        list.append(Entry{query.value(0).toInt(), query.value(1).toString(), DeliveryState(query.value(2).toInt()),
-                          query.value(3).toInt(), query.value(4).toString(), query.value(5).toBool()});
+        Entry entry;
+        entry.position = query.value(0).toInt();
+        entry.address = query.value(1).toString();
+        entry.state = DeliveryState(query.value(2).toInt());
+        entry.attempts = query.value(3).toInt();
+        entry.reply = query.value(4).toString();
+        entry.interrupted = query.value(5).toBool();
+        list.append(entry);
     }
     return list;
 }
