@@ -3,6 +3,7 @@
 #include "mail/ServerAddress.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/MessagePage.h"
+#include "mailing/MessagePdf.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/PictureBox.h"
@@ -14,6 +15,7 @@
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
 #include "run/DeliveryJournal.h"
+#include "run/Personalization.h"
 #include "run/RunEngine.h"
 
 #include <QApplication>
@@ -77,13 +79,19 @@ void MailingRun::stopThenClose()
 
 void MailingRun::run()
 {
-    if (isRunning() || !PreSendCheck::CheckBeforeSend(*m_window))
+    if (isRunning())
+        return;
+    m_parts.attachments->txtAttach()->setText(entries(m_parts.attachments->lstAnlagen()).join(kDelimiter));
+    const RunDescription description = describe();
+    const Personalization personalization(description);
+    if (!PreSendCheck::CheckBeforeSend(*m_window,
+                                       PreSendCheck::PlaceholderFindings(personalization, description.bccBatch > 0)) ||
+        !PreSendCheck::ConfirmEmptyFields(personalization))
         return;
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
         return;
-    m_parts.attachments->txtAttach()->setText(entries(m_parts.attachments->lstAnlagen()).join(kDelimiter));
-    execute(describe(), journal, false);
+    execute(description, journal, false);
 }
 
 bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
@@ -146,6 +154,7 @@ RunDescription MailingRun::describe() const
     d.message = message.txtMsg()->toPlainText();
     const QString attachments = m_parts.attachments->txtAttach()->text().trimmed();
     d.attachments = attachments.isEmpty() ? QStringList() : attachments.split(kDelimiter);
+    d.messagePdfs = MessagePdf::SourcesOf(*m_parts.attachments->lstAnlagen());
     d.from = sender.txtFrom()->text();
     d.fromName = sender.txtFromName()->text();
     d.replyTo = sender.txtReply()->text();

@@ -1,17 +1,17 @@
 #include "mailing/MessagePdf.h"
 
-#include "Version.h"
 #include "convert/modHTML2Text.h"
 #include "convert/modPDF.h"
+#include "files/MessageFile.h"
 #include "files/modGetTempFile.h"
 #include "mailing/AttachmentPage.h"
-#include "files/MessageFile.h"
 #include "mailing/MessagePage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/frmMain.h"
 #include "platform/MessageBox.h"
 #include "platform/PlainTextField.h"
 #include "platform/ProgramFolder.h"
+#include "run/PersonalPdfs.h"
 #include "ui/Module1.h"
 #include "ui/modListbox.h"
 
@@ -36,6 +36,17 @@ QString plainTextOf(const QString &message)
 
 } // namespace
 
+QList<MessagePdfSource> SourcesOf(const QListWidget &attachments)
+{
+    QList<MessagePdfSource> sources;
+    for (int i = 0; i < attachments.count(); ++i) {
+        const QVariant source = attachments.item(i)->data(kSourceRole);
+        if (source.canConvert<MessagePdfSource>())
+            sources << source.value<MessagePdfSource>();
+    }
+    return sources;
+}
+
 void AddMessageAsPdf(frmMain &window)
 {
     const QString textFile = modGetTempFile::fnGetTempPath(QString(), QString());
@@ -49,14 +60,17 @@ void AddMessageAsPdf(frmMain &window)
     if (MessageFile::WriteTextFile(textFile, text)) {
         const QString pdf = QDir(platform::ProgramFolder()).filePath(QStringLiteral("nachricht.pdf"));
         const QString subject = window.messagePage()->txtSubject()->text();
-        modPDF::TextFileToPdf(textFile.trimmed(), pdf, window.senderPage()->txtFromName()->text(),
-                              QStringLiteral("Brevanto " BREVANTO_VERSION), QString(), subject, subject,
-                              QStringLiteral("Courier"), 10, 0, 595, 842);
+        const QString author = window.senderPage()->txtFromName()->text();
+        PersonalPdfs::writeMessagePdf(textFile.trimmed(), pdf, author, subject);
         if (modPDF::FileExists(pdf)) {
             QListWidget *attachments = window.attachmentPage()->lstAnlagen();
             attachments->addItem(pdf);
             modListbox::RemoveDuplicateItems(attachments);
             Module1::UpdateHorizontalExtent(attachments);
+            // The entry that stays knows the text it was made from: a text with placeholders
+            // is made anew for each recipient.
+            for (QListWidgetItem *item : attachments->findItems(pdf, Qt::MatchExactly))
+                item->setData(kSourceRole, QVariant::fromValue(MessagePdfSource{pdf, text, author, subject}));
         }
     }
     QFile::remove(textFile);

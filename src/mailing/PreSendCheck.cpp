@@ -9,9 +9,12 @@
 #include "mailing/frmFehler.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
+#include "platform/MessageBox.h"
+#include "run/Personalization.h"
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 
 namespace PreSendCheck {
@@ -40,7 +43,7 @@ bool AllRecipientsValid(const QListWidget &recipients)
     return true;
 }
 
-QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
+QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, const QStringList &findings)
 {
     const QListWidget &recipients = *window.recipientPage()->lstEmpfaenger();
     const struct {
@@ -77,6 +80,10 @@ QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
             *found = true;
         }
     }
+    for (const QString &finding : findings) {
+        report += finding + kCrLf + kCrLf;
+        *found = true;
+    }
     report += QStringLiteral("----------------------------") + kCrLf + kCrLf;
     report += QStringLiteral("Das Fehlerprotokoll wurde erstellt. Bitte korrigieren bzw. ergänzen Sie die "
                              "fehlerhaften Angaben!") +
@@ -84,10 +91,45 @@ QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
     return report;
 }
 
-bool CheckBeforeSend(frmMain &window)
+QStringList PlaceholderFindings(const Personalization &personalization, bool blindCopies)
+{
+    QStringList findings;
+    const QStringList unknown = personalization.unknownPlaceholders();
+    if (!unknown.isEmpty())
+        findings << QStringLiteral("Prüfe Platzhalter ... ACHTUNG: Die Empfängerliste hat kein Feld für %1!")
+                        .arg(unknown.join(QStringLiteral(", ")));
+    const QStringList personal = personalization.personalPlaceholders();
+    if (blindCopies && !personal.isEmpty())
+        findings << QStringLiteral("Prüfe Platzhalter ... ACHTUNG: Persönliche Platzhalter (%1) lassen sich nicht mit "
+                                   "Blind Copies versenden, denn eine Mail an viele Empfänger kann nicht persönlich "
+                                   "sein!")
+                        .arg(personal.join(QStringLiteral(", ")));
+    return findings;
+}
+
+bool ConfirmEmptyFields(const Personalization &personalization)
+{
+    const QList<Personalization::EmptyField> empty = personalization.emptyFields();
+    if (empty.isEmpty())
+        return true;
+    const QLocale german(QLocale::German);
+    QStringList counts;
+    for (const Personalization::EmptyField &field : empty)
+        counts << QStringLiteral("bei %1 %2 das Feld „%3“")
+                      .arg(german.toString(field.recipients),
+                           field.recipients == 1 ? QStringLiteral("Empfänger") : QStringLiteral("Empfängern"),
+                           field.field);
+    return platform::showMessageBox(QStringLiteral("In der Empfängerliste ist %1 leer. Die Platzhalter dieser Felder "
+                                                   "bleiben in diesen Mails ohne Text. Trotzdem senden?")
+                                        .arg(counts.join(QStringLiteral(", "))),
+                                    QStringLiteral("Leere Felder"), platform::BoxIcon::Question,
+                                    platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+}
+
+bool CheckBeforeSend(frmMain &window, const QStringList &findings)
 {
     bool found = false;
-    const QString report = ErrorReport(window, platform::currentDateTime(), &found);
+    const QString report = ErrorReport(window, platform::currentDateTime(), &found, findings);
     if (!found)
         return true;
     frmFehler errors(report, &window);

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
+class Personalization;
 class QListWidget;
 class frmMain;
 
@@ -11,10 +13,20 @@ namespace PreSendCheck {
 
 // True when the mailing is complete. Otherwise shows the report in frmFehler over the
 // window, waits until it is closed and returns false.
-bool CheckBeforeSend(frmMain &window);
+// `findings` are further gaps of the run, found by the caller, in the report's form.
+bool CheckBeforeSend(frmMain &window, const QStringList &findings = {});
 
-// The report of the window's fields at `now`; `found` tells whether anything is missing.
-QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found);
+// The report of the window's fields and the further findings at `now`; `found` tells
+// whether anything is missing.
+QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, const QStringList &findings = {});
+
+// What stops a serial mail: placeholders the list has no field for, and personal
+// placeholders in blind copies.
+QStringList PlaceholderFindings(const Personalization &personalization, bool blindCopies);
+
+// Asks once whether to send when recipients have empty fields that placeholders use without
+// replacement text; true when there are none or the user says yes.
+bool ConfirmEmptyFields(const Personalization &personalization);
 
 // Every entry, trimmed, passes the silent address check; an empty list counts as valid.
 bool AllRecipientsValid(const QListWidget &recipients);

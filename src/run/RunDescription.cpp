@@ -4,7 +4,12 @@
 
 QJsonObject RunDescription::toJson() const
 {
+    QJsonArray pdfs;
+    for (const MessagePdfSource &pdf : messagePdfs)
+        pdfs.append(QJsonObject{{"path", pdf.path}, {"text", pdf.text}, {"author", pdf.author}, {"title", pdf.title}});
     return QJsonObject{
+        {"messagePdfs", pdfs},
+        {"unsubscribe", unsubscribe},
         {"fieldNames", QJsonArray::fromStringList(fieldNames)},
         {"bccBatch", bccBatch},
         {"subject", subject},
@@ -37,6 +42,12 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
     d.message = json["message"].toString();
     for (const QJsonValue &path : json["attachments"].toArray())
         d.attachments << path.toString();
+    for (const QJsonValue &value : json["messagePdfs"].toArray()) {
+        const QJsonObject pdf = value.toObject();
+        d.messagePdfs.append({pdf["path"].toString(), pdf["text"].toString(), pdf["author"].toString(),
+                              pdf["title"].toString()});
+    }
+    d.unsubscribe = json["unsubscribe"].toString();
     d.from = json["from"].toString();
     d.fromName = json["fromName"].toString();
     d.replyTo = json["replyTo"].toString();

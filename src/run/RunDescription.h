@@ -5,6 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+// A PDF attachment made from the message text. When the text holds placeholders, each
+// recipient gets one made from their own text, under the same file name.
+struct MessagePdfSource {
+    QString path;
+    QString text;
+    QString author;
+    QString title;
+};
+
 // Everything a mailing run needs, taken from the window (or from the journal of an
 // interrupted run): no widget in it.
 struct RunDescription {
@@ -21,6 +30,9 @@ struct RunDescription {
     QString subject;
     QString message;
     QStringList attachments;
+    QList<MessagePdfSource> messagePdfs;
+    // "Abmelde-Adresse oder -Link": an address, an https URL, or both separated by a blank.
+    QString unsubscribe;
 
     QString from;
     QString fromName;

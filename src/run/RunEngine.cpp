@@ -68,6 +68,7 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
         DeliveryJournal::Entry entry;
         entry.position = i;
         entry.address = description.recipients[i];
+        entry.fields = description.fieldValues.value(i);
         entries.append(entry);
     }
     Report report = run(description, journal, entries);
@@ -95,8 +96,14 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_clock.start();
     m_addresses.clear();
     m_addresses.reserve(before.size());
-    for (const DeliveryJournal::Entry &entry : before)
+    m_fields.clear();
+    m_fields.reserve(before.size());
+    for (const DeliveryJournal::Entry &entry : before) {
         m_addresses << entry.address;
+        m_fields << entry.fields;
+    }
+    m_personalization.emplace(description);
+    m_pdfs = std::make_unique<PersonalPdfs>();
 
     assignSessionProperties(description);
     m_connecting = true;
@@ -160,6 +167,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             journal.markFinished();
         reportEnd(report, after);
     }
+    m_personalization.reset();
+    m_pdfs.reset();
     m_description = nullptr;
     m_running = false;
     return report;
@@ -243,11 +252,15 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         m_session->setBccRecipient(addresses.join(kDelimiter));
         m_session->setSubject(d.subject);
     } else {
-        // The address serves as its own display name.
         m_session->setRecipient(addresses.first().trimmed());
-        m_session->setRecipientDisplayName(addresses.first().trimmed());
-        m_session->setSubject(d.subject.trimmed());
         m_session->setBccRecipient(QString());
+        if (m_personalization->variesByRecipient()) {
+            personalize(unit.positions.first());
+        } else {
+            // The address serves as its own display name.
+            m_session->setRecipientDisplayName(addresses.first().trimmed());
+            m_session->setSubject(d.subject.trimmed());
+        }
     }
     m_failure.clear();
     m_succeeded = false;
@@ -266,6 +279,28 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_addresses.size()));
     return recorded;
+}
+
+void RunEngine::personalize(int position)
+{
+    const RunDescription &d = *m_description;
+    const Personalization::Mail mail = m_personalization->mailFor(m_addresses[position], m_fields[position]);
+    m_session->setRecipientDisplayName(mail.displayName);
+    m_session->setSubject(mail.subject.trimmed());
+    if (m_personalization->hasPersonalMessage())
+        m_session->setMessage(mail.message);
+    QStringList attachments = d.attachments;
+    for (int i = 0; i < d.messagePdfs.size(); ++i) {
+        if (!m_personalization->hasPersonalPdf(i))
+            continue;
+        const QString pdf = m_pdfs->make(i, d.messagePdfs[i], mail.pdfTexts[i], mail.pdfTitles[i]);
+        for (QString &attachment : attachments) {
+            if (attachment.trimmed() == d.messagePdfs[i].path)
+                attachment = pdf;
+        }
+    }
+    if (!d.messagePdfs.isEmpty())
+        m_session->setAttachment(attachments.join(kDelimiter).trimmed());
 }
 
 RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)

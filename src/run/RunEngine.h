@@ -1,6 +1,8 @@
 #pragma once
 
 #include "run/DeliveryJournal.h"
+#include "run/PersonalPdfs.h"
+#include "run/Personalization.h"
 #include "run/RunDescription.h"
 #include "run/SlowDown.h"
 
@@ -9,6 +11,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <deque>
+#include <memory>
+#include <optional>
 
 class clsSendMail;
 class QEventLoop;
@@ -88,6 +92,8 @@ private:
     Outcome handleFailure(Unit unit, int attempts);
     void waitMs(qint64 ms);
     QStringList addressesOf(const Unit &unit) const;
+    // Hands the session the texts of one recipient's own mail.
+    void personalize(int position);
     void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);
 
     void onSendFailed(const QString &explanation);
@@ -96,6 +102,9 @@ private:
     RetryPolicy m_policy;
     const RunDescription *m_description = nullptr;
     QStringList m_addresses;
+    QList<QStringList> m_fields;
+    std::optional<Personalization> m_personalization;
+    std::unique_ptr<PersonalPdfs> m_pdfs;
     std::deque<Unit> m_ready;
     QList<Unit> m_waiting;
     // Marked in flight in the journal ahead of sending.

@@ -2,7 +2,7 @@
 """An SMTP server for the mailing-run tests, started by the test itself (one per test, so its
 memory of earlier refusals is the test's own) and stopped by its PID.
 
-usage: run_server.py LOG_FILE [--data-delay-ms N] [--storm-after N --storm-quiet-ms N]
+usage: run_server.py LOG_FILE [--data-delay-ms N] [--storm-after N --storm-quiet-ms N] [--store-dir DIR]
 
 Prints "PORT <n>" once it listens on 127.0.0.1 (port chosen by the system). Recipients decide
 what happens to them: an address containing "reject550" is refused with 550 at RCPT, one
@@ -11,6 +11,8 @@ containing "tempfail451" gets 451 the first time and is accepted afterwards, one
 --storm-after N, after N delivered mails every MAIL gets "421" and the connection is closed,
 until a MAIL comes at least --storm-quiet-ms after the last 421 (a provider's rate limit that
 ends once the client slows down).
+
+With --store-dir every delivered mail is kept there as it arrived, as 1.eml, 2.eml, ….
 
 Each event is a line of LOG_FILE, written at once: "delivered <address> ...", "refused <code>
 <address>", "slowdown <milliseconds since start>".
@@ -27,6 +29,7 @@ parser.add_argument("log")
 parser.add_argument("--data-delay-ms", type=int, default=0)
 parser.add_argument("--storm-after", type=int, default=-1)
 parser.add_argument("--storm-quiet-ms", type=int, default=0)
+parser.add_argument("--store-dir")
 args = parser.parse_args()
 
 log = open(args.log, "a", buffering=1)
@@ -77,6 +80,9 @@ class Handler:
         if args.data_delay_ms:
             await asyncio.sleep(args.data_delay_ms / 1000)
         self.delivered += 1
+        if args.store_dir:
+            with open("%s/%d.eml" % (args.store_dir, self.delivered), "wb") as stored:
+                stored.write(envelope.original_content)
         log.write("delivered %s\n" % " ".join(envelope.rcpt_tos))
         return "250 OK: queued"
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A text with placeholders "{{Feld}}" or "{{Feld|Ersatztext}}", parsed once and filled in
+// for each recipient. A "{{" without its "}}" is plain text.
+class MailTemplate {
+public:
+    // How a recipient's value is written into the text; the replacement text is the
+    // author's own and is written as it stands.
+    enum class Escape { None, Html, Url };
+
+    struct Placeholder {
+        QString field;
+        QString fallback;
+        bool hasFallback = false;
+        // As written, for messages: "{{Vorname}}".
+        QString source;
+    };
+
+    // Looks up a recipient's value by field name; empty when the recipient has none.
+    class Values {
+    public:
+        virtual ~Values() = default;
+        virtual QString value(const QString &field) const = 0;
+    };
+
+    MailTemplate() = default;
+    explicit MailTemplate(const QString &text);
+
+    bool hasPlaceholders() const { return !m_placeholders.isEmpty(); }
+    const QList<Placeholder> &placeholders() const { return m_placeholders; }
+    const QString &text() const { return m_text; }
+
+    QString fill(const Values &values, Escape escape = Escape::None) const;
+
+private:
+    // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …
+    QString m_text;
+    QStringList m_pieces;
+    QList<Placeholder> m_placeholders;
+};

@@ -1,0 +1,178 @@
+#include "run/Personalization.h"
+
+namespace {
+
+QString key(const QString &field)
+{
+    return field.trimmed().toCaseFolded();
+}
+
+} // namespace
+
+class Personalization::RecipientValues : public MailTemplate::Values {
+public:
+    RecipientValues(const Personalization &owner, const QString &address, const QStringList &values)
+        : m_owner(owner), m_address(address), m_values(values)
+    {}
+
+    QString value(const QString &field) const override
+    {
+        if (isAddressField(field))
+            return m_address;
+        const int index = m_owner.fieldIndex(field);
+        return index >= 0 && index < m_values.size() ? m_values[index] : QString();
+    }
+
+private:
+    const Personalization &m_owner;
+    const QString &m_address;
+    const QStringList &m_values;
+};
+
+Personalization::Personalization(const RunDescription &description)
+    : m_description(description), m_subject(description.subject), m_message(description.message),
+      m_unsubscribe(description.unsubscribe)
+{
+    for (int i = 0; i < description.fieldNames.size(); ++i)
+        m_fieldIndex.insert(key(description.fieldNames[i]), i);
+    for (const MessagePdfSource &pdf : description.messagePdfs) {
+        m_pdfTexts << MailTemplate(pdf.text);
+        m_pdfTitles << MailTemplate(pdf.title);
+    }
+    m_nameField = fieldIndex(QStringLiteral("Name"));
+    m_firstNameField = fieldIndex(QStringLiteral("Vorname"));
+    m_lastNameField = fieldIndex(QStringLiteral("Nachname"));
+    for (const MailTemplate *text : personalTemplates())
+        m_personal = m_personal || text->hasPlaceholders();
+}
+
+bool Personalization::isAddressField(const QString &field)
+{
+    return key(field) == key(QStringLiteral("E-Mail"));
+}
+
+int Personalization::fieldIndex(const QString &field) const
+{
+    return m_fieldIndex.value(key(field), -1);
+}
+
+bool Personalization::hasPersonalPdf(int index) const
+{
+    return m_pdfTexts[index].hasPlaceholders() || m_pdfTitles[index].hasPlaceholders();
+}
+
+QList<const MailTemplate *> Personalization::personalTemplates() const
+{
+    QList<const MailTemplate *> templates{&m_subject, &m_message};
+    for (int i = 0; i < m_pdfTexts.size(); ++i)
+        templates << &m_pdfTexts[i] << &m_pdfTitles[i];
+    return templates;
+}
+
+QList<const MailTemplate *> Personalization::allTemplates() const
+{
+    QList<const MailTemplate *> templates = personalTemplates();
+    templates << &m_unsubscribe;
+    return templates;
+}
+
+Personalization::Mail Personalization::mailFor(const QString &address, const QStringList &values) const
+{
+    const RecipientValues recipient(*this, address, values);
+    Mail mail;
+    mail.subject = m_subject.fill(recipient);
+    mail.message =
+        m_message.fill(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+    mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
+    mail.displayName = displayName(address, values);
+    for (int i = 0; i < m_pdfTexts.size(); ++i) {
+        mail.pdfTexts << m_pdfTexts[i].fill(recipient);
+        mail.pdfTitles << m_pdfTitles[i].fill(recipient);
+    }
+    return mail;
+}
+
+QString Personalization::displayName(const QString &address, const QStringList &values) const
+{
+    const auto valueAt = [&values](int index) {
+        return index >= 0 && index < values.size() ? values[index].trimmed() : QString();
+    };
+    const QString name = valueAt(m_nameField);
+    if (!name.isEmpty())
+        return name;
+    const QString fullName =
+        QStringList{valueAt(m_firstNameField), valueAt(m_lastNameField)}.join(QLatin1Char(' ')).trimmed();
+    // Without a name the address stays its own display name.
+    return m_firstNameField >= 0 && m_lastNameField >= 0 && !fullName.isEmpty() ? fullName : address.trimmed();
+}
+
+QString Personalization::unsubscribeForBlindCopies() const
+{
+    QStringList parts;
+    for (const QString &part : m_description.unsubscribe.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!MailTemplate(part).hasPlaceholders())
+            parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList Personalization::unknownPlaceholders() const
+{
+    QStringList unknown;
+    for (const MailTemplate *text : allTemplates()) {
+        for (const MailTemplate::Placeholder &placeholder : text->placeholders()) {
+            if (!isAddressField(placeholder.field) && fieldIndex(placeholder.field) < 0 &&
+                !unknown.contains(placeholder.source))
+                unknown << placeholder.source;
+        }
+    }
+    return unknown;
+}
+
+QStringList Personalization::personalPlaceholders() const
+{
+    QStringList personal;
+    for (const MailTemplate *text : personalTemplates()) {
+        for (const MailTemplate::Placeholder &placeholder : text->placeholders()) {
+            if (!personal.contains(placeholder.source))
+                personal << placeholder.source;
+        }
+    }
+    return personal;
+}
+
+QList<Personalization::EmptyField> Personalization::emptyFields() const
+{
+    // The fields, in the order first used, that some placeholder uses without replacement text.
+    QList<int> used;
+    const bool blindCopies = m_description.bccBatch > 0;
+    for (const MailTemplate *text : allTemplates()) {
+        // Blind copies leave personal unsubscribe links out altogether.
+        if (blindCopies && text == &m_unsubscribe)
+            continue;
+        for (const MailTemplate::Placeholder &placeholder : text->placeholders()) {
+            const int index = fieldIndex(placeholder.field);
+            if (!placeholder.hasFallback && index >= 0 && !isAddressField(placeholder.field) && !used.contains(index))
+                used << index;
+        }
+    }
+    QList<EmptyField> empty;
+    for (int index : std::as_const(used)) {
+        int count = 0;
+        for (int i = 0; i < m_description.recipients.size(); ++i) {
+            const QStringList values =
+                i < m_description.fieldValues.size() ? m_description.fieldValues[i] : QStringList();
+            if (index >= values.size() || values[index].trimmed().isEmpty())
+                ++count;
+        }
+        if (count > 0)
+            empty.append({m_description.fieldNames[index], count});
+    }
+    return empty;
+}
+
+bool Personalization::variesByRecipient() const
+{
+    return m_personal || m_unsubscribe.hasPlaceholders() || m_nameField >= 0 ||
+           (m_firstNameField >= 0 && m_lastNameField >= 0);
+}

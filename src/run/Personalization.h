@@ -1,0 +1,74 @@
+#pragma once
+
+#include "run/MailTemplate.h"
+#include "run/RunDescription.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Serial mail: the run's texts with their placeholders filled in for one recipient from the
+// fields of the recipient list, and what the check before a run must know about them.
+// Texts without placeholders go out exactly as written.
+class Personalization {
+public:
+    struct Mail {
+        QString subject;
+        QString message;
+        QString displayName;
+        QString unsubscribe;
+        // Parallel to RunDescription::messagePdfs: the text of each PDF for this recipient.
+        QStringList pdfTexts;
+        QStringList pdfTitles;
+    };
+
+    struct EmptyField {
+        QString field;
+        int recipients = 0;
+    };
+
+    explicit Personalization(const RunDescription &description);
+
+    // The subject, the message or a PDF of the message differs from recipient to recipient.
+    bool isPersonal() const { return m_personal; }
+    // Each single mail needs its own texts or display name.
+    bool variesByRecipient() const;
+    bool hasPersonalMessage() const { return m_message.hasPlaceholders(); }
+    bool hasPersonalPdf(int index) const;
+
+    // Everything filled in for one recipient.
+    Mail mailFor(const QString &address, const QStringList &values) const;
+    // Blind copies go to many at once: only the unsubscribe parts without placeholders.
+    QString unsubscribeForBlindCopies() const;
+
+    // Placeholders, as written, whose field the list does not have.
+    QStringList unknownPlaceholders() const;
+    // Placeholders, as written, that make the mail personal (the unsubscribe link does not).
+    QStringList personalPlaceholders() const;
+    // Fields used without replacement text that some recipients have empty, with how many.
+    QList<EmptyField> emptyFields() const;
+
+    // "E-Mail" always names the address; field names are matched without regard to case.
+    static bool isAddressField(const QString &field);
+
+private:
+    class RecipientValues;
+    // Every template with its escaping, in a fixed order: subject, message, unsubscribe, PDFs.
+    QList<const MailTemplate *> allTemplates() const;
+    QList<const MailTemplate *> personalTemplates() const;
+    int fieldIndex(const QString &field) const;
+    QString displayName(const QString &address, const QStringList &values) const;
+
+    const RunDescription &m_description;
+    QHash<QString, int> m_fieldIndex;
+    MailTemplate m_subject;
+    MailTemplate m_message;
+    MailTemplate m_unsubscribe;
+    QList<MailTemplate> m_pdfTexts;
+    QList<MailTemplate> m_pdfTitles;
+    int m_nameField = -1;
+    int m_firstNameField = -1;
+    int m_lastNameField = -1;
+    bool m_personal = false;
+};

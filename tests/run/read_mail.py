@@ -1,0 +1,41 @@
+#!/usr/bin/python3
+"""Describes a stored mail as a mail reader sees it (Python's email, policy default), as JSON:
+subject, To with its display name, List-Unsubscribe headers, the text and HTML bodies, and
+the text of every PDF attachment (read back with pdftotext).
+
+usage: read_mail.py MESSAGE.eml
+"""
+import json
+import subprocess
+import sys
+import tempfile
+from email import message_from_bytes, policy
+
+message = message_from_bytes(open(sys.argv[1], "rb").read(), policy=policy.default)
+
+
+def body(kind):
+    part = message.get_body(preferencelist=(kind,))
+    return part.get_content() if part is not None and part.get_content_type() == "text/" + kind else None
+
+
+pdfs = {}
+for part in message.walk():
+    name = part.get_filename()
+    if name and name.lower().endswith(".pdf"):
+        with tempfile.NamedTemporaryFile(suffix=".pdf") as pdf:
+            pdf.write(part.get_payload(decode=True))
+            pdf.flush()
+            pdfs[name] = subprocess.run(["pdftotext", pdf.name, "-"], check=True, capture_output=True,
+                                        text=True).stdout
+to = message["to"].addresses[0] if message["to"] is not None else None
+print(json.dumps({
+    "subject": str(message["subject"]),
+    "to_name": to.display_name if to else None,
+    "to_address": to.addr_spec if to else None,
+    "list_unsubscribe": str(message["list-unsubscribe"]) if message["list-unsubscribe"] else None,
+    "list_unsubscribe_post": str(message["list-unsubscribe-post"]) if message["list-unsubscribe-post"] else None,
+    "plain": body("plain"),
+    "html": body("html"),
+    "pdfs": pdfs,
+}))

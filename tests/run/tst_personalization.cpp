@@ -1,0 +1,230 @@
+#include "RunServer.h"
+#include "TestMain.h"
+#include "mail/clsSendMail.h"
+#include "run/DeliveryJournal.h"
+#include "run/MailTemplate.h"
+#include "run/PersonalPdfs.h"
+#include "run/Personalization.h"
+#include "run/RunEngine.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+class FixedValues : public MailTemplate::Values {
+public:
+    explicit FixedValues(QHash<QString, QString> values) : m_values(std::move(values)) {}
+    QString value(const QString &field) const override { return m_values.value(field); }
+
+private:
+    QHash<QString, QString> m_values;
+};
+
+RunDescription club(const QStringList &fieldNames, const QList<QStringList> &values)
+{
+    RunDescription d;
+    d.fieldNames = fieldNames;
+    d.fieldValues = values;
+    for (int i = 0; i < values.size(); ++i)
+        d.recipients << QStringLiteral("m%1@verein.de").arg(i);
+    d.from = QStringLiteral("vorstand@verein.de");
+    d.fromName = QStringLiteral("Vorstand");
+    d.smtpHost = QStringLiteral("127.0.0.1");
+    return d;
+}
+
+// The stored mail as a reader sees it.
+QJsonObject readMail(const QString &path)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(BREVANTO_TEST_PYTHON),
+                 {testing::testsDir() + QStringLiteral("/run/read_mail.py"), path});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        qFatal("read_mail.py failed: %s", reader.readAllStandardError().constData());
+    return QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+}
+
+#define START_SERVER_WITH(server, options)                                                                             \
+    RunServer server;                                                                                                  \
+    if (!server.start(options))                                                                                        \
+        QFAIL(qPrintable(server.error()));
+
+} // namespace
+
+// Serial mail: placeholders filled in per recipient, checked before the run, and sent
+// through a real SMTP server.
+class tst_personalization : public QObject {
+    Q_OBJECT
+private slots:
+    void fillsPlaceholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("escape");
+        QTest::addColumn<QString>("expected");
+        const int none = int(MailTemplate::Escape::None);
+        const int html = int(MailTemplate::Escape::Html);
+        const int url = int(MailTemplate::Escape::Url);
+        QTest::addRow("no placeholder") << "Hallo {Vorname} }}{{" << none << "Hallo {Vorname} }}{{";
+        QTest::addRow("plain") << "Liebe {{Vorname}}, {{ Vorname }}!" << none << "Liebe Anna, Anna!";
+        QTest::addRow("html escapes the value")
+            << "<p>{{Firma}}</p>" << html << "<p>&lt;Tom &amp; &quot;Jerry&quot;&gt;</p>";
+        QTest::addRow("plain keeps the value") << "{{Firma}}" << none << "<Tom & \"Jerry\">";
+        QTest::addRow("url encodes the value")
+            << "https://v.de/ab?n={{Nachname}}" << url << "https://v.de/ab?n=M%C3%BCller%20%26%20S%C3%B6hne";
+        QTest::addRow("replacement for empty") << "{{Briefanrede|Liebe Mitglieder}}," << html << "Liebe Mitglieder,";
+        QTest::addRow("replacement for blank") << "{{Leer|<b>Hallo</b>}}" << html << "<b>Hallo</b>";
+        QTest::addRow("value wins over replacement") << "{{Vorname|Hallo}}" << none << "Anna";
+        QTest::addRow("unknown field is empty") << "[{{Fehlt}}]" << none << "[]";
+        QTest::addRow("unclosed stays text") << "{{Vorname}} {{Vorname" << none << "Anna {{Vorname";
+        QTest::addRow("empty name stays text") << "{{}}{{Vorname}}" << none << "{{}}Anna";
+        QTest::addRow("nested opening stays text") << "{{ {{Vorname}}" << none << "{{ Anna";
+    }
+    void fillsPlaceholders()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, escape);
+        QFETCH(QString, expected);
+        const FixedValues values({{QStringLiteral("Vorname"), QStringLiteral("Anna")},
+                                  {QStringLiteral("Firma"), QStringLiteral("<Tom & \"Jerry\">")},
+                                  {QStringLiteral("Nachname"), QStringLiteral("Müller & Söhne")},
+                                  {QStringLiteral("Leer"), QStringLiteral("  ")}});
+        QCOMPARE(MailTemplate(text).fill(values, MailTemplate::Escape(escape)), expected);
+    }
+
+    void namesTheRecipient_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("Name") << QStringList{"Name", "Ort"} << QStringList{"Anna Müller", "Bonn"} << "Anna Müller";
+        QTest::addRow("name in any case") << QStringList{"NAME"} << QStringList{"Anna"} << "Anna";
+        QTest::addRow("first and last name")
+            << QStringList{"Anrede", "Vorname", "Nachname"} << QStringList{"Frau", "Anna", "Müller"} << "Anna Müller";
+        QTest::addRow("last name only") << QStringList{"Vorname", "Nachname"} << QStringList{"", "Müller"} << "Müller";
+        QTest::addRow("first name alone is no name") << QStringList{"Vorname"} << QStringList{"Anna"} << "m0@verein.de";
+        QTest::addRow("empty name") << QStringList{"Name", "Vorname", "Nachname"} << QStringList{"", "", ""}
+                                    << "m0@verein.de";
+        QTest::addRow("no fields") << QStringList{} << QStringList{} << "m0@verein.de";
+    }
+    void namesTheRecipient()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, values);
+        QFETCH(QString, expected);
+        const RunDescription d = club(names, {values});
+        QCOMPARE(Personalization(d).mailFor(d.recipients[0], values).displayName, expected);
+    }
+
+    void findsWhatStopsTheRun()
+    {
+        RunDescription d = club({"Anrede", "Vorname", "Nachname"},
+                                {{"Frau", "Anna", "Müller"}, {"Herr", "", "Schulz"}, {"", "", "Weber"}});
+        d.subject = QStringLiteral("Für {{vorname|alle}}");
+        d.message = QStringLiteral("{{Anrede}} {{Nachname}}, {{Titel}} {{E-Mail}} {{Titel}}");
+        d.unsubscribe = QStringLiteral("abmelden@verein.de https://verein.de/ab?m={{E-Mail}}&x={{Kennung}}");
+        const Personalization p(d);
+        QVERIFY(p.isPersonal());
+        QCOMPARE(p.unknownPlaceholders(), (QStringList{"{{Titel}}", "{{Kennung}}"}));
+        QCOMPARE(p.personalPlaceholders(),
+                 (QStringList{"{{vorname|alle}}", "{{Anrede}}", "{{Nachname}}", "{{Titel}}", "{{E-Mail}}"}));
+        // "Vorname" has its replacement text; "Anrede" is empty once; "Nachname" never.
+        const QList<Personalization::EmptyField> empty = p.emptyFields();
+        QCOMPARE(empty.size(), 1);
+        QCOMPARE(empty[0].field, QStringLiteral("Anrede"));
+        QCOMPARE(empty[0].recipients, 1);
+        QCOMPARE(p.unsubscribeForBlindCopies(), QStringLiteral("abmelden@verein.de"));
+        QCOMPARE(p.mailFor(d.recipients[1], d.fieldValues[1]).unsubscribe,
+                 QStringLiteral("abmelden@verein.de https://verein.de/ab?m=m1%40verein.de&x="));
+
+        // Without placeholders nothing is personal and nothing is found.
+        RunDescription plain = club({}, {});
+        plain.subject = QStringLiteral("Rundbrief {Nr. 3}");
+        plain.message = QStringLiteral("Hallo!");
+        const Personalization none(plain);
+        QVERIFY(!none.isPersonal());
+        QVERIFY(!none.variesByRecipient());
+        QVERIFY(none.unknownPlaceholders().isEmpty());
+        QVERIFY(none.emptyFields().isEmpty());
+    }
+
+    // Each member gets their own subject, salutation, display name and PDF through the real
+    // session and a real server; the HTML carries the value as text, never as markup.
+    void personalMailsArrive()
+    {
+        QTemporaryDir store;
+        START_SERVER_WITH(server, (QStringList{QStringLiteral("--store-dir"), store.path()}));
+        QTemporaryDir folder;
+        const QString templatePdf = folder.filePath(QStringLiteral("nachricht.pdf"));
+        const QString templateText = folder.filePath(QStringLiteral("nachricht.txt"));
+        QFile text(templateText);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Brief an {{Vorname}} {{Nachname}}\r\n");
+        text.close();
+        PersonalPdfs::writeMessagePdf(templateText, templatePdf, QStringLiteral("Vorstand"),
+                                      QStringLiteral("Einladung"));
+
+        RunDescription d = club({"Briefanrede", "Vorname", "Nachname", "Firma"},
+                                {{"Liebe Anna", "Anna", "Müller", "<Tom & Jerry>"}, {"", "Jörg", "Groß", ""}});
+        d.smtpPort = server.port;
+        d.asHtml = true;
+        d.subject = QStringLiteral("Grüße für {{Vorname}} – Einladung");
+        d.message = QStringLiteral("<html><body><p>{{Briefanrede|Liebe Mitglieder}},</p><p>Firma: {{Firma|keine}}</p>"
+                                   "</body></html>");
+        d.attachments = {templatePdf};
+        d.messagePdfs = {{templatePdf, QStringLiteral("Brief an {{Vorname}} {{Nachname}}"), QStringLiteral("Vorstand"),
+                          QStringLiteral("Einladung")}};
+        clsSendMail session;
+        RunEngine engine(&session);
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(d, journal);
+        QCOMPARE(report.sent, 2);
+
+        const QJsonObject anna = readMail(store.filePath(QStringLiteral("1.eml")));
+        QCOMPARE(anna["subject"].toString(), QStringLiteral("Grüße für Anna – Einladung"));
+        QCOMPARE(anna["to_name"].toString(), QStringLiteral("Anna Müller"));
+        QCOMPARE(anna["to_address"].toString(), QStringLiteral("m0@verein.de"));
+        QVERIFY2(anna["html"].toString().contains(QStringLiteral("<p>Liebe Anna,</p><p>Firma: &lt;Tom &amp; "
+                                                                 "Jerry&gt;</p>")),
+                 qPrintable(anna["html"].toString()));
+        const QJsonObject annaPdfs = anna["pdfs"].toObject();
+        QCOMPARE(annaPdfs.keys(), QStringList{"nachricht.pdf"});
+        QVERIFY2(annaPdfs["nachricht.pdf"].toString().contains(QStringLiteral("Brief an Anna Müller")),
+                 qPrintable(annaPdfs["nachricht.pdf"].toString()));
+
+        const QJsonObject joerg = readMail(store.filePath(QStringLiteral("2.eml")));
+        QCOMPARE(joerg["subject"].toString(), QStringLiteral("Grüße für Jörg – Einladung"));
+        QCOMPARE(joerg["to_name"].toString(), QStringLiteral("Jörg Groß"));
+        QVERIFY(joerg["html"].toString().contains(QStringLiteral("<p>Liebe Mitglieder,</p><p>Firma: keine</p>")));
+        QVERIFY(joerg["pdfs"].toObject()["nachricht.pdf"].toString().contains(QStringLiteral("Brief an Jörg Groß")));
+        // The template's own PDF stays as it was.
+        QVERIFY(QFileInfo(templatePdf).size() > 0);
+    }
+
+    // A list without fields and a text without placeholders go out as they always did: the
+    // address is its own display name.
+    void plainMailsStayAsTheyWere()
+    {
+        QTemporaryDir store;
+        START_SERVER_WITH(server, (QStringList{QStringLiteral("--store-dir"), store.path()}));
+        RunDescription d = club({}, {{}});
+        d.smtpPort = server.port;
+        d.subject = QStringLiteral("Rundbrief {Nr. 3}");
+        d.message = QStringLiteral("Hallo {Mitglied},\r\nbis bald.");
+        clsSendMail session;
+        RunEngine engine(&session);
+        DeliveryJournal journal;
+        QCOMPARE(engine.start(d, journal).sent, 1);
+        const QJsonObject mail = readMail(store.filePath(QStringLiteral("1.eml")));
+        QCOMPARE(mail["subject"].toString(), d.subject);
+        QCOMPARE(mail["to_name"].toString(), QStringLiteral("m0@verein.de"));
+        QVERIFY2(
+            mail["plain"].toString().remove(QLatin1Char('\r')).contains(QStringLiteral("Hallo {Mitglied},\nbis bald.")),
+            qPrintable(mail["plain"].toString()));
+    }
+};
+
+BREVANTO_TEST_MAIN(tst_personalization)
+#include "tst_personalization.moc"
