@@ -9,11 +9,38 @@ constexpr qsizetype kMaxLineBytes = 998;
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Every line break the text field may hold becomes CR LF, so every line is seen as a line.
+// One pass: a personalised run prepares a text for every mail.
 QString withCrLf(const QString &text)
 {
-    QString normalised = text;
-    normalised.replace(kCrLf, QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return normalised.replace(QLatin1Char('\n'), kCrLf);
+    // Most texts hold CR LF only already (a serial mail's are made so once): keep them.
+    const QStringView view(text);
+    qsizetype lineFeeds = 0;
+    for (qsizetype at = view.indexOf(QChar(u'\n')); at >= 0; at = view.indexOf(QChar(u'\n'), at + 1)) {
+        if (at == 0 || view[at - 1] != u'\r')
+            break;
+        ++lineFeeds;
+    }
+    qsizetype returns = 0;
+    for (qsizetype at = view.indexOf(QChar(u'\r')); at >= 0; at = view.indexOf(QChar(u'\r'), at + 1))
+        ++returns;
+    if (returns == lineFeeds && view.count(QChar(u'\n')) == lineFeeds)
+        return text;
+    QString normalised;
+    normalised.reserve(text.size() + text.size() / 32 + 2);
+    const QChar *run = text.constData();
+    const QChar *const end = run + text.size();
+    for (const QChar *at = run; at < end; ++at) {
+        const char16_t c = at->unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        normalised.append(run, at - run);
+        normalised += kCrLf;
+        if (c == u'\r' && at + 1 < end && at[1] == u'\n')
+            ++at;
+        run = at + 1;
+    }
+    normalised.append(run, end - run);
+    return normalised;
 }
 
 // How many characters of `line` from `start` fit into the line limit once they are bytes:
@@ -46,6 +73,12 @@ void appendStuffed(QString &out, QStringView piece)
 // Dot-stuffs the line and cuts it into pieces of at most 998 bytes, after a blank if possible.
 void appendPreparedLine(QString &out, QStringView line, const QString &separator, bool utf8)
 {
+    // Nearly every line is short enough to need no cut: a character is at most three bytes
+    // (a surrogate pair, two characters, is four).
+    if (line.size() < (utf8 ? kMaxLineBytes / 3 : kMaxLineBytes)) {
+        appendStuffed(out, line);
+        return;
+    }
     QString stuffed = line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line.toString() : line.toString();
     QStringView rest = stuffed;
     bool first = true;
@@ -73,20 +106,32 @@ QString clsSendMail::PrepareMessageText(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const QString separator = text.contains(kCrLf)               ? kCrLf
-                              : text.contains(QLatin1Char('\r')) ? QStringLiteral("\r")
-                                                                 : QString();
+    // Lines end at CR LF when the text holds one, else at CR, else there is one line. The
+    // search goes by single characters, which Qt finds many at a time.
+    const QStringView view(text);
+    const auto crLfFrom = [view](qsizetype from) {
+        for (qsizetype at = view.indexOf(QChar(u'\r'), from); at >= 0; at = view.indexOf(QChar(u'\r'), at + 1)) {
+            if (at + 1 < view.size() && view[at + 1] == u'\n')
+                return at;
+        }
+        return qsizetype(-1);
+    };
+    const bool crLf = crLfFrom(0) >= 0;
+    const QString separator = crLf ? kCrLf : view.contains(QChar(u'\r')) ? QStringLiteral("\r") : QString();
     const QString breakOfLongLine = separator.isEmpty() ? kCrLf : separator;
     const bool utf8 = SendMailEncoders::needsUtf8(text);
-    const QList<QStringView> lines =
-        separator.isEmpty() ? QList<QStringView>{QStringView(text)} : QStringView(text).split(separator);
     QString prepared;
     prepared.reserve(text.size() + text.size() / 64);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            prepared += separator;
-        appendPreparedLine(prepared, lines[i], breakOfLongLine, utf8);
+    qsizetype lineStart = 0;
+    while (!separator.isEmpty()) {
+        const qsizetype end = crLf ? crLfFrom(lineStart) : view.indexOf(QChar(u'\r'), lineStart);
+        if (end < 0)
+            break;
+        appendPreparedLine(prepared, view.sliced(lineStart, end - lineStart), breakOfLongLine, utf8);
+        prepared += separator;
+        lineStart = end + separator.size();
     }
+    appendPreparedLine(prepared, view.sliced(lineStart), breakOfLongLine, utf8);
     return prepared;
 }
 

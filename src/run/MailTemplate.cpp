@@ -80,7 +80,7 @@ QString MailTemplate::fill(const Values &values, Escape escape) const
     for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
         out += m_pieces[i];
         const Placeholder &placeholder = m_placeholders[i];
-        const QString value = values.value(placeholder.field);
+        const QString value = values.value(placeholder);
         if (isBlank(value))
             out += placeholder.fallback;
         else if (escape == Escape::Html)

@@ -18,13 +18,15 @@ public:
         bool hasFallback = false;
         // As written, for messages: "{{Vorname}}".
         QString source;
+        // Where the value comes from, as the owner resolved it (see resolve()); -1 unresolved.
+        int slot = -1;
     };
 
-    // Looks up a recipient's value by field name; empty when the recipient has none.
+    // Gives a recipient's value for a placeholder; empty when the recipient has none.
     class Values {
     public:
         virtual ~Values() = default;
-        virtual QString value(const QString &field) const = 0;
+        virtual QString value(const Placeholder &placeholder) const = 0;
     };
 
     MailTemplate() = default;
@@ -33,6 +35,13 @@ public:
     bool hasPlaceholders() const { return !m_placeholders.isEmpty(); }
     const QList<Placeholder> &placeholders() const { return m_placeholders; }
     const QString &text() const { return m_text; }
+
+    // Looks up the slot of every placeholder once, so filling in needs no name lookups.
+    template <typename SlotOf> void resolve(SlotOf slotOf)
+    {
+        for (Placeholder &placeholder : m_placeholders)
+            placeholder.slot = slotOf(placeholder.field);
+    }
 
     QString fill(const Values &values, Escape escape = Escape::None) const;
 

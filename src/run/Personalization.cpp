@@ -2,6 +2,18 @@
 
 namespace {
 
+// The slot of "{{E-Mail}}"; the fields' slots are their indexes.
+constexpr int kAddressSlot = -2;
+
+// The session sends every line break as CR LF; a text that holds them so already is taken
+// as it is, which spares every personal mail a copy.
+QString withCrLf(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
 QString key(const QString &field)
 {
     return field.trimmed().toCaseFolded();
@@ -11,26 +23,22 @@ QString key(const QString &field)
 
 class Personalization::RecipientValues : public MailTemplate::Values {
 public:
-    RecipientValues(const Personalization &owner, const QString &address, const QStringList &values)
-        : m_owner(owner), m_address(address), m_values(values)
-    {}
+    RecipientValues(const QString &address, const QStringList &values) : m_address(address), m_values(values) {}
 
-    QString value(const QString &field) const override
+    QString value(const MailTemplate::Placeholder &placeholder) const override
     {
-        if (isAddressField(field))
+        if (placeholder.slot == kAddressSlot)
             return m_address;
-        const int index = m_owner.fieldIndex(field);
-        return index >= 0 && index < m_values.size() ? m_values[index] : QString();
+        return placeholder.slot >= 0 && placeholder.slot < m_values.size() ? m_values[placeholder.slot] : QString();
     }
 
 private:
-    const Personalization &m_owner;
     const QString &m_address;
     const QStringList &m_values;
 };
 
 Personalization::Personalization(const RunDescription &description)
-    : m_description(description), m_subject(description.subject), m_message(description.message),
+    : m_description(description), m_subject(description.subject), m_message(withCrLf(description.message)),
       m_unsubscribe(description.unsubscribe)
 {
     for (int i = 0; i < description.fieldNames.size(); ++i)
@@ -38,6 +46,15 @@ Personalization::Personalization(const RunDescription &description)
     for (const MessagePdfSource &pdf : description.messagePdfs) {
         m_pdfTexts << MailTemplate(pdf.text);
         m_pdfTitles << MailTemplate(pdf.title);
+    }
+    const auto slotOf = [this](const QString &field) {
+        return isAddressField(field) ? kAddressSlot : fieldIndex(field);
+    };
+    for (MailTemplate *text : {&m_subject, &m_message, &m_unsubscribe})
+        text->resolve(slotOf);
+    for (int i = 0; i < m_pdfTexts.size(); ++i) {
+        m_pdfTexts[i].resolve(slotOf);
+        m_pdfTitles[i].resolve(slotOf);
     }
     m_nameField = fieldIndex(QStringLiteral("Name"));
     m_firstNameField = fieldIndex(QStringLiteral("Vorname"));
@@ -78,7 +95,7 @@ QList<const MailTemplate *> Personalization::allTemplates() const
 
 Personalization::Mail Personalization::mailFor(const QString &address, const QStringList &values) const
 {
-    const RecipientValues recipient(*this, address, values);
+    const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
     mail.message =

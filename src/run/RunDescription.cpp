@@ -44,8 +44,8 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
         d.attachments << path.toString();
     for (const QJsonValue &value : json["messagePdfs"].toArray()) {
         const QJsonObject pdf = value.toObject();
-        d.messagePdfs.append({pdf["path"].toString(), pdf["text"].toString(), pdf["author"].toString(),
-                              pdf["title"].toString()});
+        d.messagePdfs.append(
+            {pdf["path"].toString(), pdf["text"].toString(), pdf["author"].toString(), pdf["title"].toString()});
     }
     d.unsubscribe = json["unsubscribe"].toString();
     d.from = json["from"].toString();

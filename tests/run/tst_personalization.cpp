@@ -17,7 +17,10 @@ namespace {
 class FixedValues : public MailTemplate::Values {
 public:
     explicit FixedValues(QHash<QString, QString> values) : m_values(std::move(values)) {}
-    QString value(const QString &field) const override { return m_values.value(field); }
+    QString value(const MailTemplate::Placeholder &placeholder) const override
+    {
+        return m_values.value(placeholder.field);
+    }
 
 private:
     QHash<QString, QString> m_values;
