@@ -2,7 +2,9 @@
 
 #include "address/modEMailValidator.h"
 #include "mail/ServerAddress.h"
+#include "mail/UnsubscribeTargets.h"
 #include "mailing/MessagePage.h"
+#include "mailing/OptionsPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 namespace PreSendCheck {
 
@@ -38,6 +41,17 @@ bool AllRecipientsValid(const QListWidget &recipients)
             return false;
     }
     return true;
+}
+
+QString UnsubscribeFinding(const QString &value)
+{
+    // A placeholder stands for a recipient's value, filled in per mail: here any value will do.
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{.*?\\}\\}"));
+    if (UnsubscribeTargets::parse(QString(value).replace(placeholder, QStringLiteral("x"))))
+        return {};
+    return QStringLiteral("Prüfe Abmelde-Adresse oder -Link ... ACHTUNG: \"%1\" ist weder eine gültige "
+                          "E-Mail-Adresse noch ein https-Link!")
+        .arg(value.trimmed());
 }
 
 QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
@@ -76,6 +90,11 @@ QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found)
             report += QString::fromUtf8(check.finding) + kCrLf + kCrLf;
             *found = true;
         }
+    }
+    const QString unsubscribe = UnsubscribeFinding(window.optionsPage()->txtAbmeldung()->text());
+    if (!unsubscribe.isEmpty()) {
+        report += unsubscribe + kCrLf + kCrLf;
+        *found = true;
     }
     report += QStringLiteral("----------------------------") + kCrLf + kCrLf;
     report += QStringLiteral("Das Fehlerprotokoll wurde erstellt. Bitte korrigieren bzw. ergänzen Sie die "

@@ -19,6 +19,8 @@ QJsonObject RunDescription::toJson() const
         {"receipt", receipt},
         {"useAuthentication", useAuthentication},
         {"usePopAuthentication", usePopAuthentication},
+        {"htmlTextPart", htmlTextPart},
+        {"unsubscribe", unsubscribe},
         {"smtpHost", smtpHost},
         {"smtpPort", smtpPort},
         {"pop3Host", pop3Host},
@@ -46,6 +48,8 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
     d.receipt = json["receipt"].toBool();
     d.useAuthentication = json["useAuthentication"].toBool();
     d.usePopAuthentication = json["usePopAuthentication"].toBool();
+    d.htmlTextPart = json["htmlTextPart"].toBool(true);
+    d.unsubscribe = json["unsubscribe"].toString();
     d.smtpHost = json["smtpHost"].toString();
     d.smtpPort = json["smtpPort"].toInt(25);
     d.pop3Host = json["pop3Host"].toString();

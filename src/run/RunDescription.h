@@ -32,6 +32,10 @@ struct RunDescription {
     bool receipt = false;
     bool useAuthentication = false;
     bool usePopAuthentication = false;
+    // An HTML message goes out with a plain-text part made from it.
+    bool htmlTextPart = true;
+    // Unsubscribe address, https link or both; empty for none.
+    QString unsubscribe;
 
     QString smtpHost;
     int smtpPort = 25;

@@ -183,6 +183,8 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setMessage(d.message);
     session.setAttachment(d.attachments.join(kDelimiter).trimmed());
     session.setAsHTML(d.asHtml);
+    session.setHtmlTextPart(d.htmlTextPart);
+    session.setListUnsubscribe(d.unsubscribe);
     session.setContentBase(QString());
     session.setEncodeType(d.encodeType);
     session.setPriority(d.priority);
