@@ -66,7 +66,7 @@ QStringList UnsubscribeTargets::headerLines() const
         targets << QLatin1Char('<') + mailtoUrl(address) + QLatin1Char('>');
     QString line = QStringLiteral("List-Unsubscribe: ") + targets.join(QLatin1String(", "));
     if (line.size() > kFoldAfter)
-        line = QStringLiteral("List-Unsubscribe: ") + targets.join(QLatin1String(",\r\n\t"));
+        line = QStringLiteral("List-Unsubscribe: ") + targets.join(QLatin1String(",\r\n "));
     QStringList lines{line};
     if (!url.isEmpty())
         lines << QStringLiteral("List-Unsubscribe-Post: List-Unsubscribe=One-Click");

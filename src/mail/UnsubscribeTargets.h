@@ -17,6 +17,7 @@ struct UnsubscribeTargets {
 
     bool isEmpty() const { return address.isEmpty() && url.isEmpty(); }
     // The header lines of a mail to this list (RFC 2369, and RFC 8058 one-click with a URL),
-    // each without its CR LF; a line too long is folded between the bracketed targets.
+    // each without its CR LF; a line too long is folded between the bracketed targets, so that unfolding gives
+    // the one-line form again.
     QStringList headerLines() const;
 };

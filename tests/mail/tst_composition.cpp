@@ -371,7 +371,7 @@ private slots:
                        QStringLiteral("abmelden@example.de   https://example.de/newsletter/abmelden?empfaenger=12345"));
                })
             << QByteArray("\r\nList-Unsubscribe: <https://example.de/newsletter/abmelden?empfaenger=12345>,\r\n"
-                          "\t<mailto:abmelden@example.de?subject=Abmelden>\r\n"
+                           " <mailto:abmelden@example.de?subject=Abmelden>\r\n"
                           "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
             << QByteArray();
         QTest::addRow("unsubscribe both, short enough for one line")
