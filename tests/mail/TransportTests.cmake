@@ -18,3 +18,5 @@ brevanto_add_test(tst_trust_store SOURCES tst_trust_store.cpp LIBS brevanto_mail
                   FIXTURES server_trusted TIMEOUT 120)
 brevanto_add_test(tst_htmlmail SOURCES tst_htmlmail.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp TIMEOUT 120)
+brevanto_add_test(tst_spamscore SOURCES tst_spamscore.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp TIMEOUT 300)
