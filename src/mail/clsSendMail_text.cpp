@@ -67,6 +67,23 @@ void appendPreparedLine(QString &out, QStringView line, const QString &separator
         appendStuffed(out, rest);
 }
 
+// Whether any line begins with "." or is too long. Most texts have neither and are sent as
+// they are, which spares a run of personal mails a copy of every text.
+bool needsPreparation(QStringView text, QStringView separator, bool utf8)
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype end = separator.isEmpty() ? -1 : text.indexOf(separator, start);
+        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (line.startsWith(QLatin1Char('.')) ||
+            (line.size() * (utf8 ? 3 : 1) > kMaxLineBytes && charactersWithinLimit(line, utf8) < line.size()))
+            return true;
+        if (end < 0)
+            break;
+        start = end + separator.size();
+    }
+    return false;
+}
+
 } // namespace
 
 QString clsSendMail::PrepareMessageText(const QString &text)
@@ -78,6 +95,8 @@ QString clsSendMail::PrepareMessageText(const QString &text)
                                                                  : QString();
     const QString breakOfLongLine = separator.isEmpty() ? kCrLf : separator;
     const bool utf8 = SendMailEncoders::needsUtf8(text);
+    if (!needsPreparation(text, separator, utf8))
+        return text;
     const QList<QStringView> lines =
         separator.isEmpty() ? QList<QStringView>{QStringView(text)} : QStringView(text).split(separator);
     QString prepared;
