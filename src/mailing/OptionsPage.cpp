@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -67,9 +68,13 @@ OptionsPage::OptionsPage(QWidget *parent) : QWidget(parent)
     optionsGrid->addWidget(m_cboPriority, 0, 1);
     optionsGrid->addWidget(m_ckHtml, 0, 2);
     optionsGrid->addWidget(m_ckReceipt, 1, 2);
-    optionsGrid->addWidget(m_chkTextteil, 2, 2);
-    optionsGrid->addWidget(unsubscribeLabel, 3, 0);
-    optionsGrid->addWidget(m_txtAbmeldung, 3, 1, 1, 2);
+    // The window's height is fixed: the text part shares the second row, under the priority,
+    // and the unsubscribe row spans the columns so that its label leaves them their width.
+    optionsGrid->addWidget(m_chkTextteil, 1, 1);
+    auto *unsubscribeRow = new QHBoxLayout;
+    unsubscribeRow->addWidget(unsubscribeLabel);
+    unsubscribeRow->addWidget(m_txtAbmeldung, 1);
+    optionsGrid->addLayout(unsubscribeRow, 2, 0, 1, 3);
 
     auto *bcc = new QGroupBox(QStringLiteral("Blind Copies nutzen"), this);
     m_chkBCC =
