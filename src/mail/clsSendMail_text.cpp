@@ -11,6 +11,17 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Every line break the text field may hold becomes CR LF, so every line is seen as a line.
 QString withCrLf(const QString &text)
 {
+    // A text with CR LF breaks only, as a run assigns it again and again, needs no copy.
+    const auto isolatedBreak = [&text](qsizetype i) {
+        return text[i] == u'\r' ? i + 1 == text.size() || text[i + 1] != u'\n' : i == 0 || text[i - 1] != u'\r';
+    };
+    bool onlyCrLf = true;
+    for (qsizetype i = 0; onlyCrLf && i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n')
+            onlyCrLf = !isolatedBreak(i);
+    }
+    if (onlyCrLf)
+        return text;
     QString normalised = text;
     normalised.replace(kCrLf, QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return normalised.replace(QLatin1Char('\n'), kCrLf);
