@@ -4,6 +4,9 @@
 #include "convert/HtmlScan.h"
 #include "convert/modHTML2Text.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace modHTML2Text {
 namespace {
 
@@ -104,46 +107,79 @@ private:
         m_pos = end + 1;
         const qsizetype blank = tag.indexOf(u' ');
         const QStringView name = blank < 0 ? tag : tag.first(blank);
-        QString attributes;
-        if (blank >= 0)
-            attributes = trimBlanks(tag.sliced(blank + 1)).toString().remove(kCrLf);
-        appendPiece(tagPiece(name, attributes));
+        appendPiece(tagPiece(name, blank < 0 ? QStringView() : tag.sliced(blank + 1)));
     }
 
-    QString tagPiece(QStringView name, const QString &attributes)
+    // Only links and images look at their attributes.
+    static QString attributeText(QStringView raw)
     {
-        const auto is = [name](QStringView tag) { return name.compare(tag, Qt::CaseInsensitive) == 0; };
-        if (is(u"p"))
+        QString attributes = trimBlanks(raw).toString();
+        if (attributes.contains(u'\r'))
+            attributes.remove(kCrLf);
+        return attributes;
+    }
+
+    // Matches the tag name against the rules' names regardless of case. A short ASCII name, as
+    // every name with a rule is, is lowered once: Qt's comparison folds the case of every
+    // character for every rule and cost a quarter of the pass. Other names keep that
+    // comparison, which also folds letters outside ASCII.
+    static auto nameMatcher(QStringView name)
+    {
+        struct Matcher {
+            char lower[12] = {};
+            qsizetype size = -1; // -1: not short ASCII
+            QStringView name;
+            bool operator()(std::string_view tag) const
+            {
+                if (size >= 0)
+                    return std::string_view(lower, size) == tag;
+                return name.compare(QLatin1StringView(tag.data(), tag.size()), Qt::CaseInsensitive) == 0;
+            }
+        } matcher;
+        matcher.name = name;
+        if (name.size() < qsizetype(sizeof matcher.lower) &&
+            std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+            for (qsizetype i = 0; i < name.size(); ++i)
+                matcher.lower[i] = char(QChar::toLower(name[i].unicode()));
+            matcher.size = name.size();
+        }
+        return matcher;
+    }
+
+    QString tagPiece(QStringView name, QStringView rawAttributes)
+    {
+        const auto is = nameMatcher(name);
+        if (is("p"))
             return m_result.endsWith(kParagraph) ? QString() : kParagraph;
-        if (is(u"/div"))
+        if (is("/div"))
             return m_result.endsWith(kCrLf) ? QString() : kCrLf;
-        if (is(u"br") || is(u"ul") || is(u"/ul") || is(u"ol") || is(u"/ol"))
+        if (is("br") || is("ul") || is("/ul") || is("ol") || is("/ol"))
             return kCrLf;
-        if (is(u"li"))
+        if (is("li"))
             return QStringLiteral("\r\n   - ");
-        if (is(u"blockquote") || is(u"/blockquote")) {
+        if (is("blockquote") || is("/blockquote")) {
             m_quoting = !name.startsWith(u'/');
             return {};
         }
-        if (is(u"img"))
-            return m_imageTemplate.isEmpty() ? QString() : imagePiece(attributes);
-        if (is(u"a")) {
-            m_link = hrefOf(attributes);
+        if (is("img"))
+            return m_imageTemplate.isEmpty() ? QString() : imagePiece(attributeText(rawAttributes));
+        if (is("a")) {
+            m_link = hrefOf(attributeText(rawAttributes));
             return {};
         }
-        if (is(u"/a"))
+        if (is("/a"))
             return linkPiece();
-        if (is(u"hr"))
+        if (is("hr"))
             return kCrLf + QString(70, u'-') + kCrLf;
-        if (is(u"sigboundary"))
+        if (is("sigboundary"))
             return QStringLiteral("\r\n-- \r\n");
-        if (is(u"script")) {
+        if (is("script")) {
             const qsizetype close = m_scriptEnd.from(m_pos);
             if (close >= 0)
                 m_pos = close;
             return {};
         }
-        if (is(u"pre"))
+        if (is("pre"))
             return preformattedPiece();
         return {};
     }

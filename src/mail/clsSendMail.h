@@ -85,6 +85,14 @@ public:
     void setUsePopAuthentication(bool value);
     QString Username() const { return m_Username; }
     void setUsername(const QString &value);
+    // An HTML message goes out with a plain-text part made from it, as multipart/alternative.
+    bool HtmlTextPart() const { return m_HtmlTextPart; }
+    void setHtmlTextPart(bool value) { m_HtmlTextPart = value; }
+    // Where recipients unsubscribe: a mail address, an https URL or both separated by a blank.
+    // Every mail then carries List-Unsubscribe (and List-Unsubscribe-Post with a URL); empty
+    // means no such header. Any other text leaves its message in the error list.
+    QString ListUnsubscribe() const { return m_ListUnsubscribe; }
+    void setListUnsubscribe(const QString &value);
 
     // Opens the connection for a series of Send calls; true when ready to send.
     bool Connect();
@@ -150,13 +158,18 @@ private:
     bool LinkInlineFiles();
     QString FromPart() const;
     QString AddressListText(const QStringList &addresses, const QStringList &names) const;
-    QByteArray HeaderBlock(bool multipart, bool related, const QString &boundary, const QDateTime &now) const;
+    QByteArray HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
+                           const QDateTime &now) const;
+    QStringList BodyPartHeader(bool html, bool utf8, bool eightBit) const;
+    QByteArray AlternativeBody(const QString &boundary, bool nested) const;
     QString NewMessageId() const;
     bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
     // The message text as it goes out, converted once per text rather than once per mail.
     const QByteArray &MessageBytes() const;
+    // The plain-text part of an HTML message, made once per distinct HTML text.
+    const QByteArray &TextPartBytes() const;
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
@@ -239,11 +252,19 @@ private:
     bool m_UsePopAuthentication = false;
     QString m_Username;
     QString m_ZoneOffset;
+    bool m_HtmlTextPart = true;
+    QString m_ListUnsubscribe;
+    QStringList m_ListUnsubscribeLines;
 
     // What a run of many mails would otherwise work out again for every mail.
     mutable QByteArray m_MessageBytes;
     mutable bool m_MessageBytesValid = false;
     mutable bool m_MessageUtf8 = false;
+    mutable QString m_TextPartSource; // the HTML text the text part below was made from
+    mutable QByteArray m_TextPartBytes;
+    mutable bool m_TextPartValid = false;
+    mutable bool m_TextPartUtf8 = false;
+    mutable bool m_TextPartEightBit = false;
     mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
     mutable QString m_DateLine;
     mutable QString m_MessageIdFrom;

@@ -3,6 +3,8 @@
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
 
+#include "convert/modHTML2Text.h"
+
 #include "platform/Clock.h"
 #include "platform/DomainNames.h"
 
@@ -33,6 +35,13 @@ QString boundaryAt(const QDateTime &now)
         return QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
     };
     return QStringLiteral("----_=_NextPart_000_") + hex(day) + QLatin1Char('.') + hex(fraction);
+}
+
+// The inner boundary of an alternative differs from the outer one in its counter, so neither
+// delimiter line can be taken for the other.
+QString alternativeBoundary(const QString &boundary)
+{
+    return QString(boundary).replace(QLatin1String("_000_"), QLatin1String("_001_"));
 }
 
 // Each line on its own: a line with a character outside Latin-1 goes out as UTF-8. Usually
@@ -114,6 +123,25 @@ const QByteArray &clsSendMail::MessageBytes() const
     return m_MessageBytes;
 }
 
+// The HTML as the reader sees it (dot-stuffing undone), through the program's own conversion,
+// then prepared for the wire like any message text.
+const QByteArray &clsSendMail::TextPartBytes() const
+{
+    if (m_TextPartValid && m_TextPartSource == m_Message)
+        return m_TextPartBytes;
+    QString html = m_Message;
+    html.replace(QLatin1String("\r\n.."), QLatin1String("\r\n."));
+    if (html.startsWith(QLatin1String("..")))
+        html.remove(0, 1);
+    const QString text = PrepareMessageText(modHTML2Text::HtmlToText(html, QString()));
+    m_TextPartUtf8 = SendMailEncoders::needsUtf8(text);
+    m_TextPartEightBit = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 126; });
+    m_TextPartBytes = m_TextPartUtf8 ? text.toUtf8() : text.toLatin1();
+    m_TextPartSource = m_Message;
+    m_TextPartValid = true;
+    return m_TextPartBytes;
+}
+
 bool clsSendMail::UsesUtf8() const
 {
     MessageBytes();
@@ -140,7 +168,19 @@ QString clsSendMail::AddressListText(const QStringList &addresses, const QString
     return entries.join(kFold);
 }
 
-QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString &boundary, const QDateTime &now) const
+QStringList clsSendMail::BodyPartHeader(bool html, bool utf8, bool eightBit) const
+{
+    QStringList lines;
+    lines << (html ? QStringLiteral("Content-Type: text/html;") : QStringLiteral("Content-Type: text/plain;"));
+    lines << QLatin1String("\tcharset=") + quoted(utf8 ? QStringLiteral("utf-8") : QStringLiteral("iso-8859-1"));
+    lines << QLatin1String("Content-Transfer-Encoding: ") + (eightBit ? QLatin1String("8bit") : QLatin1String("7bit"));
+    if (html && !m_ContentBase.isEmpty())
+        lines << QLatin1String("Content-Base: ") + quoted(m_ContentBase);
+    return lines;
+}
+
+QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
+                                    const QDateTime &now) const
 {
     QStringList lines;
     lines << QLatin1String("From: ") + FromPart();
@@ -152,6 +192,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString 
         lines << QLatin1String("Reply-to: <") + platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>');
     lines << DateLine(now);
     lines << QLatin1String("Message-ID: ") + NewMessageId();
+    lines << m_ListUnsubscribeLines;
     if (m_EncodeType != 0)
         return linesAsBytes(lines);
 
@@ -169,13 +210,36 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, const QString 
         lines << QString() << QStringLiteral("This is a multi-part message in MIME format.") << QString();
         lines << QLatin1String("--") + boundary;
     }
-    lines << (m_AsHTML ? QStringLiteral("Content-Type: text/html;") : QStringLiteral("Content-Type: text/plain;"));
-    lines << QLatin1String("\tcharset=") + quoted(UsesUtf8() ? QStringLiteral("utf-8") : QStringLiteral("iso-8859-1"));
-    lines << QLatin1String("Content-Transfer-Encoding: ") +
-                 (m_HasEightBit ? QLatin1String("8bit") : QLatin1String("7bit"));
-    if (m_AsHTML && !m_ContentBase.isEmpty())
-        lines << QLatin1String("Content-Base: ") + quoted(m_ContentBase);
+    if (alternative) {
+        lines << QStringLiteral("Content-Type: multipart/alternative;");
+        lines << QLatin1String("\tboundary=") + quoted(alternativeBoundary(boundary));
+    } else {
+        lines << BodyPartHeader(m_AsHTML, UsesUtf8(), m_HasEightBit);
+    }
     return linesAsBytes(lines);
+}
+
+// The text part first, as the simplest form, then the HTML exactly as it goes out without one.
+// Inside a multipart/mixed or multipart/related the alternative is the first part, the root
+// that an RFC 2387 reader shows, and the HTML in it still finds its images by Content-ID.
+QByteArray clsSendMail::AlternativeBody(const QString &boundary, bool nested) const
+{
+    const QByteArray delimiter = "--" + alternativeBoundary(boundary).toLatin1();
+    const QByteArray &text = TextPartBytes();
+    const QByteArray &html = MessageBytes();
+    QByteArray body;
+    body.reserve(text.size() + html.size() + 512);
+    body += "\r\n";
+    if (!nested)
+        body += "This is a multi-part message in MIME format.\r\n\r\n";
+    body += delimiter + "\r\n" + linesAsBytes(BodyPartHeader(false, m_TextPartUtf8, m_TextPartEightBit));
+    body += "\r\n\r\n" + text + "\r\n\r\n\r\n";
+    body += delimiter + "\r\n" + linesAsBytes(BodyPartHeader(true, UsesUtf8(), m_HasEightBit));
+    body += "\r\n\r\n" + html + "\r\n\r\n\r\n";
+    body += delimiter + "--\r\n";
+    if (nested)
+        body += "\r\n";
+    return body;
 }
 
 bool clsSendMail::WriteMessage(MessageSink &sink)
@@ -183,13 +247,15 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
     const bool hasAttachments = !m_AttachmentPaths.isEmpty();
     const bool related = hasAttachments && LinkInlineFiles();
     const bool multipart = m_EncodeType == 0 && hasAttachments;
+    const bool alternative = m_EncodeType == 0 && m_AsHTML && m_HtmlTextPart;
     // One reading of the clock serves the boundary and the Date line: it is not cheap.
     const QDateTime now = platform::currentDateTime();
-    const QString boundary = multipart ? boundaryAt(now) : QString();
+    const QString boundary = multipart || alternative ? boundaryAt(now) : QString();
 
-    if (!sink.write(HeaderBlock(multipart, related, boundary, now)))
+    if (!sink.write(HeaderBlock(multipart, related, alternative, boundary, now)))
         return false;
-    if (!sink.write("\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
+    if (!sink.write(alternative ? AlternativeBody(boundary, multipart)
+                                : "\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
         return false;
     for (qsizetype index = 0; index < m_AttachmentPaths.size(); ++index) {
         if (!WriteAttachment(sink, index, related, boundary))

@@ -1,4 +1,5 @@
 // Text and list properties: cleaning, address checks and attachments.
+#include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
 
 #include <QFileInfo>
@@ -10,6 +11,7 @@ const QString kMessageRecipient = QStringLiteral("Fehlende oder falsche Empfäng
 const QString kMessageCc = QStringLiteral("Ungültige Cc: Empfänger-eMail-Adresse.");
 const QString kMessageBcc = QStringLiteral("Ungültige Bcc: Empfänger-eMail-Adresse.");
 const QString kMessageFrom = QStringLiteral("Fehlende oder falsche Absender-eMail-Adresse.");
+const QString kMessageUnsubscribe = QStringLiteral("Ungültige Abmelde-Adresse oder -Link.");
 const QString kMessageMissingAttachment =
     QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.");
 
@@ -114,6 +116,18 @@ void clsSendMail::setUsername(const QString &value)
 {
     m_Username = withoutLineBreaks(value);
     WriteSetting(QStringLiteral("Username"), m_Username);
+}
+
+// The header lines are made here once: every mail of a run carries the same ones.
+void clsSendMail::setListUnsubscribe(const QString &value)
+{
+    m_ListUnsubscribe = value;
+    const std::optional<UnsubscribeTargets> targets = UnsubscribeTargets::parse(value);
+    m_ListUnsubscribeLines = targets ? targets->headerLines() : QStringList();
+    if (targets)
+        RemoveError(kMessageUnsubscribe);
+    else
+        AddError(kMessageUnsubscribe);
 }
 
 void clsSendMail::setPassword(const QString &value)

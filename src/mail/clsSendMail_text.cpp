@@ -100,31 +100,56 @@ void appendPreparedLine(QString &out, QStringView line, const QString &separator
         appendStuffed(out, rest);
 }
 
+// Where the line from `from` ends: at the next separator (CR LF or CR), -1 at the text's
+// end. Single characters are found many at a time; a two-character search is slower.
+qsizetype lineEnd(QStringView text, qsizetype from, QStringView separator)
+{
+    if (separator.isEmpty())
+        return -1;
+    for (qsizetype at = text.indexOf(QChar(u'\r'), from); at >= 0; at = text.indexOf(QChar(u'\r'), at + 1)) {
+        if (separator.size() == 1 || (at + 1 < text.size() && text[at + 1] == u'\n'))
+            return at;
+    }
+    return -1;
+}
+
+// Whether any line begins with "." or is too long. Most texts have neither and are sent as
+// they are, which spares a run of personal mails a copy of every text.
+bool needsPreparation(QStringView text, QStringView separator, bool utf8)
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        const qsizetype end = lineEnd(text, start, separator);
+        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (line.startsWith(QLatin1Char('.')) ||
+            (line.size() * (utf8 ? 3 : 1) > kMaxLineBytes && charactersWithinLimit(line, utf8) < line.size()))
+            return true;
+        if (end < 0)
+            break;
+        start = end + separator.size();
+    }
+    return false;
+}
+
 } // namespace
 
 QString clsSendMail::PrepareMessageText(const QString &text)
 {
     if (text.isEmpty())
         return text;
-    // Lines end at CR LF when the text holds one, else at CR, else there is one line. The
-    // search goes by single characters, which Qt finds many at a time.
+    // Lines end at CR LF when the text holds one, else at CR, else there is one line.
     const QStringView view(text);
-    const auto crLfFrom = [view](qsizetype from) {
-        for (qsizetype at = view.indexOf(QChar(u'\r'), from); at >= 0; at = view.indexOf(QChar(u'\r'), at + 1)) {
-            if (at + 1 < view.size() && view[at + 1] == u'\n')
-                return at;
-        }
-        return qsizetype(-1);
-    };
-    const bool crLf = crLfFrom(0) >= 0;
-    const QString separator = crLf ? kCrLf : view.contains(QChar(u'\r')) ? QStringLiteral("\r") : QString();
+    const QString separator = lineEnd(view, 0, kCrLf) >= 0  ? kCrLf
+                              : view.contains(QChar(u'\r')) ? QStringLiteral("\r")
+                                                            : QString();
     const QString breakOfLongLine = separator.isEmpty() ? kCrLf : separator;
     const bool utf8 = SendMailEncoders::needsUtf8(text);
+    if (!needsPreparation(text, separator, utf8))
+        return text;
     QString prepared;
     prepared.reserve(text.size() + text.size() / 64);
     qsizetype lineStart = 0;
     while (!separator.isEmpty()) {
-        const qsizetype end = crLf ? crLfFrom(lineStart) : view.indexOf(QChar(u'\r'), lineStart);
+        const qsizetype end = lineEnd(view, lineStart, separator);
         if (end < 0)
             break;
         appendPreparedLine(prepared, view.sliced(lineStart, end - lineStart), breakOfLongLine, utf8);

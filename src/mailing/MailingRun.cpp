@@ -164,6 +164,8 @@ RunDescription MailingRun::describe() const
     d.receipt = options.Receipt();
     d.useAuthentication = options.UseAuthentication();
     d.usePopAuthentication = options.UsePopAuthentication();
+    d.htmlTextPart = optionsPage.chkTextteil()->isChecked();
+    d.unsubscribe = optionsPage.txtAbmeldung()->text().trimmed();
     // "host", "host:port" or "[IPv6]:port"; without a port the usual ports apply.
     const ServerAddress smtp = ServerAddress::parse(server.txtServer()->text());
     const ServerAddress pop3 = ServerAddress::parse(server.txtPOPServer()->text());

@@ -69,6 +69,10 @@ void LoadSettings(frmMain &window)
         modEncrypt::Decrypt(stored(QStringLiteral("POPPassword")), modEncrypt::PasswordKey()));
     options.ckHtml()->setChecked(storedFlag(QStringLiteral("HTMLFormat")));
     options.ckReceipt()->setChecked(storedFlag(QStringLiteral("Empfangsbestaetigung")));
+    // On unless switched off: a mail without it looks like spam to many filters.
+    options.chkTextteil()->setChecked(stored(QStringLiteral("HTMLTextteil")).isEmpty() ||
+                                      storedFlag(QStringLiteral("HTMLTextteil")));
+    options.txtAbmeldung()->setText(stored(QStringLiteral("Abmeldung")));
     options.chkBCC()->setChecked(storedFlag(QStringLiteral("BCCVersand")));
     // A position the list does not have (only possible by editing the store) selects the first, "5".
     const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
@@ -89,6 +93,8 @@ void SaveSettings(frmMain &window)
     store(QStringLiteral("BCCVersandAnzahl"), QString::number(options.cboBCC()->currentIndex()));
     storeFlag(QStringLiteral("HTMLFormat"), options.ckHtml());
     storeFlag(QStringLiteral("Empfangsbestaetigung"), options.ckReceipt());
+    storeFlag(QStringLiteral("HTMLTextteil"), options.chkTextteil());
+    store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
 }
 
 } // namespace MainSettings

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -45,12 +47,34 @@ OptionsPage::OptionsPage(QWidget *parent) : QWidget(parent)
     m_ckReceipt = checkBox(QStringLiteral("ckReceipt"), QStringLiteral("mit Empfangsbestätigung"),
                            QStringLiteral("Es wird eine Lesebestätigung angefordert."), options);
 
+    m_chkTextteil = checkBox(QStringLiteral("chkTextteil"), QStringLiteral("HTML-Mails mit Textteil senden"),
+                             QStringLiteral("Jede HTML-Mail enthält die Nachricht zusätzlich als reinen Text."),
+                             options);
+    // The text part belongs to HTML mail: without HTML there is nothing to choose.
+    m_chkTextteil->setEnabled(false);
+    connect(m_ckHtml, &QCheckBox::toggled, m_chkTextteil, &QWidget::setEnabled);
+    m_txtAbmeldung = new QLineEdit(options);
+    m_txtAbmeldung->setObjectName(QStringLiteral("txtAbmeldung"));
+    m_txtAbmeldung->setToolTip(QStringLiteral("E-Mail-Adresse und/oder https-Link, über die sich Empfänger vom "
+                                              "Newsletter abmelden können. Mehrere Angaben durch ein Leerzeichen "
+                                              "trennen."));
+    m_txtAbmeldung->setPlaceholderText(QStringLiteral("abmelden@example.de https://example.de/abmelden"));
+    auto *unsubscribeLabel = new QLabel(QStringLiteral("Abmelde-Adresse oder -Link:"), options);
+    unsubscribeLabel->setBuddy(m_txtAbmeldung);
+
     auto *optionsGrid = new QGridLayout(options);
     optionsGrid->addWidget(optEncodeType(0), 0, 0);
     optionsGrid->addWidget(optEncodeType(1), 1, 0);
     optionsGrid->addWidget(m_cboPriority, 0, 1);
     optionsGrid->addWidget(m_ckHtml, 0, 2);
     optionsGrid->addWidget(m_ckReceipt, 1, 2);
+    // The window's height is fixed: the text part shares the second row, under the priority,
+    // and the unsubscribe row spans the columns so that its label leaves them their width.
+    optionsGrid->addWidget(m_chkTextteil, 1, 1);
+    auto *unsubscribeRow = new QHBoxLayout;
+    unsubscribeRow->addWidget(unsubscribeLabel);
+    unsubscribeRow->addWidget(m_txtAbmeldung, 1);
+    optionsGrid->addLayout(unsubscribeRow, 2, 0, 1, 3);
 
     auto *bcc = new QGroupBox(QStringLiteral("Blind Copies nutzen"), this);
     m_chkBCC =

@@ -5,9 +5,11 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLineEdit;
 class QRadioButton;
 
-// Page "Optionen": encoding, priority, HTML, receipt and the blind-copy batches.
+// Page "Optionen": encoding, priority, HTML with its text part, receipt, the unsubscribe
+// target and the blind-copy batches.
 class OptionsPage : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +21,8 @@ public:
     QComboBox *cboPriority() const { return m_cboPriority; }
     QCheckBox *ckHtml() const { return m_ckHtml; }
     QCheckBox *ckReceipt() const { return m_ckReceipt; }
+    QCheckBox *chkTextteil() const { return m_chkTextteil; }
+    QLineEdit *txtAbmeldung() const { return m_txtAbmeldung; }
     QCheckBox *chkBCC() const { return m_chkBCC; }
     QComboBox *cboBCC() const { return m_cboBCC; }
 
@@ -27,6 +31,8 @@ private:
     QComboBox *m_cboPriority;
     QCheckBox *m_ckHtml;
     QCheckBox *m_ckReceipt;
+    QCheckBox *m_chkTextteil;
+    QLineEdit *m_txtAbmeldung;
     QCheckBox *m_chkBCC;
     QComboBox *m_cboBCC;
 };

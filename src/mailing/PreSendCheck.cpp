@@ -2,7 +2,9 @@
 
 #include "address/modEMailValidator.h"
 #include "mail/ServerAddress.h"
+#include "mail/UnsubscribeTargets.h"
 #include "mailing/MessagePage.h"
+#include "mailing/OptionsPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
@@ -16,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 namespace PreSendCheck {
 
@@ -41,6 +44,17 @@ bool AllRecipientsValid(const QListWidget &recipients)
             return false;
     }
     return true;
+}
+
+QString UnsubscribeFinding(const QString &value)
+{
+    // A placeholder stands for a recipient's value, filled in per mail: here any value will do.
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{.*?\\}\\}"));
+    if (UnsubscribeTargets::parse(QString(value).replace(placeholder, QStringLiteral("x"))))
+        return {};
+    return QStringLiteral("Prüfe Abmelde-Adresse oder -Link ... ACHTUNG: \"%1\" ist weder eine gültige "
+                          "E-Mail-Adresse noch ein https-Link!")
+        .arg(value.trimmed());
 }
 
 QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, const QStringList &findings)
@@ -79,6 +93,11 @@ QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, co
             report += QString::fromUtf8(check.finding) + kCrLf + kCrLf;
             *found = true;
         }
+    }
+    const QString unsubscribe = UnsubscribeFinding(window.optionsPage()->txtAbmeldung()->text());
+    if (!unsubscribe.isEmpty()) {
+        report += unsubscribe + kCrLf + kCrLf;
+        *found = true;
     }
     for (const QString &finding : findings) {
         report += finding + kCrLf + kCrLf;

@@ -28,6 +28,10 @@ QStringList PlaceholderFindings(const Personalization &personalization, bool bli
 // replacement text; true when there are none or the user says yes.
 bool ConfirmEmptyFields(const Personalization &personalization);
 
+// The finding for an unsubscribe value that is neither a mail address nor an https link nor
+// one of each, naming the value; empty for a usable or empty value.
+QString UnsubscribeFinding(const QString &value);
+
 // Every entry, trimmed, passes the silent address check; an empty list counts as valid.
 bool AllRecipientsValid(const QListWidget &recipients);
 

@@ -35,6 +35,7 @@ public:
     // Each single mail needs its own texts or display name.
     bool variesByRecipient() const;
     bool hasPersonalMessage() const { return m_message.hasPlaceholders(); }
+    bool hasPersonalUnsubscribe() const { return m_unsubscribe.hasPlaceholders(); }
     bool hasPersonalPdf(int index) const;
 
     // Everything filled in for one recipient.

@@ -9,7 +9,6 @@ QJsonObject RunDescription::toJson() const
         pdfs.append(QJsonObject{{"path", pdf.path}, {"text", pdf.text}, {"author", pdf.author}, {"title", pdf.title}});
     return QJsonObject{
         {"messagePdfs", pdfs},
-        {"unsubscribe", unsubscribe},
         {"fieldNames", QJsonArray::fromStringList(fieldNames)},
         {"bccBatch", bccBatch},
         {"subject", subject},
@@ -24,6 +23,8 @@ QJsonObject RunDescription::toJson() const
         {"receipt", receipt},
         {"useAuthentication", useAuthentication},
         {"usePopAuthentication", usePopAuthentication},
+        {"htmlTextPart", htmlTextPart},
+        {"unsubscribe", unsubscribe},
         {"smtpHost", smtpHost},
         {"smtpPort", smtpPort},
         {"pop3Host", pop3Host},
@@ -47,7 +48,6 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
         d.messagePdfs.append(
             {pdf["path"].toString(), pdf["text"].toString(), pdf["author"].toString(), pdf["title"].toString()});
     }
-    d.unsubscribe = json["unsubscribe"].toString();
     d.from = json["from"].toString();
     d.fromName = json["fromName"].toString();
     d.replyTo = json["replyTo"].toString();
@@ -57,6 +57,8 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
     d.receipt = json["receipt"].toBool();
     d.useAuthentication = json["useAuthentication"].toBool();
     d.usePopAuthentication = json["usePopAuthentication"].toBool();
+    d.htmlTextPart = json["htmlTextPart"].toBool(true);
+    d.unsubscribe = json["unsubscribe"].toString();
     d.smtpHost = json["smtpHost"].toString();
     d.smtpPort = json["smtpPort"].toInt(25);
     d.pop3Host = json["pop3Host"].toString();

@@ -31,8 +31,6 @@ struct RunDescription {
     QString message;
     QStringList attachments;
     QList<MessagePdfSource> messagePdfs;
-    // "Abmelde-Adresse oder -Link": an address, an https URL, or both separated by a blank.
-    QString unsubscribe;
 
     QString from;
     QString fromName;
@@ -44,6 +42,11 @@ struct RunDescription {
     bool receipt = false;
     bool useAuthentication = false;
     bool usePopAuthentication = false;
+    // An HTML message goes out with a plain-text part made from it.
+    bool htmlTextPart = true;
+    // "Abmelde-Adresse oder -Link": an address, an https link or both separated by a blank,
+    // maybe with placeholders; empty for none.
+    QString unsubscribe;
 
     QString smtpHost;
     int smtpPort = 25;

@@ -192,6 +192,10 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setMessage(d.message);
     session.setAttachment(d.attachments.join(kDelimiter).trimmed());
     session.setAsHTML(d.asHtml);
+    session.setHtmlTextPart(d.htmlTextPart);
+    // Blind copies go to many at once and carry only the parts that are the same for all;
+    // a personal link is set for each single mail.
+    session.setListUnsubscribe(d.bccBatch > 0 ? m_personalization->unsubscribeForBlindCopies() : d.unsubscribe);
     session.setContentBase(QString());
     session.setEncodeType(d.encodeType);
     session.setPriority(d.priority);
@@ -289,6 +293,8 @@ void RunEngine::personalize(int position)
     m_session->setSubject(mail.subject.trimmed());
     if (m_personalization->hasPersonalMessage())
         m_session->setMessage(mail.message);
+    if (m_personalization->hasPersonalUnsubscribe())
+        m_session->setListUnsubscribe(mail.unsubscribe);
     QStringList attachments = d.attachments;
     for (int i = 0; i < d.messagePdfs.size(); ++i) {
         if (!m_personalization->hasPersonalPdf(i))

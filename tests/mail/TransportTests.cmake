@@ -16,3 +16,7 @@ brevanto_add_test(tst_umlautdomain SOURCES tst_umlautdomain.cpp LIBS brevanto_ma
                   FIXTURES server_smtp TIMEOUT 60)
 brevanto_add_test(tst_trust_store SOURCES tst_trust_store.cpp LIBS brevanto_mailtestsupport brevanto_ui
                   FIXTURES server_trusted TIMEOUT 120)
+brevanto_add_test(tst_htmlmail SOURCES tst_htmlmail.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp TIMEOUT 120)
+brevanto_add_test(tst_spamscore SOURCES tst_spamscore.cpp LIBS brevanto_mailtestsupport
+                  FIXTURES server_smtp TIMEOUT 300)

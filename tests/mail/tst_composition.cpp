@@ -1,6 +1,7 @@
 #include "MessageIdLine.h"
 #include "TestMain.h"
 #include "mail/MessageSink.h"
+#include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
 #include "platform/Clock.h"
 
@@ -150,10 +151,12 @@ private slots:
                               "M4V5R:65N8G)I968@86X@86QL92!-:71G;&EE9&5R(&1E<R!697)E:6YS(#(P\r\n"
                               "..,C8L($%N:&%N9R`Q+BX=\r\n"
                               "end\r\n.\r\n";
-        QTest::addRow("HTML with an inline image")
+        // Without the text part, HTML goes out exactly as it always has.
+        QTest::addRow("HTML with an inline image, no text part")
             << Setup([](clsSendMail &s) {
                    basics(s);
                    s.setAsHTML(true);
+                   s.setHtmlTextPart(false);
                    s.setContentBase(QStringLiteral("www.example.de"));
                    s.setMessage(QStringLiteral("<p>Bild:</p><img src=\"C:\\Bilder\\BILD.png\">"));
                    s.setAttachment(fileIn(QStringLiteral("bild.png")));
@@ -182,10 +185,11 @@ private slots:
                               "\r\n"
                               "------_=_NextPart_000_0000B522.02FAF080--\r\n"
                               ".\r\n";
-        QTest::addRow("file name outside a tag")
+        QTest::addRow("file name outside a tag, no text part")
             << Setup([](clsSendMail &s) {
                    basics(s);
                    s.setAsHTML(true);
+                   s.setHtmlTextPart(false);
                    s.setMessage(QStringLiteral("<p>Siehe bild.png</p>"));
                    s.setAttachment(fileIn(QStringLiteral("bild.png")));
                })
@@ -206,6 +210,78 @@ private slots:
                               "Content-Transfer-Encoding: base64\r\n"
                               "Content-Disposition: attachment;\r\n"
                               "\tfilename=\"bild.png\"\r\n"
+                              "\r\n"
+                              "UE5HLUJpbGQ=\r\n"
+                              "\r\n"
+                              "------_=_NextPart_000_0000B522.02FAF080--\r\n"
+                              ".\r\n";
+        // The text part is the HTML as sent, converted: one stuffed dot less in the source, its
+        // own dot-stuffing and its own 8bit for the entity that became a letter.
+        QTest::addRow("HTML with a text part")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setAsHTML(true);
+                   s.setMessage(QStringLiteral("<p>Hallo &auml;</p>\n.Punkt<br>.Ende"));
+               })
+            << kBasicHeader + QStringLiteral("MIME-Version: 1.0\r\n"
+                                             "Content-Type: multipart/alternative;\r\n"
+                                             "\tboundary=\"----_=_NextPart_001_0000B522.02FAF080\"\r\n"
+                                             "\r\n"
+                                             "This is a multi-part message in MIME format.\r\n\r\n"
+                                             "------_=_NextPart_001_0000B522.02FAF080\r\n"
+                                             "Content-Type: text/plain;\r\n"
+                                             "\tcharset=\"iso-8859-1\"\r\n"
+                                             "Content-Transfer-Encoding: 8bit\r\n"
+                                             "\r\n\r\n"
+                                             "Hallo ä .Punkt\r\n..Ende\r\n\r\n\r\n"
+                                             "------_=_NextPart_001_0000B522.02FAF080\r\n"
+                                             "Content-Type: text/html;\r\n"
+                                             "\tcharset=\"iso-8859-1\"\r\n"
+                                             "Content-Transfer-Encoding: 7bit\r\n"
+                                             "\r\n\r\n"
+                                             "<p>Hallo &auml;</p>\r\n..Punkt<br>.Ende\r\n\r\n\r\n"
+                                             "------_=_NextPart_001_0000B522.02FAF080--\r\n"
+                                             ".\r\n")
+                                  .toLatin1();
+        QTest::addRow("HTML with a text part and an inline image")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setAsHTML(true);
+                   s.setContentBase(QStringLiteral("www.example.de"));
+                   s.setMessage(QStringLiteral("<p>Bild:</p><img src=\"C:\\Bilder\\BILD.png\">"));
+                   s.setAttachment(fileIn(QStringLiteral("bild.png")));
+               })
+            << kBasicHeader + "MIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/related;\r\n"
+                              "\tboundary=\"----_=_NextPart_000_0000B522.02FAF080\"\r\n"
+                              "\r\n"
+                              "This is a multi-part message in MIME format.\r\n\r\n"
+                              "------_=_NextPart_000_0000B522.02FAF080\r\n"
+                              "Content-Type: multipart/alternative;\r\n"
+                              "\tboundary=\"----_=_NextPart_001_0000B522.02FAF080\"\r\n"
+                              "\r\n"
+                              "------_=_NextPart_001_0000B522.02FAF080\r\n"
+                              "Content-Type: text/plain;\r\n"
+                              "\tcharset=\"iso-8859-1\"\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\n"
+                              "\r\n\r\n"
+                              "Bild:\r\n\r\n\r\n"
+                              "------_=_NextPart_001_0000B522.02FAF080\r\n"
+                              "Content-Type: text/html;\r\n"
+                              "\tcharset=\"iso-8859-1\"\r\n"
+                              "Content-Transfer-Encoding: 7bit\r\n"
+                              "Content-Base: \"http://www.example.de/\"\r\n"
+                              "\r\n\r\n"
+                              "<p>Bild:</p><img src=\"cid:bild.png\">\r\n\r\n\r\n"
+                              "------_=_NextPart_001_0000B522.02FAF080--\r\n"
+                              "\r\n"
+                              "------_=_NextPart_000_0000B522.02FAF080\r\n"
+                              "Content-Type: image/png;\r\n"
+                              "\tname=\"bild.png\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n"
+                              "Content-Disposition: attachment;\r\n"
+                              "\tfilename=\"bild.png\"\r\n"
+                              "Content-ID: <bild.png>\r\n"
                               "\r\n"
                               "UE5HLUJpbGQ=\r\n"
                               "\r\n"
@@ -277,6 +353,46 @@ private slots:
             s.setPriority(1);
             s.setReceipt(true);
         }) << kBasicHeader << QByteArray("MIME");
+        QTest::addRow("unsubscribe by mail") << Setup([](clsSendMail &s) {
+            basics(s);
+            s.setListUnsubscribe(QStringLiteral(" abmelden@müller.de "));
+        }) << QByteArray("\r\nList-Unsubscribe: <mailto:abmelden@xn--mller-kva.de?subject=Abmelden>\r\nMIME-Version: ")
+                                             << QByteArray("List-Unsubscribe-Post");
+        QTest::addRow("unsubscribe by link") << Setup([](clsSendMail &s) {
+            basics(s);
+            s.setListUnsubscribe(QStringLiteral("https://müller.de/abmelden?id=Jörg&liste=1"));
+        }) << QByteArray("\r\nList-Unsubscribe: <https://xn--mller-kva.de/abmelden?id=J%C3%B6rg&liste=1>\r\n"
+                         "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
+                                             << QByteArray("mailto");
+        QTest::addRow("unsubscribe both, link first, folded")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setListUnsubscribe(
+                       QStringLiteral("abmelden@example.de   https://example.de/newsletter/abmelden?empfaenger=12345"));
+               })
+            << QByteArray("\r\nList-Unsubscribe: <https://example.de/newsletter/abmelden?empfaenger=12345>,\r\n"
+                           " <mailto:abmelden@example.de?subject=Abmelden>\r\n"
+                          "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
+            << QByteArray();
+        QTest::addRow("unsubscribe both, short enough for one line")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setListUnsubscribe(QStringLiteral("https://ex.de/a a@ex.de"));
+               })
+            << QByteArray("\r\nList-Unsubscribe: <https://ex.de/a>, <mailto:a@ex.de?subject=Abmelden>\r\n")
+            << QByteArray();
+        QTest::addRow("UUencode carries the unsubscribe header too") << Setup([](clsSendMail &s) {
+            basics(s);
+            s.setEncodeType(1);
+            s.setListUnsubscribe(QStringLiteral("a@ex.de"));
+        }) << QByteArray("\r\nList-Unsubscribe: <mailto:a@ex.de?subject=Abmelden>\r\n")
+                                                                     << QByteArray("MIME");
+        QTest::addRow("no unsubscribe header when empty") << Setup([](clsSendMail &s) {
+            basics(s);
+            s.setListUnsubscribe(QStringLiteral("a@ex.de"));
+            s.setListUnsubscribe(QStringLiteral("  "));
+        }) << kBasicHeader + "MIME-Version: 1.0\r\n"
+                                                          << QByteArray("List-");
     }
     void headerLines()
     {
@@ -288,6 +404,62 @@ private slots:
         const QByteArray header = headerOf(compose(session));
         QVERIFY2(header.contains(present), header.constData());
         QVERIFY2(absent.isEmpty() || !header.contains(absent), header.constData());
+    }
+
+    // A run of personal mails assigns a new HTML text per mail: the text part must follow it.
+    void textPartFollowsTheMessage()
+    {
+        clsSendMail session;
+        basics(session);
+        session.setAsHTML(true);
+        session.setMessage(QStringLiteral("<p>Liebe Anna,</p>"));
+        QVERIFY(compose(session).contains("\r\n\r\nLiebe Anna,\r\n\r\n\r\n------_=_NextPart_001_"));
+        session.setMessage(QStringLiteral("<p>Lieber Bernd,</p>"));
+        const QByteArray second = compose(session);
+        QVERIFY(second.contains("\r\n\r\nLieber Bernd,\r\n\r\n\r\n------_=_NextPart_001_"));
+        QVERIFY(!second.contains("Anna"));
+        session.setHtmlTextPart(false);
+        QVERIFY(!compose(session).contains("alternative"));
+        // Plain text has no text part to add.
+        session.setHtmlTextPart(true);
+        session.setAsHTML(false);
+        QVERIFY(!compose(session).contains("alternative"));
+    }
+
+    void unsubscribeValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("url");
+        QTest::addRow("empty") << "" << true << "" << "";
+        QTest::addRow("address") << "abmelden@example.de" << true << "abmelden@example.de" << "";
+        QTest::addRow("link") << "https://example.de/ab" << true << "" << "https://example.de/ab";
+        QTest::addRow("link and address, tab between")
+            << "https://example.de/ab\tabmelden@example.de" << true << "abmelden@example.de"
+            << "https://example.de/ab";
+        QTest::addRow("plain http") << "http://example.de/ab" << false << "" << "";
+        QTest::addRow("link without host") << "https:///ab" << false << "" << "";
+        QTest::addRow("link with a blank inside") << "https://example.de/a b" << false << "" << "";
+        QTest::addRow("two addresses") << "a@example.de b@example.de" << false << "" << "";
+        QTest::addRow("two links") << "https://a.de https://b.de" << false << "" << "";
+        QTest::addRow("no address") << "abmelden" << false << "" << "";
+        QTest::addRow("mailto written out") << "mailto:a@example.de" << false << "" << "";
+        QTest::addRow("link too long for a header line")
+            << "https://example.de/" + QString(950, 'a') << false << "" << "";
+    }
+    void unsubscribeValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, valid);
+        const std::optional<UnsubscribeTargets> targets = UnsubscribeTargets::parse(value);
+        QCOMPARE(targets.has_value(), valid);
+        if (targets) {
+            QFETCH(QString, address);
+            QFETCH(QString, url);
+            QCOMPARE(targets->address, address);
+            QCOMPARE(targets->url, url);
+        }
     }
 
     void zoneOffset_data()

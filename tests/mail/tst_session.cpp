@@ -58,6 +58,7 @@ private slots:
         QCOMPARE(session.Delimiter(), QStringLiteral(";"));
         QVERIFY(!session.PersistentSettings() && !session.AsHTML() && !session.Receipt());
         QVERIFY(session.Recipient().isEmpty() && session.from().isEmpty() && session.SMTPHost().isEmpty());
+        QVERIFY(session.HtmlTextPart() && session.ListUnsubscribe().isEmpty());
     }
 
     void listAssignment_data()
@@ -136,6 +137,19 @@ private slots:
         session.setRecipient(QStringLiteral(""));
         QCOMPARE(explanationOfSend(session), kNoRecipient);
         QVERIFY(session.Recipient().isEmpty());
+    }
+
+    // A personal unsubscribe link that came out broken must stop that mail, not go out without it.
+    void aBrokenUnsubscribeValueStopsTheMail()
+    {
+        clsSendMail session;
+        session.setFrom(kValidFrom);
+        session.setListUnsubscribe(QStringLiteral("http://example.de/ab"));
+        QCOMPARE(explanationOfSend(session), "Ungültige Abmelde-Adresse oder -Link.\r\n" + kNoRecipient);
+        session.setListUnsubscribe(QStringLiteral("kaputt"));
+        session.setListUnsubscribe(QStringLiteral("https://example.de/ab"));
+        QCOMPARE(explanationOfSend(session), kNoRecipient);
+        QCOMPARE(session.ListUnsubscribe(), QStringLiteral("https://example.de/ab"));
     }
 
     void aReportEmptiesTheList()

@@ -76,6 +76,28 @@ private slots:
         QCOMPARE(window.findChild<QComboBox *>("cboBCC")->currentText(), QStringLiteral("20"));
     }
 
+    void textPartAndUnsubscribeAreKept()
+    {
+        {
+            frmMain window;
+            auto *textPart = window.findChild<QCheckBox *>("chkTextteil");
+            // On from the first start; choosable only for HTML mail.
+            QVERIFY(textPart->isChecked());
+            QVERIFY(!textPart->isEnabled());
+            window.findChild<QCheckBox *>("ckHtml")->setChecked(true);
+            QVERIFY(textPart->isEnabled());
+            textPart->setChecked(false);
+            window.findChild<QLineEdit *>("txtAbmeldung")->setText(" abmelden@example.org https://example.org/ab ");
+            window.close();
+        }
+        QCOMPARE(stored("HTMLTextteil"), QStringLiteral("0"));
+        QCOMPARE(stored("Abmeldung"), QStringLiteral("abmelden@example.org https://example.org/ab"));
+        frmMain window;
+        QVERIFY(!window.findChild<QCheckBox *>("chkTextteil")->isChecked());
+        QCOMPARE(window.findChild<QLineEdit *>("txtAbmeldung")->text(),
+                 QStringLiteral("abmelden@example.org https://example.org/ab"));
+    }
+
     void storedBatchPosition_data()
     {
         QTest::addColumn<QString>("stored");

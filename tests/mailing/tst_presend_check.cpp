@@ -78,6 +78,16 @@ private slots:
                                      << kServerPort;
         QTest::addRow("SMTP port not a number") << "txtServer" << "[::1]:smtp" << QStringList{"a@example.org"}
                                                 << kServerPort;
+        const QString unsubscribe = "Prüfe Abmelde-Adresse oder -Link ... ACHTUNG: \"%1\" ist weder eine gültige "
+                                    "E-Mail-Adresse noch ein https-Link!\r\n\r\n";
+        QTest::addRow("unsubscribe by plain http") << "txtAbmeldung" << " http://example.org/ab "
+                                                   << QStringList{"a@example.org"}
+                                                   << unsubscribe.arg("http://example.org/ab");
+        QTest::addRow("unsubscribe without address") << "txtAbmeldung" << "abmelden"
+                                                     << QStringList{"a@example.org"} << unsubscribe.arg("abmelden");
+        QTest::addRow("unsubscribe with two addresses")
+            << "txtAbmeldung" << "a@example.org b@example.org" << QStringList{"a@example.org"}
+            << unsubscribe.arg("a@example.org b@example.org");
         QTest::addRow("POP3 port 65536") << "txtPOPServer" << "pop.example.org:65536"
                                          << QStringList{"a@example.org"} << kPopPort;
     }
@@ -124,6 +134,16 @@ private slots:
         QVERIFY(PreSendCheck::CheckBeforeSend(window));
         QTest::qWait(1);
         QVERIFY(!shown);
+    }
+
+    // A link may hold placeholders, filled in per recipient; what remains must be usable.
+    void usableUnsubscribeValuesPass()
+    {
+        for (const QString &value :
+             {QString(), QStringLiteral("abmelden@example.org"), QStringLiteral(" https://example.org/ab "),
+              QStringLiteral("https://example.org/ab?wer={{E-Mail}}&n={{Name|kein Name}} abmelden@müller.de")})
+            QVERIFY2(PreSendCheck::UnsubscribeFinding(value).isEmpty(), qPrintable(value));
+        QVERIFY(!PreSendCheck::UnsubscribeFinding(QStringLiteral("https://example.org/{{E-Mail")).isEmpty());
     }
 
     void reportWindowClosesWithEnter()

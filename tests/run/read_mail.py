@@ -28,7 +28,7 @@ for part in message.walk():
             pdf.flush()
             pdfs[name] = subprocess.run(["pdftotext", pdf.name, "-"], check=True, capture_output=True,
                                         text=True).stdout
-to = message["to"].addresses[0] if message["to"] is not None else None
+to = message["to"].addresses[0] if message["to"] is not None and message["to"].addresses else None
 print(json.dumps({
     "subject": str(message["subject"]),
     "to_name": to.display_name if to else None,

@@ -206,6 +206,41 @@ private slots:
         QVERIFY(QFileInfo(templatePdf).size() > 0);
     }
 
+    // A personal unsubscribe link goes with each single mail, its values percent-encoded;
+    // blind copies carry only the parts that are the same for everyone.
+    void unsubscribeHeaders()
+    {
+        for (const int batch : {0, 2}) {
+            QTemporaryDir store;
+            START_SERVER_WITH(server, (QStringList{QStringLiteral("--store-dir"), store.path()}));
+            RunDescription d = club({"Kennung"}, {{"a&b 1"}, {"c/2"}});
+            d.smtpPort = server.port;
+            d.bccBatch = batch;
+            d.subject = QStringLiteral("Rundbrief");
+            d.message = QStringLiteral("Hallo");
+            d.unsubscribe = QStringLiteral("abmelden@verein.de https://verein.de/ab?k={{Kennung}}");
+            clsSendMail session;
+            RunEngine engine(&session);
+            DeliveryJournal journal;
+            QCOMPARE(engine.start(d, journal).sent, 2);
+            if (batch == 0) {
+                const QJsonObject first = readMail(store.filePath(QStringLiteral("1.eml")));
+                QCOMPARE(first["list_unsubscribe"].toString(),
+                         QStringLiteral("<https://verein.de/ab?k=a%26b%201>, "
+                                        "<mailto:abmelden@verein.de?subject=Abmelden>"));
+                QCOMPARE(first["list_unsubscribe_post"].toString(), QStringLiteral("List-Unsubscribe=One-Click"));
+                QCOMPARE(readMail(store.filePath(QStringLiteral("2.eml")))["list_unsubscribe"].toString(),
+                         QStringLiteral("<https://verein.de/ab?k=c%2F2>, "
+                                        "<mailto:abmelden@verein.de?subject=Abmelden>"));
+            } else {
+                const QJsonObject batchMail = readMail(store.filePath(QStringLiteral("1.eml")));
+                QCOMPARE(batchMail["list_unsubscribe"].toString(),
+                         QStringLiteral("<mailto:abmelden@verein.de?subject=Abmelden>"));
+                QVERIFY(batchMail["list_unsubscribe_post"].isNull());
+            }
+        }
+    }
+
     // A list without fields and a text without placeholders go out as they always did: the
     // address is its own display name.
     void plainMailsStayAsTheyWere()

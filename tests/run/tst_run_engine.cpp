@@ -271,6 +271,8 @@ private slots:
         description.attachments = {path};
         description.password = "geheim";
         description.bccBatch = 10;
+        description.htmlTextPart = false;
+        description.unsubscribe = "abmelden@example.org https://example.org/ab";
         DeliveryJournal journal(folder.filePath("j.journal"));
         QVERIFY(journal.create(description));
         const RunDescription back = journal.description();
@@ -278,6 +280,10 @@ private slots:
         QCOMPARE(back.bccBatch, 10);
         QCOMPARE(back.subject, description.subject);
         QCOMPARE(back.message, description.message);
+        QCOMPARE(back.htmlTextPart, false);
+        QCOMPARE(back.unsubscribe, description.unsubscribe);
+        // A journal written before the switch existed resumes with the text part on.
+        QVERIFY(RunDescription::fromJson(QJsonObject{{"subject", "x"}}).htmlTextPart);
         // The password stays out of the file.
         QVERIFY(back.password.isEmpty());
         journal.close();
