@@ -11,7 +11,8 @@ namespace {
 // Larger than any reply the assembler accepts, so one read takes whatever has arrived.
 constexpr qsizetype kReadChunk = 64 * 1024;
 // Queued message data from this size on is written as the event loop lets it, as a buffered
-// socket would; less waits for the flush that ends every command group and every mail.
+// socket would; less waits for the flush that ends every command group and every mail. It is
+// also the most one write hands over, so a long mail reports its progress as it goes.
 constexpr qint64 kWriteAheadBytes = 64 * 1024;
 
 QAbstractSocket::SocketError errorFor(int systemError)
@@ -94,7 +95,7 @@ void PlainConnection::flush()
 {
     while (isOpen() && bytesToWrite() > 0) {
         const ssize_t sent = ::send(int(m_descriptor), m_writeBuffer.constData() + m_written,
-                                    size_t(bytesToWrite()), MSG_NOSIGNAL);
+                                    size_t(std::min(bytesToWrite(), kWriteAheadBytes)), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
