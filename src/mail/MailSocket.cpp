@@ -5,6 +5,8 @@
 #include <QSignalBlocker>
 #include <QSslConfiguration>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,9 +61,6 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
     connect(&m_socket, &QSslSocket::errorOccurred, this, &MailSocket::reportError);
     connect(&m_socket, &QSslSocket::bytesWritten, this,
             [this](qint64 sent) { emit bytesWritten(sent, m_socket.bytesToWrite()); });
-    connect(&m_plain, &PlainConnection::received, this, &MailSocket::received);
-    connect(&m_plain, &PlainConnection::bytesWritten, this,
-            [this](qint64 sent) { emit bytesWritten(sent, m_plain.bytesToWrite()); });
     connect(&m_plain, &PlainConnection::failed, this,
             [this](QAbstractSocket::SocketError error, const QString &systemText) {
                 emit failed(germanDescription(error, systemText));
@@ -176,9 +175,11 @@ QByteArray MailSocket::commandLine(const QByteArray &line)
 {
     QByteArray clean;
     clean.reserve(line.size() + 2);
-    for (char c : line) {
-        if (c != '\r' && c != '\n')
-            clean += c;
+    const char *const end = line.cend();
+    for (const char *from = line.cbegin(); from != end;) {
+        const char *to = std::find_if(from, end, [](char c) { return c == '\r' || c == '\n'; });
+        clean.append(from, to - from);
+        from = to == end ? end : to + 1;
     }
     return clean += "\r\n";
 }
@@ -221,6 +222,11 @@ void MailSocket::received(QByteArrayView data)
     SmtpReply reply;
     while (m_assembler.takeReply(reply))
         emit replyReceived(reply);
+}
+
+void MailSocket::dataWritten(qint64 sent)
+{
+    emit bytesWritten(sent, m_plain.bytesToWrite());
 }
 
 void MailSocket::reportError(QAbstractSocket::SocketError error)

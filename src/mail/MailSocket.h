@@ -12,7 +12,7 @@
 // store plus the authorities a caller adds on purpose. Qt's socket makes the connection and
 // carries TLS; a plain connection, once made, is carried by the leaner PlainConnection until
 // STARTTLS hands it back.
-class MailSocket : public QObject {
+class MailSocket : public QObject, private PlainConnection::Listener {
     Q_OBJECT
 public:
     explicit MailSocket(QObject *parent = nullptr);
@@ -56,10 +56,12 @@ private:
     void takeOverPlainConnection();
     void readReceived();
     void received(QByteArrayView data);
+    void dataReceived(QByteArrayView data) override { received(data); }
+    void dataWritten(qint64 sent) override;
     void reportError(QAbstractSocket::SocketError error);
 
     QSslSocket m_socket;
-    PlainConnection m_plain;
+    PlainConnection m_plain{*this};
     QString m_host;
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;

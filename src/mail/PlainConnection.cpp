@@ -31,7 +31,7 @@ QAbstractSocket::SocketError errorFor(int systemError)
 
 } // namespace
 
-PlainConnection::PlainConnection(QObject *parent) : QObject(parent) {}
+PlainConnection::PlainConnection(Listener &listener, QObject *parent) : QObject(parent), m_listener(listener) {}
 
 PlainConnection::~PlainConnection()
 {
@@ -58,8 +58,9 @@ qintptr PlainConnection::release()
         notifier->deleteLater();
     }
     m_descriptor = -1;
-    m_writeBuffer.clear();
+    m_writeQueue.clear();
     m_written = 0;
+    m_queued = 0;
     return descriptor;
 }
 
@@ -81,21 +82,18 @@ void PlainConnection::write(const QByteArray &bytes)
 {
     if (!isOpen() || bytes.isEmpty())
         return;
-    if (m_writeBuffer.isEmpty()) {
-        m_writeBuffer = bytes; // shared, not copied
-    } else {
-        m_writeBuffer.remove(0, std::exchange(m_written, 0));
-        m_writeBuffer += bytes;
-    }
-    if (bytesToWrite() >= kWriteAheadBytes && !m_writeNotifier->isEnabled())
+    m_writeQueue.append(bytes);
+    m_queued += bytes.size();
+    if (m_queued >= kWriteAheadBytes && !m_writeNotifier->isEnabled())
         m_writeNotifier->setEnabled(true);
 }
 
 void PlainConnection::flush()
 {
-    while (isOpen() && bytesToWrite() > 0) {
-        const ssize_t sent = ::send(int(m_descriptor), m_writeBuffer.constData() + m_written,
-                                    size_t(std::min(bytesToWrite(), kWriteAheadBytes)), MSG_NOSIGNAL);
+    while (isOpen() && m_queued > 0) {
+        const QByteArray &piece = m_writeQueue.first();
+        const qsizetype length = std::min(piece.size() - m_written, qsizetype(kWriteAheadBytes));
+        const ssize_t sent = ::send(int(m_descriptor), piece.constData() + m_written, size_t(length), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -110,19 +108,20 @@ void PlainConnection::flush()
                 fail(errorFor(systemError), systemError);
             return;
         }
+        m_queued -= sent;
         m_written += sent;
-        if (m_written == m_writeBuffer.size()) {
-            m_writeBuffer.clear();
+        if (m_written == piece.size()) {
+            m_writeQueue.removeFirst();
             m_written = 0;
         }
         // A listener that writes again must not be told of its own bytes from inside this call.
         if (!m_emittingBytesWritten) {
             m_emittingBytesWritten = true;
-            emit bytesWritten(sent);
+            m_listener.dataWritten(sent);
             m_emittingBytesWritten = false;
         }
     }
-    if (m_writeNotifier && m_writeNotifier->isEnabled() && bytesToWrite() == 0)
+    if (m_writeNotifier && m_writeNotifier->isEnabled() && m_queued == 0)
         m_writeNotifier->setEnabled(false);
 }
 
@@ -139,7 +138,7 @@ void PlainConnection::readAvailable()
         const qintptr descriptor = m_descriptor;
         const ssize_t count = ::recv(int(descriptor), m_readBuffer.data(), size_t(kReadChunk), 0);
         if (count > 0) {
-            emit received(QByteArrayView(m_readBuffer.constData(), count));
+            m_listener.dataReceived(QByteArrayView(m_readBuffer.constData(), count));
             // A short read took everything there was; more wakes the notifier again.
             if (count < kReadChunk || m_descriptor != descriptor)
                 return;

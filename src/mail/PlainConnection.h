@@ -2,6 +2,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
 class QSocketNotifier;
@@ -14,7 +15,17 @@ class QSocketNotifier;
 class PlainConnection : public QObject {
     Q_OBJECT
 public:
-    explicit PlainConnection(QObject *parent = nullptr);
+    // Told of every read and write, called directly: these come several times per mail.
+    class Listener {
+    public:
+        virtual void dataReceived(QByteArrayView data) = 0;
+        virtual void dataWritten(qint64 sent) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    explicit PlainConnection(Listener &listener, QObject *parent = nullptr);
     ~PlainConnection() override;
 
     // Takes over a connected, non-blocking socket descriptor.
@@ -24,14 +35,12 @@ public:
     void close();
 
     bool isOpen() const { return m_descriptor >= 0; }
-    qint64 bytesToWrite() const { return m_writeBuffer.size() - m_written; }
+    qint64 bytesToWrite() const { return m_queued; }
     // Queued; goes out on flush, or on its own once enough has gathered to be worth a write.
     void write(const QByteArray &bytes);
     void flush();
 
 signals:
-    void received(QByteArrayView data);
-    void bytesWritten(qint64 sent);
     // The connection is gone: closed here before this is emitted, followed by disconnected.
     void failed(QAbstractSocket::SocketError error, const QString &systemText);
     void disconnected();
@@ -42,11 +51,15 @@ private:
     void fail(QAbstractSocket::SocketError error, int systemError);
     void closeDescriptor();
 
+    Listener &m_listener;
     qintptr m_descriptor = -1;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_readBuffer;
-    QByteArray m_writeBuffer;
-    qsizetype m_written = 0; // of m_writeBuffer, already handed to the system
+    // The pieces as they were given, shared rather than copied; of the first, m_written bytes
+    // have been handed to the system already.
+    QList<QByteArray> m_writeQueue;
+    qsizetype m_written = 0;
+    qint64 m_queued = 0;
     bool m_emittingBytesWritten = false;
 };
