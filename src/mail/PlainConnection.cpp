@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +15,7 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 // socket would; less waits for the flush that ends every command group and every mail. It is
 // also the most one write hands over, so a long mail reports its progress as it goes.
 constexpr qint64 kWriteAheadBytes = 64 * 1024;
+constexpr int kMaxPiecesPerWrite = 16;
 
 QAbstractSocket::SocketError errorFor(int systemError)
 {
@@ -91,9 +93,21 @@ void PlainConnection::write(const QByteArray &bytes)
 void PlainConnection::flush()
 {
     while (isOpen() && m_queued > 0) {
-        const QByteArray &piece = m_writeQueue.first();
-        const qsizetype length = std::min(piece.size() - m_written, qsizetype(kWriteAheadBytes));
-        const ssize_t sent = ::send(int(m_descriptor), piece.constData() + m_written, size_t(length), MSG_NOSIGNAL);
+        // Pieces are gathered into one write, so the server gets full segments, not one per piece.
+        iovec vectors[kMaxPiecesPerWrite];
+        int count = 0;
+        qint64 length = 0;
+        for (qsizetype i = 0; i < m_writeQueue.size() && count < kMaxPiecesPerWrite && length < kWriteAheadBytes; ++i) {
+            const QByteArray &piece = m_writeQueue.at(i);
+            const qsizetype skip = i == 0 ? m_written : 0;
+            const qsizetype take = std::min(piece.size() - skip, qsizetype(kWriteAheadBytes - length));
+            vectors[count++] = {const_cast<char *>(piece.constData() + skip), size_t(take)};
+            length += take;
+        }
+        msghdr message{};
+        message.msg_iov = vectors;
+        message.msg_iovlen = size_t(count);
+        const ssize_t sent = ::sendmsg(int(m_descriptor), &message, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -110,9 +124,9 @@ void PlainConnection::flush()
         }
         m_queued -= sent;
         m_written += sent;
-        if (m_written == piece.size()) {
+        while (!m_writeQueue.isEmpty() && m_written >= m_writeQueue.first().size()) {
+            m_written -= m_writeQueue.first().size();
             m_writeQueue.removeFirst();
-            m_written = 0;
         }
         // A listener that writes again must not be told of its own bytes from inside this call.
         if (!m_emittingBytesWritten) {
