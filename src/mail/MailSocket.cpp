@@ -122,7 +122,6 @@ void MailSocket::connectToServer(const QString &host, quint16 port, bool implici
     m_assembler.reset(protocol);
     m_implicitTls = implicitTls;
     m_certificateProblem.clear();
-    m_host = host;
     // The name the certificate must carry, also when STARTTLS later starts on a descriptor
     // that no longer knows which host it was connected to.
     m_socket.setPeerVerifyName(host);

@@ -62,7 +62,6 @@ private:
 
     QSslSocket m_socket;
     PlainConnection m_plain{*this};
-    QString m_host;
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;
     QString m_certificateProblem;

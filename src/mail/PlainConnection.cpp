@@ -33,12 +33,12 @@ QAbstractSocket::SocketError errorFor(int systemError)
 
 } // namespace
 
-PlainConnection::PlainConnection(Listener &listener, QObject *parent) : QObject(parent), m_listener(listener) {}
+PlainConnection::PlainConnection(Listener &listener, QObject *parent) : QObject(parent), m_listener(listener)
+{}
 
 PlainConnection::~PlainConnection()
 {
-    if (isOpen())
-        ::close(int(release()));
+    closeDescriptor();
 }
 
 void PlainConnection::adopt(qintptr descriptor)
@@ -48,14 +48,17 @@ void PlainConnection::adopt(qintptr descriptor)
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PlainConnection::readAvailable);
     m_writeNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
     m_writeNotifier->setEnabled(false);
-    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PlainConnection::writeAvailable);
+    connect(m_writeNotifier, &QSocketNotifier::activated, this, &PlainConnection::flush);
 }
 
 qintptr PlainConnection::release()
 {
+    if (!isOpen())
+        return -1;
     const qintptr descriptor = m_descriptor;
     // This may run inside a notifier's own signal: it is stopped now and deleted later.
-    for (QSocketNotifier *notifier : {std::exchange(m_readNotifier, nullptr), std::exchange(m_writeNotifier, nullptr)}) {
+    for (QSocketNotifier *notifier :
+         {std::exchange(m_readNotifier, nullptr), std::exchange(m_writeNotifier, nullptr)}) {
         notifier->setEnabled(false);
         notifier->deleteLater();
     }
@@ -137,11 +140,6 @@ void PlainConnection::flush()
     }
     if (m_writeNotifier && m_writeNotifier->isEnabled() && m_queued == 0)
         m_writeNotifier->setEnabled(false);
-}
-
-void PlainConnection::writeAvailable()
-{
-    flush();
 }
 
 void PlainConnection::readAvailable()

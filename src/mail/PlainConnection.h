@@ -30,7 +30,8 @@ public:
 
     // Takes over a connected, non-blocking socket descriptor.
     void adopt(qintptr descriptor);
-    // Stops watching the descriptor and hands it over, with nothing of it kept here.
+    // Stops watching the descriptor and hands it over, with nothing of it kept here; -1 when
+    // there is none.
     qintptr release();
     void close();
 
@@ -47,7 +48,6 @@ signals:
 
 private:
     void readAvailable();
-    void writeAvailable();
     void fail(QAbstractSocket::SocketError error, int systemError);
     void closeDescriptor();
 
