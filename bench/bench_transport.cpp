@@ -17,7 +17,8 @@
 
 namespace {
 
-// A smaller count as the first argument makes the run short enough for a profiler.
+// A smaller count as the first argument makes the run short enough for a profiler; a second
+// one sets the number of attachment mails (0 profiles the small mails alone).
 int kMails = 10000;
 int kAttachmentMails = 100;
 
@@ -106,7 +107,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1) {
         kMails = std::max(100, std::atoi(argv[1]));
-        kAttachmentMails = kMails / 100;
+        kAttachmentMails = argc > 2 ? std::max(0, std::atoi(argv[2])) : kMails / 100;
     }
     SmtpSink sink;
     if (!sink.start()) {

@@ -2,7 +2,13 @@
 
 #include "mail/SendMailEncoders.h"
 
+#include <QSignalBlocker>
 #include <QSslConfiguration>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +49,7 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
         // Commands are small and each waits for its reply: no point holding them back.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_implicitTls)
-            emit connected();
+            takeOverPlainConnection();
     });
     connect(&m_socket, &QSslSocket::encrypted, this, [this] {
         if (m_implicitTls)
@@ -55,6 +61,11 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
     connect(&m_socket, &QSslSocket::errorOccurred, this, &MailSocket::reportError);
     connect(&m_socket, &QSslSocket::bytesWritten, this,
             [this](qint64 sent) { emit bytesWritten(sent, m_socket.bytesToWrite()); });
+    connect(&m_plain, &PlainConnection::failed, this,
+            [this](QAbstractSocket::SocketError error, const QString &systemText) {
+                emit failed(germanDescription(error, systemText));
+            });
+    connect(&m_plain, &PlainConnection::disconnected, this, &MailSocket::disconnected);
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -70,6 +81,28 @@ MailSocket::~MailSocket()
 {
     // Closing the socket while it is destroyed must not reach anyone any more.
     m_socket.disconnect(this);
+    m_plain.disconnect(this);
+}
+
+// Qt's socket keeps its own copy of every byte both ways and flushes through the event loop;
+// the connection's descriptor goes on in PlainConnection instead, and Qt's socket lets go of it
+// without a sound. A duplicate is taken over, because Qt closes the one it had.
+void MailSocket::takeOverPlainConnection()
+{
+    const QByteArray early = m_socket.readAll();
+    const int descriptor = ::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        emit connected(); // no descriptor to spare: Qt's socket carries on
+        return;
+    }
+    {
+        const QSignalBlocker quiet(m_socket);
+        m_socket.abort();
+    }
+    m_plain.adopt(descriptor);
+    emit connected();
+    if (!early.isEmpty())
+        received(early);
 }
 
 void MailSocket::addCaCertificates(const QList<QSslCertificate> &certificates)
@@ -89,6 +122,9 @@ void MailSocket::connectToServer(const QString &host, quint16 port, bool implici
     m_assembler.reset(protocol);
     m_implicitTls = implicitTls;
     m_certificateProblem.clear();
+    // The name the certificate must carry, also when STARTTLS later starts on a descriptor
+    // that no longer knows which host it was connected to.
+    m_socket.setPeerVerifyName(host);
     if (implicitTls)
         m_socket.connectToHostEncrypted(host, port);
     else
@@ -99,27 +135,50 @@ void MailSocket::startTls()
 {
     // Nothing the server sent before the handshake may count afterwards.
     m_assembler.reset(m_assembler.protocol());
+    if (m_plain.isOpen()) {
+        const qintptr descriptor = m_plain.release();
+        bool adopted = false;
+        {
+            // The socket takes the connection as it is: no event of a new connection.
+            const QSignalBlocker quiet(m_socket);
+            adopted = m_socket.setSocketDescriptor(descriptor);
+        }
+        if (!adopted) {
+            ::close(int(descriptor));
+            emit failed(germanDescription(m_socket.error(), m_socket.errorString()));
+            emit disconnected();
+            return;
+        }
+    }
     m_socket.startClientEncryption();
 }
 
 // Message data goes out as the event loop lets it, so its pieces travel together.
 void MailSocket::send(const QByteArray &bytes)
 {
-    m_socket.write(bytes);
+    if (m_plain.isOpen())
+        m_plain.write(bytes);
+    else
+        m_socket.write(bytes);
 }
 
 void MailSocket::flush()
 {
-    m_socket.flush();
+    if (m_plain.isOpen())
+        m_plain.flush();
+    else
+        m_socket.flush();
 }
 
 QByteArray MailSocket::commandLine(const QByteArray &line)
 {
     QByteArray clean;
     clean.reserve(line.size() + 2);
-    for (char c : line) {
-        if (c != '\r' && c != '\n')
-            clean += c;
+    const char *const end = line.cend();
+    for (const char *from = line.cbegin(); from != end;) {
+        const char *to = std::find_if(from, end, [](char c) { return c == '\r' || c == '\n'; });
+        clean.append(from, to - from);
+        from = to == end ? end : to + 1;
     }
     return clean += "\r\n";
 }
@@ -132,7 +191,7 @@ void MailSocket::sendLine(const QByteArray &line)
 void MailSocket::sendCommands(const QByteArray &lines)
 {
     // At once: every command group is followed by a wait for its replies.
-    m_socket.write(lines);
+    send(lines);
     flush();
 }
 
@@ -143,24 +202,30 @@ QByteArray MailSocket::base64Line(const QByteArray &bytes)
 
 void MailSocket::close()
 {
+    m_plain.close();
     m_socket.abort();
     m_assembler.reset(m_assembler.protocol());
 }
 
 void MailSocket::readReceived()
 {
-    if (!m_assembler.append(m_socket.readAll())) {
+    received(m_socket.readAll());
+}
+
+void MailSocket::received(QByteArrayView data)
+{
+    if (!m_assembler.append(data)) {
         emit failed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
         return;
     }
-    deliverReplies();
-}
-
-void MailSocket::deliverReplies()
-{
     SmtpReply reply;
     while (m_assembler.takeReply(reply))
         emit replyReceived(reply);
+}
+
+void MailSocket::dataWritten(qint64 sent)
+{
+    emit bytesWritten(sent, m_plain.bytesToWrite());
 }
 
 void MailSocket::reportError(QAbstractSocket::SocketError error)

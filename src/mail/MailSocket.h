@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/PlainConnection.h"
 #include "mail/SmtpReply.h"
 
 #include <QObject>
@@ -8,8 +9,10 @@
 
 // The session's TCP connection to a mail server, plain or TLS. Received data is assembled into
 // complete replies before anyone sees it. Certificates are verified against the system's trust
-// store plus the authorities a caller adds on purpose.
-class MailSocket : public QObject {
+// store plus the authorities a caller adds on purpose. Qt's socket makes the connection and
+// carries TLS; a plain connection, once made, is carried by the leaner PlainConnection until
+// STARTTLS hands it back.
+class MailSocket : public QObject, private PlainConnection::Listener {
     Q_OBJECT
 public:
     explicit MailSocket(QObject *parent = nullptr);
@@ -32,10 +35,10 @@ public:
     static QByteArray base64Line(const QByteArray &bytes);
     void close();
 
-    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
-    bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    bool isConnected() const { return m_plain.isOpen() || m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool isClosed() const { return !m_plain.isOpen() && m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool isEncrypted() const { return m_socket.isEncrypted(); }
-    qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
+    qint64 bytesToWrite() const { return m_plain.isOpen() ? m_plain.bytesToWrite() : m_socket.bytesToWrite(); }
     void expectPop3MultiLine() { m_assembler.expectPop3MultiLine(); }
 
     // Trusts these authorities as well as the system's (a test's own certificate).
@@ -50,11 +53,15 @@ signals:
     void bytesWritten(qint64 sent, qint64 remaining);
 
 private:
+    void takeOverPlainConnection();
     void readReceived();
-    void deliverReplies();
+    void received(QByteArrayView data);
+    void dataReceived(QByteArrayView data) override { received(data); }
+    void dataWritten(qint64 sent) override;
     void reportError(QAbstractSocket::SocketError error);
 
     QSslSocket m_socket;
+    PlainConnection m_plain{*this};
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;
     QString m_certificateProblem;

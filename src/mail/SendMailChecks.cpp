@@ -71,6 +71,10 @@ void compareEchoedData(const QByteArray &echoed, const QByteArray &sent, bool &D
 
 bool IsDottedAddress(const QString &text)
 {
+    // Every address of a mail is checked: a name, by far the usual case, is told apart without
+    // splitting it.
+    if (text.count(u'.') != 3)
+        return false;
     const QStringList parts = text.split(u'.');
     if (parts.size() != 4)
         return false;
@@ -91,9 +95,9 @@ bool IsValidHostName(const QString &text)
     const qsizetype lastDot = t.lastIndexOf(u'.');
     if (lastDot < 0)
         return false;
-    const QString lastLabel = t.mid(lastDot + 1);
+    const QStringView lastLabel = QStringView(t).mid(lastDot + 1);
     return kTopLevelDomains.contains(lastLabel, Qt::CaseInsensitive) ||
-           platform::icannTopLevelDomains().contains(lastLabel);
+           platform::icannTopLevelDomains().contains(lastLabel.toString());
 }
 
 bool IsValidEmailAddress(const QString &AddressString)

@@ -269,6 +269,9 @@ private:
     mutable QString m_DateLine;
     mutable QString m_MessageIdFrom;
     mutable QString m_MessageIdDomain;
+    mutable QString m_FromPartFrom;
+    mutable QString m_FromPartName;
+    mutable QString m_FromPart;
 
     bool m_Aborted = false;
 };

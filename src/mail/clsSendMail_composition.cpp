@@ -22,7 +22,9 @@ const QString kFold = QStringLiteral(", \r\n\t");
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    QString result;
+    result.reserve(text.size() + 2);
+    return result.append(QLatin1Char('"')).append(text).append(QLatin1Char('"'));
 }
 
 // Days since 30 December 1899 and the fraction of the day passed, both in hexadecimal.
@@ -48,7 +50,13 @@ QString alternativeBoundary(const QString &boundary)
 // every line fits Latin-1, and the whole block is converted in one pass.
 QByteArray linesAsBytes(const QStringList &lines)
 {
-    const QString block = lines.join(kCrLf) + kCrLf;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    QString block;
+    block.reserve(size);
+    for (const QString &line : lines)
+        block.append(line).append(kCrLf);
     if (!SendMailEncoders::needsUtf8(block))
         return block.toLatin1();
     QByteArray bytes;
@@ -148,24 +156,31 @@ bool clsSendMail::UsesUtf8() const
     return m_MessageUtf8;
 }
 
+// The same sender for every mail of a run: worked out again only when it changes.
 QString clsSendMail::FromPart() const
 {
+    if (m_FromPartFrom == m_from && m_FromPartName == m_FromDisplayName && !m_FromPart.isEmpty())
+        return m_FromPart;
     const QString from = platform::asciiAddress(m_from);
     const QString name =
         m_FromDisplayName.trimmed().isEmpty() ? quoted(from) : EncodeHeaderText(m_FromDisplayName, true);
-    return name + QLatin1String(" <") + from + QLatin1Char('>');
+    m_FromPartFrom = m_from;
+    m_FromPartName = m_FromDisplayName;
+    return m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
 }
 
 QString clsSendMail::AddressListText(const QStringList &addresses, const QStringList &names) const
 {
-    QStringList entries;
+    QString text;
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString name = names.value(i);
         const QString address = platform::asciiAddress(addresses[i]);
-        entries << (name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true)) + QLatin1String(" <") +
-                       address + QLatin1Char('>');
+        if (i > 0)
+            text += kFold;
+        text += name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true);
+        text.append(QLatin1String(" <")).append(address).append(QLatin1Char('>'));
     }
-    return entries.join(kFold);
+    return text;
 }
 
 QStringList clsSendMail::BodyPartHeader(bool html, bool utf8, bool eightBit) const
@@ -183,6 +198,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternati
                                     const QDateTime &now) const
 {
     QStringList lines;
+    lines.reserve(24);
     lines << QLatin1String("From: ") + FromPart();
     lines << QLatin1String("To: ") + AddressListText(m_Recipient, m_RecipientDisplayName);
     if (!m_CcRecipient.isEmpty())

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <limits>
+
 namespace platform {
 namespace {
 
@@ -9,11 +11,30 @@ std::function<QDateTime()> &clockFunction()
     return clock;
 }
 
+// Asking for the local time makes the C library look at the zone file each time, which a run
+// of many mails would do once per mail. The offset from UTC only changes at a full minute, so
+// the zone is asked once per minute and the local time is the UTC time plus that offset.
+QDateTime systemDateTime()
+{
+    static qint64 offsetMinute = std::numeric_limits<qint64>::min();
+    static int offsetSeconds = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = now / 60000;
+    if (minute != offsetMinute) {
+        const QDateTime local = QDateTime::currentDateTime();
+        offsetSeconds = local.offsetFromUtc();
+        offsetMinute = local.toMSecsSinceEpoch() / 60000;
+        if (offsetMinute != minute)
+            return local; // the minute turned between the two readings: the zone's own answer
+    }
+    return QDateTime::fromMSecsSinceEpoch(now, Qt::OffsetFromUTC, offsetSeconds);
+}
+
 } // namespace
 
 QDateTime currentDateTime()
 {
-    return clockFunction() ? clockFunction()() : QDateTime::currentDateTime();
+    return clockFunction() ? clockFunction()() : systemDateTime();
 }
 
 void setClockForTesting(std::function<QDateTime()> clock)

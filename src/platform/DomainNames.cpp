@@ -22,10 +22,9 @@ QString asciiHostName(const QString &name)
 QString asciiAddress(const QString &address)
 {
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
-    const QString domain = address.mid(at + 1);
-    if (at < 0 || isAscii(domain))
+    if (at < 0 || isAscii(QStringView(address).mid(at + 1)))
         return address;
-    const QString ascii = asciiHostName(domain);
+    const QString ascii = asciiHostName(address.mid(at + 1));
     return ascii.isEmpty() ? address : address.left(at + 1) + ascii;
 }
 

@@ -3,6 +3,9 @@
 #include "TestMain.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
 
 // Servers that go silent, flood, hang up or answer late: every failure ends in exactly one
 // SendFailed with its message, and never in SendSuccesful.
@@ -84,6 +87,52 @@ private slots:
         session.Disconnect();
         QCOMPARE(recorder.failures(), QStringList());
         QCOMPARE(recorder.count("SendSuccesful"), 2);
+    }
+
+    // The server goes away without a word after the first mail, while the session is idle:
+    // nothing is reported then, and the next Send connects again.
+    void silentHangUpWhileIdleThenConnectedAgain()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *client = server.nextPendingConnection();
+            ++connections;
+            client->write("220 scripted\r\n");
+            const auto inData = std::make_shared<bool>(false);
+            connect(client, &QTcpSocket::readyRead, client, [client, inData] {
+                while (client->canReadLine()) {
+                    const QByteArray line = client->readLine();
+                    if (*inData) {
+                        if (line == ".\r\n") {
+                            *inData = false;
+                            client->write("250 queued\r\n");
+                            client->disconnectFromHost();
+                        }
+                    } else if (line.startsWith("DATA")) {
+                        *inData = true;
+                        client->write("354 go ahead\r\n");
+                    } else if (line.startsWith("QUIT")) {
+                        client->write("221 bye\r\n");
+                        client->disconnectFromHost();
+                    } else {
+                        client->write("250 ok\r\n");
+                    }
+                }
+            });
+        });
+        clsSendMail session;
+        configureSession(session, server.serverPort(), token());
+        EventRecorder recorder(session);
+        QVERIFY(session.Connect());
+        session.Send();
+        QTest::qWait(300); // the hang-up arrives while nobody waits for the server
+        session.Send();
+        session.Disconnect();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 2);
+        QCOMPARE(connections, 2);
     }
 
     // A line break inside a value never reaches the server as a second command.
