@@ -96,7 +96,7 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
             const Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
             session->setRecipientDisplayName(mail.displayName);
             session->setSubject(mail.subject.trimmed());
-            session->setMessage(mail.message);
+            session->setMessage(mail.message, mail.textPart);
         } else {
             session->setRecipientDisplayName(d.recipients[i]);
         }

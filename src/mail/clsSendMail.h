@@ -53,6 +53,9 @@ public:
     void setFromDisplayName(const QString &value);
     QString Message() const { return m_Message; }
     void setMessage(const QString &value);
+    // An HTML message with its text part, when the caller has made that already (a serial
+    // mail makes it once from its template); without the text part switch it is unused.
+    void setMessage(const QString &value, const QString &textPart);
     int MessageTimeout() const { return m_MessageTimeout; }
     void setMessageTimeout(int value);
     QString Password() const { return m_Password; }
@@ -170,6 +173,7 @@ private:
     const QByteArray &MessageBytes() const;
     // The plain-text part of an HTML message, made once per distinct HTML text.
     const QByteArray &TextPartBytes() const;
+    void StoreTextPart(const QString &text) const;
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;

@@ -141,13 +141,19 @@ const QByteArray &clsSendMail::TextPartBytes() const
     html.replace(QLatin1String("\r\n.."), QLatin1String("\r\n."));
     if (html.startsWith(QLatin1String("..")))
         html.remove(0, 1);
-    const QString text = PrepareMessageText(modHTML2Text::HtmlToText(html, QString()));
+    StoreTextPart(modHTML2Text::HtmlToText(html, QString()));
+    return m_TextPartBytes;
+}
+
+// Keeps the text part of the current message, prepared for the wire like any message text.
+void clsSendMail::StoreTextPart(const QString &converted) const
+{
+    const QString text = PrepareMessageText(converted);
     m_TextPartUtf8 = SendMailEncoders::needsUtf8(text);
     m_TextPartEightBit = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 126; });
     m_TextPartBytes = m_TextPartUtf8 ? text.toUtf8() : text.toLatin1();
     m_TextPartSource = m_Message;
     m_TextPartValid = true;
-    return m_TextPartBytes;
 }
 
 bool clsSendMail::UsesUtf8() const
@@ -270,8 +276,7 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
 
     if (!sink.write(HeaderBlock(multipart, related, alternative, boundary, now)))
         return false;
-    if (!sink.write(alternative ? AlternativeBody(boundary, multipart)
-                                : "\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
+    if (!sink.write(alternative ? AlternativeBody(boundary, multipart) : "\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
         return false;
     for (qsizetype index = 0; index < m_AttachmentPaths.size(); ++index) {
         if (!WriteAttachment(sink, index, related, boundary))

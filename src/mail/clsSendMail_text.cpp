@@ -167,6 +167,12 @@ void clsSendMail::setMessage(const QString &value)
     m_HasEightBit = std::any_of(m_Message.cbegin(), m_Message.cend(), [](QChar c) { return c.unicode() > 126; });
 }
 
+void clsSendMail::setMessage(const QString &value, const QString &textPart)
+{
+    setMessage(value);
+    StoreTextPart(withCrLf(textPart));
+}
+
 bool clsSendMail::LinkInlineFiles()
 {
     if (!m_AsHTML)

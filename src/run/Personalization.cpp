@@ -1,5 +1,7 @@
 #include "run/Personalization.h"
 
+#include "convert/modHTML2Text.h"
+
 namespace {
 
 // The slot of "{{E-Mail}}"; the fields' slots are their indexes.
@@ -43,6 +45,8 @@ Personalization::Personalization(const RunDescription &description)
 {
     for (int i = 0; i < description.fieldNames.size(); ++i)
         m_fieldIndex.insert(key(description.fieldNames[i]), i);
+    if (description.asHtml && description.htmlTextPart && m_message.hasPlaceholders())
+        m_textPart = MailTemplate(modHTML2Text::HtmlToText(m_message.text(), QString()));
     for (const MessagePdfSource &pdf : description.messagePdfs) {
         m_pdfTexts << MailTemplate(pdf.text);
         m_pdfTitles << MailTemplate(pdf.title);
@@ -50,7 +54,7 @@ Personalization::Personalization(const RunDescription &description)
     const auto slotOf = [this](const QString &field) {
         return isAddressField(field) ? kAddressSlot : fieldIndex(field);
     };
-    for (MailTemplate *text : {&m_subject, &m_message, &m_unsubscribe})
+    for (MailTemplate *text : {&m_subject, &m_message, &m_textPart, &m_unsubscribe})
         text->resolve(slotOf);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
         m_pdfTexts[i].resolve(slotOf);
@@ -100,6 +104,7 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     mail.subject = m_subject.fill(recipient);
     mail.message =
         m_message.fill(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+    mail.textPart = m_textPart.fill(recipient);
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {

@@ -16,6 +16,8 @@ public:
     struct Mail {
         QString subject;
         QString message;
+        // The plain-text part of a personal HTML message; empty when the session makes it.
+        QString textPart;
         QString displayName;
         QString unsubscribe;
         // Parallel to RunDescription::messagePdfs: the text of each PDF for this recipient.
@@ -65,6 +67,10 @@ private:
     QHash<QString, int> m_fieldIndex;
     MailTemplate m_subject;
     MailTemplate m_message;
+    // The HTML template turned into text once: its placeholders come through the conversion
+    // unchanged, and each recipient's values go in as they are, as the conversion of their
+    // own HTML would give them back.
+    MailTemplate m_textPart;
     MailTemplate m_unsubscribe;
     QList<MailTemplate> m_pdfTexts;
     QList<MailTemplate> m_pdfTitles;

@@ -291,7 +291,9 @@ void RunEngine::personalize(int position)
     const Personalization::Mail mail = m_personalization->mailFor(m_addresses[position], m_fields[position]);
     m_session->setRecipientDisplayName(mail.displayName);
     m_session->setSubject(mail.subject.trimmed());
-    if (m_personalization->hasPersonalMessage())
+    if (m_personalization->hasPersonalMessage() && d.asHtml && d.htmlTextPart)
+        m_session->setMessage(mail.message, mail.textPart);
+    else if (m_personalization->hasPersonalMessage())
         m_session->setMessage(mail.message);
     if (m_personalization->hasPersonalUnsubscribe())
         m_session->setListUnsubscribe(mail.unsubscribe);
