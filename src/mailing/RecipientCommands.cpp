@@ -1,5 +1,6 @@
 #include "mailing/RecipientCommands.h"
 
+#include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
 #include "mailing/DroppedFiles.h"
 #include "mailing/RecentLists.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QHash>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -58,10 +60,16 @@ void RecipientCommands::connectControls()
     });
     list()->viewport()->setMouseTracking(true);
     list()->viewport()->installEventFilter(this);
+    // The list's field layout is a property of the list: the page shows its names.
+    list()->installEventFilter(this);
 }
 
 bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == list() && event->type() == QEvent::DynamicPropertyChange) {
+        m_page->showFieldNames(recipients::fieldLayout(list()).names);
+        return false;
+    }
     if (watched != list()->viewport())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
@@ -75,7 +83,9 @@ bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return DroppedFiles::handle(
-            event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); });
+                   event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); }) ||
+               DroppedFiles::handleText(
+                   event, [this](const QString &text) { RecipientFileCommands::DropText(m_page, text); });
     default:
         break;
     }
@@ -120,7 +130,7 @@ void RecipientCommands::removeSelected()
         list()->setCurrentRow(qMin(row, list()->count() - 1));
         m_page->cmdEmpfaengerEntfernen()->setEnabled(true);
     } else {
-        list()->setCurrentRow(-1);
+        recipients::clearList(list());
     }
     m_page->setRecipientsChanged(true);
     RefreshRecipientList(m_page);
@@ -130,7 +140,7 @@ void RecipientCommands::removeAll()
 {
     if (list()->count() == 0)
         return;
-    list()->clear();
+    recipients::clearList(list());
     RefreshRecipientList(m_page);
 }
 
@@ -140,13 +150,23 @@ void RecipientCommands::SortRecipients(bool descending)
         return;
     QStringList entries;
     entries.reserve(list()->count());
-    for (int row = 0; row < list()->count(); ++row)
+    QHash<QString, QList<int>> rowsOfText;
+    for (int row = 0; row < list()->count(); ++row) {
         entries.append(list()->item(row)->text());
+        rowsOfText[entries.last()].append(row);
+    }
     clsBubbleSort sorter;
     sorter.setSortOrder(descending);
     sorter.SortStringArray(entries, 0, entries.size() - 1);
+    // The sorter moves texts; each entry's fields follow its text, and entries of the same
+    // text keep their order among themselves.
+    QList<QListWidgetItem> sorted;
+    sorted.reserve(entries.size());
+    QHash<QString, int> taken;
+    for (const QString &text : std::as_const(entries))
+        sorted.append(*list()->item(rowsOfText[text].at(taken[text]++)));
     list()->clear();
-    list()->addItems(entries);
+    modListbox::AppendItems(list(), sorted);
     m_page->setRecipientsChanged(true);
 }
 
