@@ -98,29 +98,33 @@ void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
     const QList<qsizetype> places = placesOf(table.layout.names, layout.names);
     const bool samePlaces = table.layout.names == layout.names.mid(0, table.layout.names.size());
 
-    QList<QListWidgetItem> pending;
+    QStringList texts;
+    QList<QStringList> values;
+    const auto flush = [&] {
+        modListbox::AppendItems(list, texts, values);
+        texts.clear();
+        values.clear();
+    };
     for (const RecipientEntry &entry : table.entries) {
         const QString address = trimmedOfBlanks(entry.address).toString();
-        const bool valid = modEMailValidator::GetEMailAddressError(address).isEmpty();
-        if (!valid) {
+        if (modEMailValidator::GetEMailAddressError(address).isEmpty()) {
+            texts.append(address);
+        } else {
             // The list shows everything up to the faulty entry while its box is open.
-            modListbox::AppendItems(list, pending);
-            pending.clear();
+            flush();
             modEMailValidator::ValidateEMailAddress(address);
+            texts.append(kInvalidMark + address);
         }
-        QListWidgetItem &item = pending.emplace_back(valid ? address : kInvalidMark + address);
-        if (entry.values.isEmpty())
-            continue;
-        if (samePlaces) {
-            item.setData(FieldValuesRole, entry.values);
+        if (samePlaces || entry.values.isEmpty()) {
+            values.append(entry.values);
             continue;
         }
-        QStringList values(layout.names.size());
+        QStringList placed(layout.names.size());
         for (qsizetype i = 0; i < entry.values.size() && i < places.size(); ++i)
-            values[places[i]] = entry.values[i];
-        item.setData(FieldValuesRole, values);
+            placed[places[i]] = entry.values[i];
+        values.append(placed);
     }
-    modListbox::AppendItems(list, pending);
+    flush();
 }
 
 bool ReadRecipientFile(QListWidget *list, const QString &path)

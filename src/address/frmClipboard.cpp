@@ -170,11 +170,13 @@ void frmClipboard::showTable(const recipients::RecipientTable &table)
 {
     recipients::clearList(m_lstAdressen);
     recipients::setFieldLayout(m_lstAdressen, table.layout);
-    QList<QListWidgetItem> rows;
-    rows.reserve(table.entries.size());
-    for (const recipients::RecipientEntry &entry : table.entries)
-        rows.emplace_back(entry.address).setData(recipients::FieldValuesRole, entry.values);
-    modListbox::AppendItems(m_lstAdressen, rows);
+    QStringList addresses;
+    QList<QStringList> values;
+    for (const recipients::RecipientEntry &entry : table.entries) {
+        addresses.append(entry.address);
+        values.append(entry.values);
+    }
+    modListbox::AppendItems(m_lstAdressen, addresses, values);
     // Of equal addresses the first stays, with its fields.
     if (m_chkDoppel->isChecked())
         modListbox::RemoveDuplicateItems(m_lstAdressen);

@@ -14,7 +14,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QHash>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -150,23 +149,13 @@ void RecipientCommands::SortRecipients(bool descending)
         return;
     QStringList entries;
     entries.reserve(list()->count());
-    QHash<QString, QList<int>> rowsOfText;
-    for (int row = 0; row < list()->count(); ++row) {
+    for (int row = 0; row < list()->count(); ++row)
         entries.append(list()->item(row)->text());
-        rowsOfText[entries.last()].append(row);
-    }
     clsBubbleSort sorter;
     sorter.setSortOrder(descending);
     sorter.SortStringArray(entries, 0, entries.size() - 1);
-    // The sorter moves texts; each entry's fields follow its text, and entries of the same
-    // text keep their order among themselves.
-    QList<QListWidgetItem> sorted;
-    sorted.reserve(entries.size());
-    QHash<QString, int> taken;
-    for (const QString &text : std::as_const(entries))
-        sorted.append(*list()->item(rowsOfText[text].at(taken[text]++)));
-    list()->clear();
-    modListbox::AppendItems(list(), sorted);
+    // The sorter moves texts; each entry's fields follow its text.
+    modListbox::RefillInOrder(list(), entries);
     m_page->setRecipientsChanged(true);
 }
 
