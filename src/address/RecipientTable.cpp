@@ -10,10 +10,13 @@ namespace {
 const QChar kQuote = QLatin1Char('"');
 const QChar kAt = QLatin1Char('@');
 
-// Blanks and tabs: tab-separated exports put tabs around the address.
+const QChar kByteOrderMark = QChar(0xFEFF);
+
+// Blanks and tabs: tab-separated exports put tabs around the address. A byte-order mark
+// inside the text is left over from files joined together.
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == kByteOrderMark;
 }
 
 // Calls `take` with each line; lines end at CR LF, CR or LF. `take` returns false to stop.
@@ -42,6 +45,16 @@ QStringList bareLines(QStringView text)
         return true;
     });
     return entries;
+}
+
+RecipientTable bareTable(QStringView text)
+{
+    RecipientTable table;
+    const QStringList addresses = bareLines(text);
+    table.entries.reserve(addresses.size());
+    for (const QString &address : addresses)
+        table.entries.append({address, {}});
+    return table;
 }
 
 // The separator of the first line that holds ";" or a tab between its cells; the one it
@@ -73,7 +86,9 @@ QChar detectSeparator(QStringView text)
 // Padding around a cell: blanks, and tabs unless they separate the cells.
 QStringView trimmedCell(QStringView cell, QChar separator)
 {
-    const auto pad = [separator](QChar c) { return c == QLatin1Char(' ') || (c == QLatin1Char('\t') && separator != c); };
+    const auto pad = [separator](QChar c) {
+        return c == QLatin1Char(' ') || c == kByteOrderMark || (c == QLatin1Char('\t') && separator != c);
+    };
     qsizetype first = 0;
     qsizetype last = cell.size();
     while (first < last && pad(cell[first]))
@@ -149,14 +164,17 @@ qsizetype addressColumnOf(const QStringList &header, const QList<QStringList> &r
     return 0;
 }
 
-bool needsQuotes(const QString &cell, QChar separator)
+// Either separator, not only the file's own: a header line with more of the other one would
+// be read back with the wrong separator.
+bool needsQuotes(const QString &cell)
 {
     if (cell.isEmpty())
         return false;
     if (isBlank(cell.front()) || isBlank(cell.back()))
         return true;
     for (QChar c : cell) {
-        if (c == separator || c == kQuote || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+        if (c == QLatin1Char(';') || c == QLatin1Char('\t') || c == kQuote || c == QLatin1Char('\r') ||
+            c == QLatin1Char('\n'))
             return true;
     }
     return false;
@@ -168,7 +186,7 @@ void appendRow(QString &text, const QStringList &cells, QChar separator)
         if (i > 0)
             text += separator;
         const QString &cell = cells[i];
-        if (needsQuotes(cell, separator)) {
+        if (needsQuotes(cell)) {
             text += kQuote;
             text += QString(cell).replace(kQuote, QStringLiteral("\"\""));
             text += kQuote;
@@ -212,22 +230,17 @@ RecipientTable ParseRecipientTable(QByteArrayView bytes)
 
 RecipientTable ParseRecipientText(const QString &text)
 {
-    RecipientTable table;
     const QChar separator = detectSeparator(text);
-    if (separator.isNull()) {
-        const QStringList addresses = bareLines(text);
-        table.entries.reserve(addresses.size());
-        for (const QString &address : addresses)
-            table.entries.append({address, {}});
-        return table;
-    }
+    if (separator.isNull())
+        return bareTable(text);
 
     QList<QStringList> rows;
     forEachLine(text, [&](QStringView line) {
         if (trimmedOfBlanks(line).isEmpty())
             return true;
         QStringList cells = splitRow(line, separator);
-        const bool empty = std::all_of(cells.cbegin(), cells.cend(), [](const QString &cell) { return cell.isEmpty(); });
+        const bool empty =
+            std::all_of(cells.cbegin(), cells.cend(), [](const QString &cell) { return cell.isEmpty(); });
         if (!empty)
             rows.append(std::move(cells));
         return true;
@@ -235,12 +248,17 @@ RecipientTable ParseRecipientText(const QString &text)
     // A first line without an address names the columns.
     QStringList header;
     if (!rows.isEmpty() && rows.first().size() > 1 &&
-        std::none_of(rows.first().cbegin(), rows.first().cend(), [](const QString &cell) { return cell.contains(kAt); }))
+        std::none_of(rows.first().cbegin(), rows.first().cend(),
+                     [](const QString &cell) { return cell.contains(kAt); }))
         header = rows.takeFirst();
 
     qsizetype width = header.size();
     for (const QStringList &row : rows)
         width = qMax(width, row.size());
+    // Rows of one cell only, the separator stood in empty rows alone: bare addresses.
+    if (width < 2)
+        return bareTable(text);
+    RecipientTable table;
     FieldLayout &layout = table.layout;
     layout.separator = separator;
     layout.addressColumn = addressColumnOf(header, rows);

@@ -37,12 +37,12 @@ struct RecipientTable {
     QList<RecipientEntry> entries;
 };
 
-// The text without blanks and tabs at either end (tab-separated exports put tabs around a
-// lone address).
+// The text without blanks, tabs and stray byte-order marks at either end (tab-separated
+// exports put tabs around a lone address).
 QStringView trimmedOfBlanks(QStringView text);
 
 // The entries of a file of bare addresses: lines end at CR LF, CR or LF; each is trimmed
-// of blanks and tabs, and blank lines are skipped.
+// as above, and blank lines are skipped.
 QStringList ParseRecipientLines(QByteArrayView bytes);
 // Bare addresses as the program has always written them: each followed by CR LF.
 QByteArray ComposeRecipientFile(const QStringList &entries);

@@ -83,8 +83,8 @@ bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop:
         return DroppedFiles::handle(
                    event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); }) ||
-               DroppedFiles::handleText(
-                   event, [this](const QString &text) { RecipientFileCommands::DropText(m_page, text); });
+               DroppedFiles::handleText(event,
+                                        [this](const QString &text) { RecipientFileCommands::DropText(m_page, text); });
     default:
         break;
     }

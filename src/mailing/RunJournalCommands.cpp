@@ -157,7 +157,8 @@ void SaveRefused(frmMain &window)
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(refused)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(refused)) < 0 ||
+        !file.commit())
         platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
                                  BoxIcon::Error);
 }

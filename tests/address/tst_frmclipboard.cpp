@@ -158,8 +158,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(entriesOf(m_recipients), (QStringList{"alt@x.de", "anna@x.de", "bert@y.de"}));
         QCOMPARE(recipients::fieldLayout(m_recipients).names, (QStringList{"Vorname", "Ort"}));
-        QCOMPARE(recipients::fieldValues(m_recipients),
-                 (QList<QStringList>{{"", ""}, {"Anna", "Köln"}, {"Bert", ""}}));
+        QCOMPARE(recipients::fieldValues(m_recipients), (QList<QStringList>{{"", ""}, {"Anna", "Köln"}, {"Bert", ""}}));
         QTRY_VERIFY(dialog.isNull());
     }
 

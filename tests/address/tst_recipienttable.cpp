@@ -31,48 +31,61 @@ private slots:
         QTest::addColumn<QStringList>("rows");
 
         QTest::addRow("spreadsheet CSV with header")
-            << QByteArray("E-Mail;Anrede;Vorname;Nachname\r\nanna@x.de;Frau;Anna;M\xFCller\r\nbert@y.de;Herr;Bert;Bauer\r\n")
-            << QStringList{"Anrede", "Vorname", "Nachname"} << ";" << "E-Mail" << 0
-            << QStringList{"anna@x.de|Frau|Anna|Müller", "bert@y.de|Herr|Bert|Bauer"};
+            << QByteArray(
+                   "E-Mail;Anrede;Vorname;Nachname\r\nanna@x.de;Frau;Anna;M\xFCller\r\nbert@y.de;Herr;Bert;Bauer\r\n")
+            << QStringList{"Anrede", "Vorname", "Nachname"} << ";"
+            << "E-Mail" << 0 << QStringList{"anna@x.de|Frau|Anna|Müller", "bert@y.de|Herr|Bert|Bauer"};
         QTest::addRow("tab-separated, UTF-8 with byte-order mark, LF")
             << QByteArray("\xEF\xBB\xBFVorname\tEmail\tOrt\nJ\xC3\xBCrgen\tj@x.de\tK\xC3\xB6ln\nEva\te@x.de\tBonn\n")
-            << QStringList{"Vorname", "Ort"} << "\t" << "Email" << 1
-            << QStringList{"j@x.de|Jürgen|Köln", "e@x.de|Eva|Bonn"};
+            << QStringList{"Vorname", "Ort"} << "\t"
+            << "Email" << 1 << QStringList{"j@x.de|Jürgen|Köln", "e@x.de|Eva|Bonn"};
         QTest::addRow("address column named in any case")
-            << QByteArray("Name;ADRESSE\r\nAnna;anna@x.de\r\n") << QStringList{"Name"} << ";" << "ADRESSE" << 1
-            << QStringList{"anna@x.de|Anna"};
+            << QByteArray("Name;ADRESSE\r\nAnna;anna@x.de\r\n") << QStringList{"Name"} << ";"
+            << "ADRESSE" << 1 << QStringList{"anna@x.de|Anna"};
         QTest::addRow("no header: fields named by their column")
             << QByteArray("anna@x.de;Anna;Berlin\r\nbert@y.de;Bert;Bonn\r\n") << QStringList{"Feld2", "Feld3"} << ";"
             << "E-Mail" << 0 << QStringList{"anna@x.de|Anna|Berlin", "bert@y.de|Bert|Bonn"};
         QTest::addRow("no header, address in the second column")
-            << QByteArray("Anna\tanna@x.de\r\nBert\tbert@y.de\r\n") << QStringList{"Feld1"} << "\t" << "E-Mail" << 1
-            << QStringList{"anna@x.de|Anna", "bert@y.de|Bert"};
+            << QByteArray("Anna\tanna@x.de\r\nBert\tbert@y.de\r\n") << QStringList{"Feld1"} << "\t"
+            << "E-Mail" << 1 << QStringList{"anna@x.de|Anna", "bert@y.de|Bert"};
         QTest::addRow("quoted separator and doubled quotes")
             << QByteArray("E-Mail;Name;Notiz\r\nanna@x.de;\"M\xFCller; Anna\";\"sagt \"\"Hallo\"\"\"\r\n"
                           "\"bert@y.de\"; Bert ;\"  Leerzeichen bleiben \"\r\n")
-            << QStringList{"Name", "Notiz"} << ";" << "E-Mail" << 0
+            << QStringList{"Name", "Notiz"} << ";"
+            << "E-Mail" << 0
             << QStringList{"anna@x.de|Müller; Anna|sagt \"Hallo\"", "bert@y.de|Bert|  Leerzeichen bleiben "};
         QTest::addRow("quote inside a cell is a plain character")
             << QByteArray("anna@x.de;Toni \"der Gro\xDF\x65\" M\xFCller\r\n") << QStringList{"Feld2"} << ";"
             << "E-Mail" << 0 << QStringList{"anna@x.de|Toni \"der Große\" Müller"};
         QTest::addRow("entries without fields, blank and empty rows")
             << QByteArray("E-Mail;Vorname\r\n\r\nanna@x.de;Anna\r\nbert@y.de\r\n;;\r\n  \r\ncarl@z.de;\r\n")
-            << QStringList{"Vorname"} << ";" << "E-Mail" << 0
-            << QStringList{"anna@x.de|Anna", "bert@y.de|", "carl@z.de|"};
+            << QStringList{"Vorname"} << ";"
+            << "E-Mail" << 0 << QStringList{"anna@x.de|Anna", "bert@y.de|", "carl@z.de|"};
         QTest::addRow("a row without an address keeps its fields")
-            << QByteArray("E-Mail;Vorname\r\n;Anna\r\n") << QStringList{"Vorname"} << ";" << "E-Mail" << 0
-            << QStringList{"|Anna"};
+            << QByteArray("E-Mail;Vorname\r\n;Anna\r\n") << QStringList{"Vorname"} << ";"
+            << "E-Mail" << 0 << QStringList{"|Anna"};
         QTest::addRow("more cells than the header names")
             << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna;extra\r\n") << QStringList{"Vorname", "Feld3"} << ";"
             << "E-Mail" << 0 << QStringList{"anna@x.de|Anna|extra"};
         QTest::addRow("a lone first line without @ is an entry, not a header")
-            << QByteArray("kein punkt\r\nanna@x.de;Anna\r\n") << QStringList{"Feld2"} << ";" << "E-Mail" << 0
-            << QStringList{"kein punkt|", "anna@x.de|Anna"};
+            << QByteArray("kein punkt\r\nanna@x.de;Anna\r\n") << QStringList{"Feld2"} << ";"
+            << "E-Mail" << 0 << QStringList{"kein punkt|", "anna@x.de|Anna"};
+        QTest::addRow("tab file whose heading holds semicolons")
+            << QByteArray("E-Mail\t\"Titel;Grad;Rang\"\nanna@x.de\tDr.\n") << QStringList{"Titel;Grad;Rang"} << "\t"
+            << "E-Mail" << 0 << QStringList{"anna@x.de|Dr."};
+        QTest::addRow("a separator in an empty row only: read as today")
+            << QByteArray("a@x.de\r\n ; \r\n\"b@x.de\"\r\n") << QStringList() << ""
+            << "E-Mail" << 0 << QStringList{"a@x.de", ";", "\"b@x.de\""};
+        QTest::addRow("files joined with their byte-order marks") << QByteArray("\xEF\xBB\xBF"
+                                                                                "a@x.de\n\xEF\xBB\xBF"
+                                                                                "b@x.de\n")
+                                                                  << QStringList() << ""
+                                                                  << "E-Mail" << 0 << QStringList{"a@x.de", "b@x.de"};
         QTest::addRow("bare addresses") << QByteArray("a@x.de\r\n  b@x.de \r\n\r\n-->c\r\n") << QStringList() << ""
                                         << "E-Mail" << 0 << QStringList{"a@x.de", "b@x.de", "-->c"};
         QTest::addRow("one column with tabs around it is bare")
-            << QByteArray("\ta@x.de\t\r\n\tb@x.de\t\r\n") << QStringList() << "" << "E-Mail" << 0
-            << QStringList{"a@x.de", "b@x.de"};
+            << QByteArray("\ta@x.de\t\r\n\tb@x.de\t\r\n") << QStringList() << ""
+            << "E-Mail" << 0 << QStringList{"a@x.de", "b@x.de"};
     }
     void parse()
     {
@@ -101,17 +114,19 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("written");
         QTest::addRow("quotes only where needed, the address column in its place")
-            << QByteArray("Vorname;Mail;Notiz\r\n\"Anna\";anna@x.de;\"a;b\"\r\n\"Bert\";bert@y.de;\"sagt \"\"ja\"\"\"\r\n"
-                          "Carl;carl@z.de;\" innen \"\r\n")
+            << QByteArray(
+                   "Vorname;Mail;Notiz\r\n\"Anna\";anna@x.de;\"a;b\"\r\n\"Bert\";bert@y.de;\"sagt \"\"ja\"\"\"\r\n"
+                   "Carl;carl@z.de;\" innen \"\r\n")
             << QByteArray("Vorname;Mail;Notiz\r\nAnna;anna@x.de;\"a;b\"\r\nBert;bert@y.de;\"sagt \"\"ja\"\"\"\r\n"
                           "Carl;carl@z.de;\" innen \"\r\n");
-        QTest::addRow("tabs stay tabs, ';' needs no quotes there")
+        QTest::addRow("tabs stay tabs, a ';' is quoted there too")
             << QByteArray("E-Mail\tName\nanna@x.de\tM\xFCller; Anna\n")
-            << QByteArray("E-Mail\tName\r\nanna@x.de\tM\xFCller; Anna\r\n");
+            << QByteArray("E-Mail\tName\r\nanna@x.de\t\"M\xFCller; Anna\"\r\n");
         QTest::addRow("a list without a header line gets one")
-            << QByteArray("anna@x.de;Anna\r\nbert@y.de\r\n") << QByteArray("E-Mail;Feld2\r\nanna@x.de;Anna\r\nbert@y.de;\r\n");
-        QTest::addRow("bare addresses as always")
-            << QByteArray("\xEF\xBB\xBF  a@x.de\n\tb@x.de\t\r\n-->kaputt\r") << QByteArray("a@x.de\r\nb@x.de\r\n-->kaputt\r\n");
+            << QByteArray("anna@x.de;Anna\r\nbert@y.de\r\n")
+            << QByteArray("E-Mail;Feld2\r\nanna@x.de;Anna\r\nbert@y.de;\r\n");
+        QTest::addRow("bare addresses as always") << QByteArray("\xEF\xBB\xBF  a@x.de\n\tb@x.de\t\r\n-->kaputt\r")
+                                                  << QByteArray("a@x.de\r\nb@x.de\r\n-->kaputt\r\n");
         QTest::addRow("a value outside Windows-1252 writes UTF-8")
             << QByteArray("E-Mail;Name\r\nl@x.pl;\xC5\x81ukasz\r\n")
             << QByteArray("\xEF\xBB\xBF"

@@ -93,11 +93,13 @@ private slots:
         QTest::addColumn<QByteArray>("saved");
 
         QTest::addRow("header, ';'")
-            << QByteArray("E-Mail;Anrede;Vorname\r\nzora@x.de;Frau;Zora\r\nanna@x.de;Frau;Anna\r\nBert@y.de;Herr;Bert\r\n")
+            << QByteArray(
+                   "E-Mail;Anrede;Vorname\r\nzora@x.de;Frau;Zora\r\nanna@x.de;Frau;Anna\r\nBert@y.de;Herr;Bert\r\n")
             << QStringList{"Anrede", "Vorname"}
             << QStringList{"zora@x.de|Frau|Zora", "anna@x.de|Frau|Anna", "Bert@y.de|Herr|Bert"}
             << QStringList{"anna@x.de|Frau|Anna", "bert@y.de|Herr|Bert", "zora@x.de|Frau|Zora"}
-            << QByteArray("E-Mail;Anrede;Vorname\r\nanna@x.de;Frau;Anna\r\nbert@y.de;Herr;Bert\r\nzora@x.de;Frau;Zora\r\n");
+            << QByteArray(
+                   "E-Mail;Anrede;Vorname\r\nanna@x.de;Frau;Anna\r\nbert@y.de;Herr;Bert\r\nzora@x.de;Frau;Zora\r\n");
         QTest::addRow("tab, no header, byte-order mark")
             << QByteArray("\xEF\xBB\xBFzora@x.de\tZ\xC3\xB6\x65\r\nanna@x.de\tAnna\r\n") << QStringList{"Feld2"}
             << QStringList{"zora@x.de|Zöe", "anna@x.de|Anna"} << QStringList{"anna@x.de|Anna", "zora@x.de|Zöe"}
@@ -108,7 +110,8 @@ private slots:
             << QStringList{"anna@x.de|Müller; Anna", "chef@x.de|Der \"Chef\""}
             << QByteArray("Name;E-Mail\r\n\"M\xFCller; Anna\";anna@x.de\r\n\"Der \"\"Chef\"\"\";chef@x.de\r\n");
         QTest::addRow("duplicates with different fields: the first stays")
-            << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna\r\nbert@y.de;Bert\r\nANNA@x.de;Annette\r\nanna@x.de;Anke\r\n")
+            << QByteArray(
+                   "E-Mail;Vorname\r\nanna@x.de;Anna\r\nbert@y.de;Bert\r\nANNA@x.de;Annette\r\nanna@x.de;Anke\r\n")
             << QStringList{"Vorname"}
             << QStringList{"anna@x.de|Anna", "bert@y.de|Bert", "ANNA@x.de|Annette", "anna@x.de|Anke"}
             << QStringList{"anna@x.de|Anna", "bert@y.de|Bert"}
@@ -197,13 +200,15 @@ private slots:
         open(writeFile(m_dir, QStringLiteral("b.txt"), "Anrede\tMail\tVorname\nHerr\tbert@y.de\tBert\n"));
         open(writeFile(m_dir, QStringLiteral("c.txt"), "carl@z.de\r\n"));
         QCOMPARE(page()->fieldNames(), (QStringList{"Vorname", "Nachname", "Anrede"}));
-        QCOMPARE(rows(), (QStringList{"hand@x.de|||", "anna@x.de|Anna|Arndt|", "bert@y.de|Bert||Herr",
-                                      "carl@z.de|||"}));
-        QCOMPARE(control<QLabel>("lblFelder")->text(), QStringLiteral("Felder nach der Adresse: Vorname · Nachname · Anrede"));
+        QCOMPARE(rows(),
+                 (QStringList{"hand@x.de|||", "anna@x.de|Anna|Arndt|", "bert@y.de|Bert||Herr", "carl@z.de|||"}));
+        QCOMPARE(control<QLabel>("lblFelder")->text(),
+                 QStringLiteral("Felder nach der Adresse: Vorname · Nachname · Anrede"));
         const QString path = m_dir.filePath(QStringLiteral("zusammen.adr"));
         save(path);
-        QCOMPARE(readFile(path), QByteArray("E-Mail;Vorname;Nachname;Anrede\r\nhand@x.de;;;\r\nanna@x.de;Anna;Arndt;\r\n"
-                                            "bert@y.de;Bert;;Herr\r\ncarl@z.de;;;\r\n"));
+        QCOMPARE(readFile(path),
+                 QByteArray("E-Mail;Vorname;Nachname;Anrede\r\nhand@x.de;;;\r\nanna@x.de;Anna;Arndt;\r\n"
+                            "bert@y.de;Bert;;Herr\r\ncarl@z.de;;;\r\n"));
         QCOMPARE(boxes.count(), 0);
     }
 
@@ -221,7 +226,7 @@ private slots:
         QCOMPARE(boxes.count(), 0);
 
         // Into a changed list: the questions of a dropped file, then the table.
-        boxes.queueAnswer(BoxAnswer::No); // do not save
+        boxes.queueAnswer(BoxAnswer::No);  // do not save
         boxes.queueAnswer(BoxAnswer::Yes); // clear first
         dropText(QStringLiteral("carl@z.de;Carl\r\n"));
         QCOMPARE(boxes.count(), 2);
@@ -234,8 +239,7 @@ private slots:
         list()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         open(writeFile(m_dir, QStringLiteral("l.txt"), "E-Mail;Notiz\r\na@x.de;kurz\r\n"));
         QCOMPARE(list()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        open(writeFile(m_dir, QStringLiteral("m.txt"),
-                       "E-Mail;Notiz\r\nb@x.de;" + QByteArray(200, 'x') + "\r\n"));
+        open(writeFile(m_dir, QStringLiteral("m.txt"), "E-Mail;Notiz\r\nb@x.de;" + QByteArray(200, 'x') + "\r\n"));
         QCOMPARE(list()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     }
 };
