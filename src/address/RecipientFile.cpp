@@ -82,15 +82,6 @@ void clearList(QListWidget *list)
     setFieldLayout(list, FieldLayout());
 }
 
-void AppendCheckedAddresses(QListWidget *list, const QStringList &texts)
-{
-    RecipientTable table;
-    table.entries.reserve(texts.size());
-    for (const QString &text : texts)
-        table.entries.append({text, {}});
-    AppendCheckedEntries(list, table);
-}
-
 void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
 {
     const FieldLayout layout = joinedLayout(list, table.layout);

@@ -34,12 +34,10 @@ RecipientTable tableOf(const QListWidget *list);
 // Removes every entry; the list has no fields any more.
 void clearList(QListWidget *list);
 
-// Appends each text trimmed of blanks and tabs; one that fails the address check (its box is
-// shown) gets the mark in front.
-void AppendCheckedAddresses(QListWidget *list, const QStringList &texts);
-// The same for the entries of a table, each with its values. Into an empty list the table
-// brings its layout; fields the list does not have yet are added after its own, and an
-// entry without a value for a field has it empty.
+// Appends the table's entries, each address trimmed of blanks and tabs, with its values; an
+// address that fails the address check (its box is shown) gets the mark in front. Into an
+// empty list the table brings its layout; fields the list does not have yet are added after
+// its own, and an entry without a value for a field has it empty.
 void AppendCheckedEntries(QListWidget *list, const RecipientTable &table);
 
 // Appends the file's entries to the list, an address that fails the check (its box is

@@ -48,8 +48,9 @@ QStringList ParseRecipientLines(QByteArrayView bytes);
 QByteArray ComposeRecipientFile(const QStringList &entries);
 
 // A file's bytes (UTF-8 or Windows-1252, see platform::decodeTextFile), or its text. The
-// separator is the one of the first line that holds ";" or a tab outside quotes; a text
-// without either is a list of bare addresses, read as ParseRecipientLines reads it.
+// separator is the one of the first line that holds ";" or a tab outside quotes. A text
+// without either, or whose rows hold one cell each, is a list of bare addresses, read as
+// ParseRecipientLines reads it.
 RecipientTable ParseRecipientTable(QByteArrayView bytes);
 RecipientTable ParseRecipientText(const QString &text);
 // Pasted or dropped text is a table only when it plainly is one: it has fields, and each
