@@ -1,13 +1,16 @@
-// Recipient list operations at 10,000 and 100,000 entries. Linear work grows about tenfold
-// from one size to the next, a sort a little more; a quadratic one would grow a hundredfold.
+// Recipient list operations at 10,000 and 100,000 entries, bare and with three fields. Linear
+// work grows about tenfold from one size to the next, a sort a little more; a quadratic one
+// would grow a hundredfold.
 #include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
+#include "mailing/RecipientPage.h"
 #include "mailing/clsBubbleSort.h"
 #include "platform/MessageBox.h"
 #include "ui/modListbox.h"
 
 #include "TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -57,6 +60,19 @@ QString pastedText(const QStringList &entries)
                 QStringLiteral("From: \"Vorname Nachname\" <") + entries[i] + QStringLiteral(">, weitere Zeile\r\n");
     }
     return text;
+}
+
+// "E-Mail;Anrede;Vorname;Nachname" with a row for each address, a few names quoted.
+QByteArray memberTable(const QStringList &entries)
+{
+    QString text = QStringLiteral("E-Mail;Anrede;Vorname;Nachname\r\n");
+    text.reserve(entries.size() * 60);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        text += entries[i] + (i % 2 ? QStringLiteral(";Herr;") : QStringLiteral(";Frau;"));
+        text += i % 50 == 0 ? QStringLiteral("\"Anna; Maria\"") : QStringLiteral("Vorname%1").arg(i);
+        text += QStringLiteral(";M\u00fcller-%1\r\n").arg(i % 1000);
+    }
+    return text.toUtf8();
 }
 
 double millisecondsOf(const std::function<void()> &work)
@@ -132,6 +148,31 @@ int main(int argc, char *argv[])
             millisecondsOf([&] { recipients::ReadRecipientFile(&list, utf8Path); });
         if (list.count() != size || list.item(0)->text() != international[0])
             qFatal("UTF-8 file read wrongly");
+
+        // A club's export with three fields, sorted and cleaned through the list page.
+        const QString fieldsPath = folder.filePath(QStringLiteral("mitglieder%1.txt").arg(size));
+        QFile fieldsFile(fieldsPath);
+        if (!fieldsFile.open(QIODevice::WriteOnly) || fieldsFile.write(memberTable(entries)) < 0)
+            qFatal("cannot write %s", qPrintable(fieldsPath));
+        fieldsFile.close();
+        RecipientPage page;
+        QListWidget *members = page.lstEmpfaenger();
+        figures["read with three fields (ReadRecipientFile)"][size] =
+            millisecondsOf([&] { recipients::ReadRecipientFile(members, fieldsPath); });
+        if (members->count() != size || page.fieldNames().size() != 3)
+            qFatal("table read wrongly");
+        figures["sort A-Z with three fields (cmdSortAZ)"][size] = millisecondsOf([&] { page.cmdSortAZ()->click(); });
+        figures["remove duplicates with three fields (as above)"][size] = millisecondsOf([&] {
+            modListbox::ConvertListCase(members, false);
+            modListbox::RemoveDuplicateItems(members);
+        });
+        if (page.fieldValues().value(members->count() - 1).join(QString()).isEmpty())
+            qFatal("fields lost");
+        const QString savedPath = folder.filePath(QStringLiteral("gespeichert%1.txt").arg(size));
+        figures["save with three fields (WriteRecipientFile)"][size] =
+            millisecondsOf([&] { recipients::WriteRecipientFile(members, savedPath); });
+        fillList(*members, entries);
+        figures["sort A-Z without fields (cmdSortAZ)"][size] = millisecondsOf([&] { page.cmdSortAZ()->click(); });
 
         const QString text = pastedText(entries);
         QGuiApplication::clipboard()->setText(text);

@@ -1,7 +1,7 @@
 #include "address/RecipientFile.h"
 
 #include "address/modEMailValidator.h"
-#include "platform/CodePage.h"
+#include "ui/modListbox.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -10,68 +10,112 @@
 namespace recipients {
 namespace {
 
-// Blanks and tabs: tab-separated exports put tabs around the address.
-bool isBlank(QChar c)
+const char *const kLayoutProperty = "recipientFieldLayout";
+
+// The list's layout once the incoming one joins it.
+FieldLayout joinedLayout(const QListWidget *list, const FieldLayout &incoming)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+    if (list->count() == 0)
+        return incoming;
+    FieldLayout layout = fieldLayout(list);
+    if (layout.names.isEmpty())
+        return incoming.names.isEmpty() ? layout : incoming;
+    for (const QString &name : incoming.names) {
+        if (!layout.names.contains(name))
+            layout.names.append(name);
+    }
+    return layout;
 }
 
-QStringView trimmedOfBlanks(QStringView line)
+// Where each incoming field goes among the layout's names.
+QList<qsizetype> placesOf(const QStringList &incoming, const QStringList &names)
 {
-    qsizetype first = 0;
-    qsizetype last = line.size();
-    while (first < last && isBlank(line[first]))
-        ++first;
-    while (last > first && isBlank(line[last - 1]))
-        --last;
-    return line.sliced(first, last - first);
+    QList<qsizetype> places;
+    places.reserve(incoming.size());
+    for (const QString &name : incoming)
+        places.append(names.indexOf(name));
+    return places;
 }
 
 } // namespace
 
-QStringList ParseRecipientLines(QByteArrayView bytes)
+FieldLayout fieldLayout(const QListWidget *list)
 {
-    const QString text = platform::decodeTextFile(bytes);
-    QStringList entries;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-            ++end;
-        const QStringView entry = trimmedOfBlanks(QStringView(text).sliced(start, end - start));
-        if (!entry.isEmpty())
-            entries.append(entry.toString());
-        if (end + 1 < text.size() && text[end] == QLatin1Char('\r') && text[end + 1] == QLatin1Char('\n'))
-            ++end;
-        start = end + 1;
+    return list->property(kLayoutProperty).value<FieldLayout>();
+}
+
+void setFieldLayout(QListWidget *list, const FieldLayout &layout)
+{
+    list->setProperty(kLayoutProperty, QVariant::fromValue(layout));
+}
+
+QList<QStringList> fieldValues(const QListWidget *list)
+{
+    const qsizetype count = fieldLayout(list).names.size();
+    QList<QStringList> values;
+    if (count == 0)
+        return values;
+    values.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row) {
+        QStringList entry = list->item(row)->data(FieldValuesRole).toStringList();
+        entry.resize(count);
+        values.append(std::move(entry));
     }
-    return entries;
+    return values;
 }
 
-QByteArray ComposeRecipientFile(const QStringList &entries)
+RecipientTable tableOf(const QListWidget *list)
 {
-    QString text;
-    for (const QString &entry : entries)
-        text += entry + QLatin1String("\r\n");
-    return platform::encodeTextFile(text);
+    RecipientTable table;
+    table.layout = fieldLayout(list);
+    table.entries.reserve(list->count());
+    for (int row = 0; row < list->count(); ++row) {
+        const QListWidgetItem *item = list->item(row);
+        table.entries.append({item->text(), item->data(FieldValuesRole).toStringList()});
+    }
+    return table;
 }
 
-void AppendCheckedAddresses(QListWidget *list, const QStringList &texts)
+void clearList(QListWidget *list)
 {
-    QStringList pending;
-    for (const QString &text : texts) {
-        const QString entry = trimmedOfBlanks(text).toString();
-        if (modEMailValidator::GetEMailAddressError(entry).isEmpty()) {
-            pending.append(entry);
+    list->clear();
+    setFieldLayout(list, FieldLayout());
+}
+
+void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
+{
+    const FieldLayout layout = joinedLayout(list, table.layout);
+    setFieldLayout(list, layout);
+    const QList<qsizetype> places = placesOf(table.layout.names, layout.names);
+    const bool samePlaces = table.layout.names == layout.names.mid(0, table.layout.names.size());
+
+    QStringList texts;
+    QList<QStringList> values;
+    const auto flush = [&] {
+        modListbox::AppendItems(list, texts, values);
+        texts.clear();
+        values.clear();
+    };
+    for (const RecipientEntry &entry : table.entries) {
+        const QString address = trimmedOfBlanks(entry.address).toString();
+        if (modEMailValidator::GetEMailAddressError(address).isEmpty()) {
+            texts.append(address);
+        } else {
+            // The list shows everything up to the faulty entry while its box is open.
+            flush();
+            modEMailValidator::ValidateEMailAddress(address);
+            texts.append(kInvalidMark + address);
+        }
+        if (samePlaces || entry.values.isEmpty()) {
+            values.append(entry.values);
             continue;
         }
-        // The list shows everything up to the faulty entry while its box is open.
-        list->addItems(pending);
-        pending.clear();
-        modEMailValidator::ValidateEMailAddress(entry);
-        pending.append(kInvalidMark + entry);
+        QStringList placed(layout.names.size());
+        for (qsizetype i = 0; i < entry.values.size() && i < places.size(); ++i)
+            placed[places[i]] = entry.values[i];
+        values.append(placed);
     }
-    list->addItems(pending);
+    flush();
 }
 
 bool ReadRecipientFile(QListWidget *list, const QString &path)
@@ -82,20 +126,16 @@ bool ReadRecipientFile(QListWidget *list, const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    AppendCheckedAddresses(list, ParseRecipientLines(bytes));
+    AppendCheckedEntries(list, ParseRecipientTable(bytes));
     return true;
 }
 
 bool WriteRecipientFile(const QListWidget *list, const QString &path)
 {
-    QStringList entries;
-    entries.reserve(list->count());
-    for (int row = 0; row < list->count(); ++row)
-        entries.append(list->item(row)->text());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(ComposeRecipientFile(entries));
+    file.write(ComposeRecipientTable(tableOf(list)));
     return file.commit();
 }
 

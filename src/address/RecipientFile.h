@@ -1,31 +1,50 @@
 #pragma once
 
-#include <QByteArray>
+#include "address/RecipientTable.h"
+#include "ui/DetailsDelegate.h"
+
 #include <QString>
 #include <QStringList>
 
 class QListWidget;
 
-// Recipient files (".adr", ".asc", ".txt"): one entry per line, CR LF. Read as they come
-// (UTF-8 or Windows-1252); written in Windows-1252 unless an entry needs UTF-8.
+// The recipient list box and its files (".adr", ".asc", ".txt"). Read as they come (UTF-8
+// or Windows-1252, bare addresses or a table with fields); written in Windows-1252 unless
+// an entry needs UTF-8.
+//
+// Each item's text is its address (with the mark when it failed the check), so checking,
+// sorting, removing duplicates and deleting work on the address. Its field values sit in
+// the item under FieldValuesRole; the names of the fields, the separator and the place of
+// the address column belong to the list (fieldLayout).
 namespace recipients {
 
 // The mark of an entry that failed the address check when it was read or taken over.
 inline const QString kInvalidMark = QStringLiteral("-->");
 
-// The entries of a file's bytes: lines end at CR LF, CR or LF; each is trimmed of blanks
-// and tabs, and blank lines are skipped.
-QStringList ParseRecipientLines(QByteArrayView bytes);
-QByteArray ComposeRecipientFile(const QStringList &entries);
+// A QStringList in the order of the list's field names; missing trailing values are empty.
+inline constexpr int FieldValuesRole = DetailsDelegate::DetailsRole;
 
-// Appends each text trimmed of blanks and tabs; one that fails the address check (its box is
-// shown) gets the mark in front.
-void AppendCheckedAddresses(QListWidget *list, const QStringList &texts);
+FieldLayout fieldLayout(const QListWidget *list);
+void setFieldLayout(QListWidget *list, const FieldLayout &layout);
+// Each entry's values, exactly as many as the list has field names; an empty list when the
+// list has no fields.
+QList<QStringList> fieldValues(const QListWidget *list);
+// The entries with their fields, as a file holds them.
+RecipientTable tableOf(const QListWidget *list);
+// Removes every entry; the list has no fields any more.
+void clearList(QListWidget *list);
+
+// Appends the table's entries, each address trimmed of blanks and tabs, with its values; an
+// address that fails the address check (its box is shown) gets the mark in front. Into an
+// empty list the table brings its layout; fields the list does not have yet are added after
+// its own, and an entry without a value for a field has it empty.
+void AppendCheckedEntries(QListWidget *list, const RecipientTable &table);
 
 // Appends the file's entries to the list, an address that fails the check (its box is
 // shown) with the mark in front. False when the file cannot be read.
 bool ReadRecipientFile(QListWidget *list, const QString &path);
-// Replaces the file with all entries as shown; an old file survives a failed write whole.
+// Replaces the file with all entries as shown, with their fields; an old file survives a
+// failed write whole.
 bool WriteRecipientFile(const QListWidget *list, const QString &path);
 
 } // namespace recipients

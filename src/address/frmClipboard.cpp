@@ -74,6 +74,8 @@ frmClipboard::frmClipboard(QListWidget *recipients, QWidget *owner)
     m_lstAdressen->setToolTip(QStringLiteral("gefundene E-Mail-Adressen"));
     // One line per entry: the list need not measure every entry again while it grows.
     m_lstAdressen->setUniformItemSizes(true);
+    // Rows of a pasted table show their fields after the address.
+    m_lstAdressen->setItemDelegate(new DetailsDelegate(m_lstAdressen));
     QPalette grey = m_lstAdressen->palette();
     grey.setColor(QPalette::Base, QColor(224, 224, 224));
     m_lstAdressen->setPalette(grey);
@@ -128,12 +130,16 @@ void frmClipboard::findAddresses()
                                  platform::kAppTitle, platform::BoxIcon::Error);
         return;
     }
+    if (const std::optional<recipients::RecipientTable> table = recipients::ParsePastedTable(text)) {
+        showTable(*table);
+        return;
+    }
     // The window stays live during a long scan; nothing may start twice or hand over half a result.
     m_scanning = true;
     m_cmdHolen->setEnabled(false);
     m_okButton->setEnabled(false);
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    m_lstAdressen->clear();
+    recipients::clearList(m_lstAdressen);
     m_found.clear();
     m_foundHasDuplicates = false;
 
@@ -158,6 +164,22 @@ void frmClipboard::findAddresses()
     updateFindButton();
     if (m_closeRequested)
         close();
+}
+
+void frmClipboard::showTable(const recipients::RecipientTable &table)
+{
+    recipients::clearList(m_lstAdressen);
+    recipients::setFieldLayout(m_lstAdressen, table.layout);
+    QStringList addresses;
+    QList<QStringList> values;
+    for (const recipients::RecipientEntry &entry : table.entries) {
+        addresses.append(entry.address);
+        values.append(entry.values);
+    }
+    modListbox::AppendItems(m_lstAdressen, addresses, values);
+    // Of equal addresses the first stays, with its fields.
+    if (m_chkDoppel->isChecked())
+        modListbox::RemoveDuplicateItems(m_lstAdressen);
 }
 
 void frmClipboard::appendFound(const QString &address)
@@ -186,11 +208,7 @@ void frmClipboard::showFound()
 
 void frmClipboard::handOver()
 {
-    QStringList found;
-    found.reserve(m_lstAdressen->count());
-    for (int row = 0; row < m_lstAdressen->count(); ++row)
-        found.append(m_lstAdressen->item(row)->text());
-    recipients::AppendCheckedAddresses(m_recipients, found);
+    recipients::AppendCheckedEntries(m_recipients, recipients::tableOf(m_lstAdressen));
     Module1::UpdateHorizontalExtent(m_recipients);
     close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "address/RecipientTable.h"
+
 #include <QDialog>
 #include <QSet>
 #include <QStringList>
@@ -12,6 +14,7 @@ class QPushButton;
 
 // Takes the text on the clipboard, finds every e-mail address in it and hands the found
 // addresses over to the recipient list; pieces that fail the address check go over marked.
+// A table copied from a spreadsheet (addresses with fields) goes over row by row, fields and all.
 class frmClipboard : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +29,7 @@ protected:
 private:
     void updateFindButton();
     void findAddresses();
+    void showTable(const recipients::RecipientTable &table);
     void appendFound(const QString &address);
     // Found addresses go into the list in batches, each time the window repaints.
     void showFound();

@@ -27,4 +27,19 @@ bool handle(QEvent *event, const std::function<void(const QStringList &)> &dropp
     return true;
 }
 
+bool handleText(QEvent *event, const std::function<void(const QString &)> &dropped)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QMimeData *data = drop->mimeData();
+    if (data == nullptr || !data->hasText() || data->hasUrls())
+        return false;
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop)
+        dropped(data->text());
+    return true;
+}
+
 } // namespace DroppedFiles

@@ -149,6 +149,8 @@ RunDescription MailingRun::describe() const
 
     RunDescription d;
     d.recipients = entries(m_parts.recipients->lstEmpfaenger());
+    d.fieldNames = m_parts.recipients->fieldNames();
+    d.fieldValues = m_parts.recipients->fieldValues();
     d.bccBatch = optionsPage.chkBCC()->isChecked() ? qMax(1, optionsPage.cboBCC()->currentText().toInt()) : 0;
     d.subject = message.txtSubject()->text();
     d.message = message.txtMsg()->toPlainText();

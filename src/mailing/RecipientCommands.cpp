@@ -1,5 +1,6 @@
 #include "mailing/RecipientCommands.h"
 
+#include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
 #include "mailing/DroppedFiles.h"
 #include "mailing/RecentLists.h"
@@ -58,10 +59,16 @@ void RecipientCommands::connectControls()
     });
     list()->viewport()->setMouseTracking(true);
     list()->viewport()->installEventFilter(this);
+    // The list's field layout is a property of the list: the page shows its names.
+    list()->installEventFilter(this);
 }
 
 bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == list() && event->type() == QEvent::DynamicPropertyChange) {
+        m_page->showFieldNames(recipients::fieldLayout(list()).names);
+        return false;
+    }
     if (watched != list()->viewport())
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
@@ -75,7 +82,9 @@ bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragMove:
     case QEvent::Drop:
         return DroppedFiles::handle(
-            event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); });
+                   event, [this](const QStringList &paths) { RecipientFileCommands::DropFiles(m_page, paths); }) ||
+               DroppedFiles::handleText(event,
+                                        [this](const QString &text) { RecipientFileCommands::DropText(m_page, text); });
     default:
         break;
     }
@@ -120,7 +129,7 @@ void RecipientCommands::removeSelected()
         list()->setCurrentRow(qMin(row, list()->count() - 1));
         m_page->cmdEmpfaengerEntfernen()->setEnabled(true);
     } else {
-        list()->setCurrentRow(-1);
+        recipients::clearList(list());
     }
     m_page->setRecipientsChanged(true);
     RefreshRecipientList(m_page);
@@ -130,7 +139,7 @@ void RecipientCommands::removeAll()
 {
     if (list()->count() == 0)
         return;
-    list()->clear();
+    recipients::clearList(list());
     RefreshRecipientList(m_page);
 }
 
@@ -145,8 +154,8 @@ void RecipientCommands::SortRecipients(bool descending)
     clsBubbleSort sorter;
     sorter.setSortOrder(descending);
     sorter.SortStringArray(entries, 0, entries.size() - 1);
-    list()->clear();
-    list()->addItems(entries);
+    // The sorter moves texts; each entry's fields follow its text.
+    modListbox::RefillInOrder(list(), entries);
     m_page->setRecipientsChanged(true);
 }
 

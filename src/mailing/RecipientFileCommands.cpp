@@ -41,7 +41,7 @@ bool readyToReadInto(RecipientPage *page)
             platform::showMessageBox(QStringLiteral("Soll die Liste der Empfänger vorher gelöscht werden?"),
                                      QStringLiteral("Liste löschen"), BoxIcon::Question, BoxButtons::YesNo);
         if (answer == BoxAnswer::Yes)
-            page->lstEmpfaenger()->clear();
+            recipients::clearList(page->lstEmpfaenger());
     }
     return true;
 }
@@ -53,6 +53,16 @@ bool isAcceptedDrop(const QString &path)
 }
 
 } // namespace
+
+void DropText(RecipientPage *page, const QString &text)
+{
+    const std::optional<recipients::RecipientTable> table = recipients::ParsePastedTable(text);
+    if (!table || !page->window()->isVisible() || !readyToReadInto(page))
+        return;
+    recipients::AppendCheckedEntries(page->lstEmpfaenger(), *table);
+    page->setRecipientsChanged(true);
+    RecipientCommands::RefreshRecipientList(page);
+}
 
 void offerRecipientFilters(FileDialog &dialog)
 {

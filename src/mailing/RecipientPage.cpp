@@ -1,13 +1,16 @@
 #include "mailing/RecipientPage.h"
 
+#include "address/RecipientFile.h"
 #include "mailing/PageWidgets.h"
 #include "mailing/RecipientCommands.h"
 #include "mailing/Twips.h"
+#include "ui/DetailsDelegate.h"
 #include "ui/VantrelButton.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +29,11 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     m_lstEmpfaenger->setMouseTracking(true);
     // The empty list is the wide one; it narrows when entries arrive.
     m_lstEmpfaenger->setFixedWidth(twipsToPixels(5775));
+    m_lstEmpfaenger->setItemDelegate(new DetailsDelegate(m_lstEmpfaenger));
+    m_lblFelder = new QLabel(m_frame);
+    m_lblFelder->setObjectName(QStringLiteral("lblFelder"));
+    m_lblFelder->setWordWrap(true);
+    m_lblFelder->setVisible(false);
 
     auto flat = [this](const QString &name, const QIcon &picture, const QString &toolTip) {
         auto *button = new VantrelButton(m_frame);
@@ -46,8 +54,11 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     for (QAbstractButton *button : {m_cmdEntfernen, m_cmdSortAZ, m_cmdSortZA, m_cmdDuplikate})
         flatColumn->addWidget(button);
     flatColumn->addStretch();
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addWidget(m_lstEmpfaenger, 1);
+    listColumn->addWidget(m_lblFelder);
     auto *frameLayout = new QHBoxLayout(m_frame);
-    frameLayout->addWidget(m_lstEmpfaenger);
+    frameLayout->addLayout(listColumn);
     frameLayout->addLayout(flatColumn);
     frameLayout->addStretch();
 
@@ -76,4 +87,20 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     page->addLayout(commands);
 
     RecipientCommands::install(this);
+}
+
+QStringList RecipientPage::fieldNames() const
+{
+    return recipients::fieldLayout(m_lstEmpfaenger).names;
+}
+
+QList<QStringList> RecipientPage::fieldValues() const
+{
+    return recipients::fieldValues(m_lstEmpfaenger);
+}
+
+void RecipientPage::showFieldNames(const QStringList &names)
+{
+    m_lblFelder->setText(QStringLiteral("Felder nach der Adresse: ") + names.join(QStringLiteral(" · ")));
+    m_lblFelder->setVisible(!names.isEmpty());
 }

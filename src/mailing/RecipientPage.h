@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -29,12 +30,21 @@ public:
     QAbstractButton *cmdSortZA() const { return m_cmdSortZA; }
     QAbstractButton *cmdDuplikate() const { return m_cmdDuplikate; }
 
+    // The recipients' fields besides the address, and each entry's values in their order
+    // (as many as there are names; an empty list when the list has no fields).
+    QStringList fieldNames() const;
+    QList<QStringList> fieldValues() const;
+    // The names under the list, hidden when it has none.
+    void showFieldNames(const QStringList &names);
+    QLabel *lblFelder() const { return m_lblFelder; }
+
     bool RecipientsChanged() const { return m_recipientsChanged; }
     void setRecipientsChanged(bool changed) { m_recipientsChanged = changed; }
 
 private:
     QListWidget *m_lstEmpfaenger;
     QGroupBox *m_frame;
+    QLabel *m_lblFelder;
     QPushButton *m_cmdHinzufuegen;
     QPushButton *m_cmdClipboard;
     QPushButton *m_cmdEntfernenAlle;

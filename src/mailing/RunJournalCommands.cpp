@@ -1,6 +1,6 @@
 #include "mailing/RunJournalCommands.h"
 
-#include "address/RecipientFile.h"
+#include "address/RecipientTable.h"
 #include "files/FileDialog.h"
 #include "mailing/MailingRun.h"
 #include "mailing/RecipientFileCommands.h"
@@ -139,10 +139,13 @@ void SaveRefused(frmMain &window)
         platform::showMessageBox(QStringLiteral("Es gibt kein Versandjournal."), platform::kAppTitle, BoxIcon::Error);
         return;
     }
-    QStringList refused;
+    // The refused keep their fields, so that a second run can greet them the same way.
+    recipients::RecipientTable refused;
+    refused.layout.names = journal.description().fieldNames;
+    refused.layout.separator = QLatin1Char(';');
     for (const DeliveryJournal::Entry &entry : journal.entries()) {
         if (entry.state == DeliveryState::Refused || entry.state == DeliveryState::RefusedTemporary)
-            refused << entry.address;
+            refused.entries.append({entry.address, entry.fields});
     }
     FileDialog dialog;
     dialog.setDialogTitle(QStringLiteral("Abgewiesene Empfänger speichern"));
@@ -154,7 +157,8 @@ void SaveRefused(frmMain &window)
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientFile(refused)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(refused)) < 0 ||
+        !file.commit())
         platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
                                  BoxIcon::Error);
 }

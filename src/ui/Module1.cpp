@@ -1,5 +1,7 @@
 #include "ui/Module1.h"
 
+#include "ui/DetailsDelegate.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -89,9 +91,15 @@ void ShowListItemTip(QListWidget *list, int y, const QString &defaultText)
 int GetMaxItemWidth(const QListWidget *list)
 {
     const QFontMetricsF metrics(list->font());
+    const int gap = DetailsDelegate::gap(list->fontMetrics());
     qreal widest = 0;
-    for (int i = 0; i < list->count(); ++i)
-        widest = qMax(widest, metrics.horizontalAdvance(list->item(i)->text()));
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        qreal width = metrics.horizontalAdvance(item->text());
+        if (const QString details = DetailsDelegate::detailsText(item); !details.isEmpty())
+            width += gap + metrics.horizontalAdvance(details);
+        widest = qMax(widest, width);
+    }
     return int(std::lround(widest)) + 5;
 }
 

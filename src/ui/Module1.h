@@ -27,7 +27,7 @@ void MakeFlatBorder(QWidget *control);
 // below the last entry.
 void ShowListItemTip(QListWidget *list, int y, const QString &defaultText);
 
-// Width in pixels of the widest entry in the list's font, plus 5.
+// Width in pixels of the widest entry in the list's font, with its details, plus 5.
 int GetMaxItemWidth(const QListWidget *list);
 
 // Horizontal scrolling only when an entry is wider than the list.

@@ -1,5 +1,6 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
+#include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
 
 #include <QCheckBox>
@@ -141,6 +142,23 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Empfänger hinzufügen"));
         QCOMPARE(entriesOf(m_recipients), (QStringList{"alt@x.de", "-->(max@x.de)", "anna@y.de"}));
+        QTRY_VERIFY(dialog.isNull());
+    }
+
+    // Cells copied from a spreadsheet: each row goes over with its fields; of equal addresses
+    // the first stays with its own.
+    void handOverOfPastedSpreadsheetCells()
+    {
+        m_recipients->addItem(QStringLiteral("alt@x.de"));
+        QPointer<frmClipboard> dialog = openWith(QStringLiteral(
+            "E-Mail\tVorname\tOrt\nanna@x.de\tAnna\tK\u00f6ln\nbert@y.de\tBert\t\nanna@x.de\tAnke\tBonn\n"));
+        QCOMPARE(findIn(dialog), (QStringList{"anna@x.de", "bert@y.de"}));
+        MessageBoxRecorder boxes;
+        control<QPushButton>(dialog, "OKButton")->click();
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(entriesOf(m_recipients), (QStringList{"alt@x.de", "anna@x.de", "bert@y.de"}));
+        QCOMPARE(recipients::fieldLayout(m_recipients).names, (QStringList{"Vorname", "Ort"}));
+        QCOMPARE(recipients::fieldValues(m_recipients), (QList<QStringList>{{"", ""}, {"Anna", "Köln"}, {"Bert", ""}}));
         QTRY_VERIFY(dialog.isNull());
     }
 

@@ -11,11 +11,13 @@
 #include "run/RunEngine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace windowtest;
 
@@ -152,6 +154,43 @@ private slots:
         for (QMessageBox *box : boxes)
             box->close();
         platform::setModelessBoxHandler({});
+    }
+
+    // A list with fields: the run and its journal carry them, and the refused go to their
+    // file with their fields under the list's header line.
+    void refusedKeepTheirFields()
+    {
+        START_SERVER(server);
+        MessageBoxRecorder boxes;
+        frmMain window;
+        window.show();
+        prepare(window, server.port, {});
+        QTemporaryDir folder;
+        QFile list(folder.filePath("mitglieder.txt"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("Vorname;E-Mail;Ort\r\nAnna;anna@example.de;K\xF6ln\r\n\"Bert; B.\";reject550-bert@example.de;\r\n"
+                   "Carl;carl@example.de;Bonn\r\n");
+        list.close();
+        FileChooserRecorder chooser;
+        chooser.queuePath(list.fileName());
+        window.findChild<QPushButton *>("cmdEmpfängeröffnen")->click();
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(sorted(server.delivered()), (QStringList{"anna@example.de", "carl@example.de"}));
+
+        DeliveryJournal journal;
+        QVERIFY(journal.open());
+        QCOMPARE(journal.description().fieldNames, (QStringList{"Vorname", "Ort"}));
+        QList<QStringList> fields;
+        for (const DeliveryJournal::Entry &entry : journal.entries())
+            fields << entry.fields;
+        QCOMPARE(fields, (QList<QStringList>{{"Anna", "Köln"}, {"Bert; B.", ""}, {"Carl", "Bonn"}}));
+        journal.close();
+
+        chooser.queuePath(folder.filePath("abgewiesen.adr"));
+        window.findChild<QPushButton *>("cmdAbgewieseneSpeichern")->click();
+        QFile saved(folder.filePath("abgewiesen.adr"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("E-Mail;Vorname;Ort\r\nreject550-bert@example.de;\"Bert; B.\";\r\n"));
     }
 
     void closingStopsAWaitingRun()
