@@ -1,9 +1,14 @@
 #include "GuiTestMain.h"
+#include "MessageBoxRecorder.h"
 #include "WindowTestTools.h"
+#include "address/RecipientFile.h"
+#include "address/RecipientTable.h"
 #include "mailing/PreSendCheck.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -24,7 +29,8 @@ const QString kInvalid = "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerlist
 const QString kFromName = "Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!\r\n\r\n";
 const QString kFrom = "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!\r\n\r\n";
 const QString kServer = "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!\r\n\r\n";
-const QString kServerPort = "Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!\r\n\r\n";
+const QString kServerPort =
+    "Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!\r\n\r\n";
 const QString kPopPort = "Prüfe POP3 Server ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!\r\n\r\n";
 
 void fill(frmMain &window, const QString &name, const QString &text)
@@ -74,22 +80,23 @@ private slots:
         QTest::addRow("invalid entry beside a valid one with blanks")
             << "txtSubject"
             << "" << QStringList{"  a@example.org  ", "a@@example.org"} << kSubject + kInvalid;
-        QTest::addRow("SMTP port 0") << "txtServer" << "smtp.example.org:0" << QStringList{"a@example.org"}
-                                     << kServerPort;
-        QTest::addRow("SMTP port not a number") << "txtServer" << "[::1]:smtp" << QStringList{"a@example.org"}
-                                                << kServerPort;
+        QTest::addRow("SMTP port 0") << "txtServer"
+                                     << "smtp.example.org:0" << QStringList{"a@example.org"} << kServerPort;
+        QTest::addRow("SMTP port not a number") << "txtServer"
+                                                << "[::1]:smtp" << QStringList{"a@example.org"} << kServerPort;
         const QString unsubscribe = "Prüfe Abmelde-Adresse oder -Link ... ACHTUNG: \"%1\" ist weder eine gültige "
                                     "E-Mail-Adresse noch ein https-Link!\r\n\r\n";
-        QTest::addRow("unsubscribe by plain http") << "txtAbmeldung" << " http://example.org/ab "
-                                                   << QStringList{"a@example.org"}
-                                                   << unsubscribe.arg("http://example.org/ab");
-        QTest::addRow("unsubscribe without address") << "txtAbmeldung" << "abmelden"
-                                                     << QStringList{"a@example.org"} << unsubscribe.arg("abmelden");
-        QTest::addRow("unsubscribe with two addresses")
-            << "txtAbmeldung" << "a@example.org b@example.org" << QStringList{"a@example.org"}
-            << unsubscribe.arg("a@example.org b@example.org");
-        QTest::addRow("POP3 port 65536") << "txtPOPServer" << "pop.example.org:65536"
-                                         << QStringList{"a@example.org"} << kPopPort;
+        QTest::addRow("unsubscribe by plain http")
+            << "txtAbmeldung"
+            << " http://example.org/ab " << QStringList{"a@example.org"} << unsubscribe.arg("http://example.org/ab");
+        QTest::addRow("unsubscribe without address")
+            << "txtAbmeldung"
+            << "abmelden" << QStringList{"a@example.org"} << unsubscribe.arg("abmelden");
+        QTest::addRow("unsubscribe with two addresses") << "txtAbmeldung"
+                                                        << "a@example.org b@example.org" << QStringList{"a@example.org"}
+                                                        << unsubscribe.arg("a@example.org b@example.org");
+        QTest::addRow("POP3 port 65536") << "txtPOPServer"
+                                         << "pop.example.org:65536" << QStringList{"a@example.org"} << kPopPort;
     }
     void report()
     {
@@ -144,6 +151,72 @@ private slots:
               QStringLiteral("https://example.org/ab?wer={{E-Mail}}&n={{Name|kein Name}} abmelden@müller.de")})
             QVERIFY2(PreSendCheck::UnsubscribeFinding(value).isEmpty(), qPrintable(value));
         QVERIFY(!PreSendCheck::UnsubscribeFinding(QStringLiteral("https://example.org/{{E-Mail")).isEmpty());
+    }
+
+    // A serial mail is stopped before anything is sent: a placeholder without its field, and
+    // personal placeholders in blind copies, go into the report; empty fields are asked about.
+    void placeholdersCheckedOnSend_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("blindCopies");
+        QTest::addColumn<QString>("finding");
+        QTest::addColumn<QString>("question");
+        QTest::addRow("unknown field") << "Für {{Vorname|alle}}"
+                                       << "Hallo {{Titel}} {{Nachname}}" << false
+                                       << "Prüfe Platzhalter ... ACHTUNG: Die Empfängerliste hat kein Feld für "
+                                          "{{Titel}}, {{Nachname}}!\r\n\r\n"
+                                       << "";
+        QTest::addRow("personal in blind copies")
+            << "Neuigkeiten"
+            << "Hallo {{Vorname|zusammen}}" << true
+            << "Prüfe Platzhalter ... ACHTUNG: Persönliche Platzhalter ({{Vorname|zusammen}}) lassen sich nicht mit "
+               "Blind Copies versenden, denn eine Mail an viele Empfänger kann nicht persönlich sein!\r\n\r\n"
+            << "";
+        QTest::addRow("empty field asked")
+            << "Neuigkeiten"
+            << "Hallo {{Vorname}}, {{E-Mail}}" << false << ""
+            << "In der Empfängerliste ist bei 1 Empfänger das Feld „Vorname“ leer. Die Platzhalter dieser Felder "
+               "bleiben in diesen Mails ohne Text. Trotzdem senden?";
+    }
+    void placeholdersCheckedOnSend()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, message);
+        QFETCH(bool, blindCopies);
+        QFETCH(QString, finding);
+        QFETCH(QString, question);
+        frmMain window;
+        fillComplete(window);
+        auto *list = window.findChild<QListWidget *>("lstEmpfaenger");
+        recipients::clearList(list);
+        recipients::AppendCheckedEntries(
+            list, recipients::ParseRecipientText("E-Mail;Vorname\r\neins@example.org;Anna\r\nzwei@example.org;\r\n"));
+        fill(window, "txtSubject", subject);
+        fill(window, "txtMsg", message);
+        window.findChild<QCheckBox *>("chkBCC")->setChecked(blindCopies);
+
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        QString shown;
+        whenModalShows([&](QWidget *modal) {
+            if (!modal)
+                return;
+            shown = modal->findChild<QPlainTextEdit *>("txtFehler")->toPlainText();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QTest::qWait(1);
+        if (finding.isEmpty()) {
+            QVERIFY(shown.isEmpty());
+        } else {
+            QCOMPARE(shown, QString(kHeader + finding + kEnd).replace("\r\n", "\n"));
+        }
+        // Nothing went out: no connection failure was reported, only the question if any.
+        QCOMPARE(boxes.count(), question.isEmpty() ? 0 : 1);
+        if (!question.isEmpty()) {
+            QCOMPARE(boxes.last().text, question);
+            QCOMPARE(boxes.last().title, QStringLiteral("Leere Felder"));
+        }
     }
 
     void reportWindowClosesWithEnter()
