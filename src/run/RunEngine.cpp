@@ -64,10 +64,14 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
     // A new journal holds what the description says, all waiting: no need to read it back.
     QList<DeliveryJournal::Entry> entries;
     entries.reserve(description.recipients.size());
+    const qsizetype fieldCount = description.fieldNames.size();
     for (int i = 0; i < description.recipients.size(); ++i) {
         DeliveryJournal::Entry entry;
         entry.position = i;
         entry.address = description.recipients[i];
+        // As the journal gives them back on resuming: one value per field name.
+        entry.fields = description.fieldValues.value(i);
+        entry.fields.resize(fieldCount);
         entries.append(entry);
     }
     Report report = run(description, journal, entries);
@@ -254,10 +258,12 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     m_session->Send();
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
-    if (m_succeeded && m_failure.isEmpty())
+    if (m_succeeded && m_failure.isEmpty()) {
+        outcome.reply = m_session->LastReply();
         m_slowDown.onSuccess();
-    else
+    } else {
         outcome = handleFailure(unit, attempts);
+    }
     // The next mail is marked in flight in the same transaction, when it is already known
     // and goes out at once.
     if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
