@@ -103,10 +103,11 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
     // only a power loss could drop the last outcomes. One process at a time uses the
     // journal, so it keeps the lock and spares every transaction the locking calls. Each
-    // checkpoint waits for the disk twice: with one per 10,000 pages, the disk does not
-    // set the pace of the run.
+    // checkpoint waits for the disk twice, holding the window for as long: with one per
+    // 40,000 pages (a log of up to 40 MB, some 35,000 outcomes), a run of ten thousand
+    // mails has none before its end.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=40000"));
 }
 
 void DeliveryJournal::close()

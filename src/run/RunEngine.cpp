@@ -1,6 +1,7 @@
 #include "run/RunEngine.h"
 
 #include "mail/clsSendMail.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -102,7 +103,11 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     for (const DeliveryJournal::Entry &entry : before)
         m_addresses << entry.address;
 
-    assignSessionProperties(description);
+    {
+        // The session keeps its settings in the store: written once, not once per value.
+        const platform::SettingsBatch batch;
+        assignSessionProperties(description);
+    }
     m_connecting = true;
     const bool isConnected = m_session->Connect();
     m_connecting = false;
