@@ -87,7 +87,9 @@ bool DeliveryJournal::open()
     if (!exists())
         return fail(QStringLiteral("Kein Journal vorhanden."));
     // A file that is no journal (or a damaged one) counts as none.
-    return connectDatabase(false) && exec(QStringLiteral("SELECT 1 FROM meta, recipients, outcomes LIMIT 1"));
+    return connectDatabase(false) &&
+           exec(QStringLiteral("SELECT (SELECT 1 FROM meta LIMIT 1), (SELECT 1 FROM recipients LIMIT 1), "
+                               "(SELECT 1 FROM outcomes LIMIT 1)"));
 }
 
 bool DeliveryJournal::connectDatabase(bool fresh)
