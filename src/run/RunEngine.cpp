@@ -98,6 +98,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_slowDown = SlowDown(m_policy);
     m_marked.clear();
     m_clock.start();
+    m_entries = before;
     m_addresses.clear();
     m_addresses.reserve(before.size());
     for (const DeliveryJournal::Entry &entry : before)
@@ -161,14 +162,14 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     }
     m_session->Disconnect();
 
-    const QList<DeliveryJournal::Entry> after = journal.entries();
-    report = summarize(after);
+    report = summarize(m_entries);
     report.connected = isConnected;
     if (isConnected) {
         if (report.open == 0)
             journal.markFinished();
-        reportEnd(report, after);
+        reportEnd(report, m_entries);
     }
+    m_entries.clear();
     m_description = nullptr;
     m_running = false;
     return report;
@@ -274,9 +275,21 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
+    if (recorded)
+        noteOutcome(unit.positions, outcome);
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_addresses.size()));
     return recorded;
+}
+
+void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)
+{
+    for (int position : positions) {
+        DeliveryJournal::Entry &entry = m_entries[position];
+        entry.state = outcome.state;
+        entry.attempts = outcome.attempts;
+        entry.reply = outcome.reply;
+    }
 }
 
 RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
