@@ -287,7 +287,8 @@ bool DeliveryJournal::markInterrupted()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(db.lastError().text());
-    if (!exec(QStringLiteral("UPDATE recipients SET interrupted = 1 WHERE position IN (%1)").arg(inFlightPositions())) ||
+    if (!exec(
+            QStringLiteral("UPDATE recipients SET interrupted = 1 WHERE position IN (%1)").arg(inFlightPositions())) ||
         !releaseInFlight()) {
         db.rollback();
         return false;

@@ -251,10 +251,8 @@ private slots:
         RunDescription description = describe(server.port, recipients);
         description.fieldNames = {"Anrede", "Vorname", "Notiz"};
         // Separators, quotes and brackets inside values, missing values and one too many.
-        description.fieldValues = {{"Frau", "Anna", "a;b\t\"c\" [1,2] {x}"},
-                                   {"Herr", "Jörg"},
-                                   {},
-                                   {"", "Zoë", "\\n", "überzählig"}};
+        description.fieldValues = {
+            {"Frau", "Anna", "a;b\t\"c\" [1,2] {x}"}, {"Herr", "Jörg"}, {}, {"", "Zoë", "\\n", "überzählig"}};
         const QList<QStringList> expected = {
             {"Frau", "Anna", "a;b\t\"c\" [1,2] {x}"}, {"Herr", "Jörg", ""}, {"", "", ""}, {"", "Zoë", "\\n"}};
         DeliveryJournal journal;
