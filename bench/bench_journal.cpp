@@ -74,7 +74,7 @@ double sessionSeconds(quint16 port, bool withJournal)
         session.setRecipient(d.recipients[i]);
         session.setRecipientDisplayName(d.recipients[i]);
         session.Send();
-        if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, QString(), {i + 1}))
+        if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, session.LastReply(), {i + 1}))
             return -1;
     }
     session.Disconnect();

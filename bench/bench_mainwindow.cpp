@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -81,6 +82,11 @@ WindowRun windowRun(quint16 port)
     for (int i = 0; i < kRecipients; ++i)
         recipients << recipient(i);
     window.findChild<QListWidget *>(QStringLiteral("lstEmpfaenger"))->addItems(recipients);
+    // The user clicks on a window already on the screen: its first layout and painting are
+    // not part of the run.
+    if (!QTest::qWaitForWindowExposed(&window))
+        return {};
+    QCoreApplication::processEvents();
 
     int boxes = 0;
     platform::setMessageBoxHandler([&](const platform::BoxRequest &box) {

@@ -103,6 +103,8 @@ public:
     void Disconnect();
     // Checks the data, then sends one message to all recipients of the current lists.
     void Send();
+    // The server's last "250" reply as received: after SendSuccesful, its answer to the message.
+    QString LastReply() const { return QString::fromLatin1(m_LastReply).trimmed(); }
     // The host name of the domain's preferred mail exchanger, or empty.
     QString MXQuery(const QString &IPDomain);
 
@@ -278,4 +280,5 @@ private:
     mutable QString m_FromPart;
 
     bool m_Aborted = false;
+    QByteArray m_LastReply;
 };

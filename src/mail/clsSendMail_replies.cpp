@@ -66,6 +66,7 @@ void clsSendMail::HandleReply(const SmtpReply &reply)
         m_conv.ReplyOk = true;
     } else if (code == "250") {
         m_conv.ReplyOk = true;
+        m_LastReply = reply.text;
         // Only the EHLO reply announces extensions; every other reply is just an answer.
         if (!m_conv.AwaitingHello)
             return;

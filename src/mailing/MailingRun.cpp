@@ -33,6 +33,7 @@
 namespace {
 
 const QString kDelimiter = QStringLiteral(";");
+constexpr int kShowIntervalMs = 40;
 
 QStringList entries(const QListWidget *list)
 {
@@ -48,18 +49,21 @@ QStringList entries(const QListWidget *list)
 MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session)
     : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this))
 {
-    ProtocolPage *protocol = parts.protocol;
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(kShowIntervalMs);
+    connect(&m_showTimer, &QTimer::timeout, this, &MailingRun::showPending);
     connect(m_engine, &RunEngine::status, this, &MailingRun::onStatus);
     connect(m_engine, &RunEngine::progress, this, &MailingRun::onProgress);
-    connect(m_engine, &RunEngine::mailSent, this,
-            [protocol] { protocol->lblProgress()->setText(QStringLiteral("100% erledigt")); });
-    connect(m_engine, &RunEngine::mailFailed, this, [this, protocol](const QString &explanation) {
+    connect(m_engine, &RunEngine::mailSent, this, [this] { showProgressText(QStringLiteral("100% erledigt")); });
+    connect(m_engine, &RunEngine::mailFailed, this, [this](const QString &explanation) {
+        // The box comes after the protocol lines that lead to it.
+        showPending();
         m_failures.show(explanation);
-        protocol->lblProgress()->clear();
+        m_parts.protocol->lblProgress()->clear();
     });
     connect(m_engine, &RunEngine::connectFailed, this, &MailingRun::onConnectFailed);
-    connect(m_engine, &RunEngine::connected, this, [this, protocol] {
-        protocol->lblProgress()->clear();
+    connect(m_engine, &RunEngine::connected, this, [this] {
+        showProgressText(QString());
         m_paintedPercent = -1;
     });
     connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
@@ -129,6 +133,7 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
 
     const RunEngine::Report report =
         resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
+    showPending();
     if (report.connected)
         m_parts.progress->clear();
     m_parts.protocol->lblProgress()->clear();
@@ -182,11 +187,32 @@ RunDescription MailingRun::describe() const
 
 void MailingRun::onSending(const QStringList &addresses, bool blindCopies)
 {
-    if (blindCopies) {
-        m_parts.bcc->setText(addresses.join(kDelimiter));
-    } else {
-        m_parts.to->setText(addresses.first());
-        m_parts.toName->setText(addresses.first());
+    m_pendingAddresses = addresses;
+    m_pendingBlindCopies = blindCopies;
+    scheduleShow();
+}
+
+void MailingRun::scheduleShow()
+{
+    // Started once, not moved on by every report: the widgets keep up while mails follow fast.
+    if (!m_showTimer.isActive())
+        m_showTimer.start();
+}
+
+void MailingRun::showPending()
+{
+    m_showTimer.stop();
+    if (!m_pendingLines.isEmpty())
+        m_parts.protocol->addStatus(std::exchange(m_pendingLines, {}));
+    if (m_pendingProgressText)
+        m_parts.protocol->lblProgress()->setText(*std::exchange(m_pendingProgressText, std::nullopt));
+    if (const std::optional<QStringList> addresses = std::exchange(m_pendingAddresses, std::nullopt)) {
+        if (m_pendingBlindCopies) {
+            m_parts.bcc->setText(addresses->join(kDelimiter));
+        } else {
+            m_parts.to->setText(addresses->first());
+            m_parts.toName->setText(addresses->first());
+        }
     }
 }
 
@@ -214,16 +240,24 @@ void MailingRun::restorePointer()
 
 void MailingRun::onStatus(const QString &status)
 {
-    m_parts.protocol->addStatus(status);
+    m_pendingLines << status;
+    scheduleShow();
 }
 
 void MailingRun::onProgress(int percentComplete)
 {
-    m_parts.protocol->lblProgress()->setText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
+    showProgressText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
+}
+
+void MailingRun::showProgressText(const QString &text)
+{
+    m_pendingProgressText = text;
+    scheduleShow();
 }
 
 void MailingRun::onConnectFailed(const QString &explanation)
 {
+    showPending();
     platform::showMessageBox(QStringLiteral("Der Versand der Mail wurde auf folgenden Gründen abgebrochen: \r\n\r\n") +
                                  explanation,
                              QStringLiteral("Fehler"), platform::BoxIcon::Error, platform::BoxButtons::Ok);

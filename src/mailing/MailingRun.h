@@ -5,6 +5,9 @@
 #include "run/RunDescription.h"
 
 #include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <optional>
 
 class clsSendMail;
 class DeliveryJournal;
@@ -41,6 +44,10 @@ private:
     void onProgress(int percentComplete);
     void onSending(const QStringList &addresses, bool blindCopies);
     void onConnectFailed(const QString &explanation);
+    void showProgressText(const QString &text);
+    void scheduleShow();
+    // Puts what the engine reported since the last time into the widgets.
+    void showPending();
 
     frmMain *m_window;
     MainWindowParts m_parts;
@@ -49,4 +56,11 @@ private:
     bool m_waitPointer = false;
     bool m_closeWhenDone = false;
     int m_paintedPercent = -1;
+    // A run reports thousands of lines and addresses a second, far more than anyone can
+    // read; the widgets take them a few times a second, in one go.
+    QTimer m_showTimer;
+    QStringList m_pendingLines;
+    std::optional<QString> m_pendingProgressText;
+    std::optional<QStringList> m_pendingAddresses;
+    bool m_pendingBlindCopies = false;
 };

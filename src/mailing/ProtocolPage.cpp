@@ -34,9 +34,9 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
     page->addWidget(frame);
 }
 
-void ProtocolPage::addStatus(const QString &status)
+void ProtocolPage::addStatus(const QStringList &lines)
 {
-    m_lstStatus->addItem(status);
+    m_lstStatus->addItems(lines);
     // A hidden list would lay out all its lines again for every scroll; it scrolls when shown.
     if (m_lstStatus->isVisible())
         m_lstStatus->scrollToBottom();

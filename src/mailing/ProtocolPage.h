@@ -19,7 +19,7 @@ public:
     QPushButton *cmdAbgewieseneSpeichern() const { return m_cmdAbgewieseneSpeichern; }
 
     // Adds a status text as the last line, in view and not selected.
-    void addStatus(const QString &status);
+    void addStatus(const QStringList &lines);
 
 protected:
     void showEvent(QShowEvent *event) override;

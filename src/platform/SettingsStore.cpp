@@ -10,6 +10,9 @@ QString keyPath(const QString &section, const QString &key)
     return section + QLatin1Char('/') + key;
 }
 
+// The store of the batch in progress, if any.
+QSettings *batchStore = nullptr;
+
 } // namespace
 
 QString GetSetting(const QString &appName, const QString &section, const QString &key, const QString &defaultValue)
@@ -21,14 +24,38 @@ QString GetSetting(const QString &appName, const QString &section, const QString
 
 void SaveSetting(const QString &appName, const QString &section, const QString &key, const QString &value)
 {
+    const QString path = keyPath(section, key);
+    const auto save = [&](QSettings &store) {
+        // Each change rewrites the whole store on the disk and waits for it.
+        if (store.value(path) != QVariant(value))
+            store.setValue(path, value);
+    };
+    if (batchStore && appName == batchStore->applicationName()) {
+        save(*batchStore);
+        return;
+    }
     QSettings store(kAppName, appName);
-    store.setValue(keyPath(section, key), value);
+    save(store);
 }
 
 bool HasSetting(const QString &appName, const QString &section, const QString &key)
 {
     QSettings store(kAppName, appName);
     return store.contains(keyPath(section, key));
+}
+
+SettingsBatch::SettingsBatch()
+{
+    if (!batchStore) {
+        m_store = std::make_unique<QSettings>(kAppName, kAppName);
+        batchStore = m_store.get();
+    }
+}
+
+SettingsBatch::~SettingsBatch()
+{
+    if (m_store)
+        batchStore = nullptr;
 }
 
 } // namespace platform

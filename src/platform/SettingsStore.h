@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class QSettings;
+
 // The per-user settings store: text values by application, section and name.
 namespace platform {
 
@@ -12,5 +16,18 @@ QString GetSetting(const QString &appName, const QString &section, const QString
                    const QString &defaultValue = QString());
 void SaveSetting(const QString &appName, const QString &section, const QString &key, const QString &value);
 bool HasSetting(const QString &appName, const QString &section, const QString &key);
+
+// While one exists, the program's settings saved meanwhile reach the disk together when it
+// ends, instead of each rewriting the store on its own.
+class SettingsBatch {
+public:
+    SettingsBatch();
+    ~SettingsBatch();
+    SettingsBatch(const SettingsBatch &) = delete;
+    SettingsBatch &operator=(const SettingsBatch &) = delete;
+
+private:
+    std::unique_ptr<QSettings> m_store;
+};
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 #include <atomic>
 
@@ -25,6 +26,26 @@ QString newConnectionName()
 const QString kDescription = QStringLiteral("description");
 const QString kAttachments = QStringLiteral("attachments");
 const QString kFinished = QStringLiteral("finished");
+
+// The positions as a JSON array, for json_each().
+QString positionList(const QList<int> &positions)
+{
+    QString text = QStringLiteral("[");
+    for (int position : positions) {
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QString::number(position);
+    }
+    return text + QLatin1Char(']');
+}
+
+// Positions whose latest line in the log marks them in flight.
+QString inFlightPositions()
+{
+    return QStringLiteral("SELECT position FROM (SELECT position, state, max(seq) FROM outcomes GROUP BY position) "
+                          "WHERE state = %1")
+        .arg(int(DeliveryState::InFlight));
+}
 
 } // namespace
 
@@ -65,29 +86,37 @@ bool DeliveryJournal::open()
     close();
     if (!exists())
         return fail(QStringLiteral("Kein Journal vorhanden."));
+    // A file that is no journal (or a damaged one) counts as none.
+    return connectDatabase(false) &&
+           exec(QStringLiteral("SELECT (SELECT 1 FROM meta LIMIT 1), (SELECT 1 FROM recipients LIMIT 1), "
+                               "(SELECT 1 FROM outcomes LIMIT 1)"));
+}
+
+bool DeliveryJournal::connectDatabase(bool fresh)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
     if (!db.open())
         return fail(db.lastError().text());
+    // Each outcome writes one page to the log: small pages keep that write short.
+    if (fresh && !exec(QStringLiteral("PRAGMA page_size=1024")))
+        return false;
     // WAL: a writer never leaves the file half-changed, and a killed process loses at
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
     // only a power loss could drop the last outcomes. One process at a time uses the
     // journal, so it keeps the lock and spares every transaction the locking calls. Each
-    // checkpoint waits for the disk twice: with one per 10,000 outcomes instead of one per
-    // 1,000 (a log of up to 40 MB), the disk no longer sets the pace of the run.
+    // checkpoint waits for the disk twice, holding the window for as long: with one per
+    // 40,000 pages (a log of up to 40 MB, some 35,000 outcomes), a run of ten thousand
+    // mails has none before its end.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=40000"));
 }
 
 void DeliveryJournal::close()
 {
     // The prepared statements belong to the connection and go first.
-    m_outcome.reset();
     m_outcomeAndNext.reset();
-    m_inFlight.reset();
-    m_begin.reset();
-    m_commit.reset();
-    m_rollback.reset();
+    m_outcomes.reset();
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -117,37 +146,54 @@ bool DeliveryJournal::create(const RunDescription &description)
     if (!touch.open(QIODevice::WriteOnly))
         return fail(touch.errorString());
     touch.close();
-    if (!open())
+    if (!connectDatabase(true))
         return false;
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // Until the first mail goes out the journal holds nothing that a crash of the machine
+    // could cost, so setting it up does not wait for the disk; a crash of the program
+    // leaves it whole all the same.
+    if (!exec(QStringLiteral("PRAGMA synchronous=OFF")))
+        return false;
+    const qsizetype fieldCount = description.fieldNames.size();
+    QString fieldColumns;
+    QString fieldValues;
+    for (qsizetype field = 1; field <= fieldCount; ++field) {
+        fieldColumns += QStringLiteral(", f%1").arg(field);
+        fieldValues += QStringLiteral(", value->>%1").arg(field);
+    }
+    // Outcomes are only ever appended (a value left NULL keeps the one before): recording
+    // one writes the log's last page, not the pages of the recipients.
     if (!exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)")) ||
         !exec(QStringLiteral("CREATE TABLE recipients (position INTEGER PRIMARY KEY, address TEXT NOT NULL, "
-                             "state INTEGER NOT NULL DEFAULT 0, attempts INTEGER NOT NULL DEFAULT 0, "
-                             "reply TEXT NOT NULL DEFAULT '', interrupted INTEGER NOT NULL DEFAULT 0)")))
+                             "interrupted INTEGER NOT NULL DEFAULT 0%1)")
+                  .arg(fieldColumns)) ||
+        !exec(QStringLiteral("CREATE TABLE outcomes (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, "
+                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT)")))
         return false;
 
     QJsonArray attachments;
     for (const QString &path : description.attachments)
         attachments.append(QJsonObject{{"path", path}, {"sha256", QString::fromLatin1(hashFile(path).toHex())}});
+    // The recipients go in as one JSON text: one statement, one value to bind, however
+    // long the list. Each is its address followed by its fields.
+    QJsonArray rows;
+    for (qsizetype i = 0; i < description.recipients.size(); ++i) {
+        QStringList values = description.fieldValues.value(i);
+        values.resize(fieldCount);
+        values.prepend(description.recipients[i]);
+        rows.append(QJsonArray::fromStringList(values));
+    }
 
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
         return fail(db.lastError().text());
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson()));
     ok = ok && setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson()));
-    // Some rows per statement: far fewer round trips, while Qt binds a short list quickly.
-    constexpr int kRowsPerInsert = 50;
-    const QStringList &addresses = description.recipients;
-    for (int first = 0; ok && first < addresses.size(); first += kRowsPerInsert) {
-        const int rows = int(qMin<qsizetype>(kRowsPerInsert, addresses.size() - first));
-        QString sql = QStringLiteral("INSERT INTO recipients (position, address) VALUES ");
-        for (int row = 0; row < rows; ++row)
-            sql += row ? QStringLiteral(",(?,?)") : QStringLiteral("(?,?)");
+    if (ok) {
         QSqlQuery insert(db);
-        ok = insert.prepare(sql);
-        for (int row = 0; ok && row < rows; ++row) {
-            insert.bindValue(2 * row, first + row);
-            insert.bindValue(2 * row + 1, addresses[first + row]);
-        }
+        ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
+                                           "SELECT key, value->>0%2 FROM json_each(?)")
+                                .arg(fieldColumns, fieldValues));
+        insert.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
         ok = ok && insert.exec();
         if (!ok)
             m_error = insert.lastError().text();
@@ -156,7 +202,9 @@ bool DeliveryJournal::create(const RunDescription &description)
         db.rollback();
         return false;
     }
-    return db.commit() || fail(db.lastError().text());
+    if (!db.commit())
+        return fail(db.lastError().text());
+    return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 bool DeliveryJournal::setMeta(const QString &key, const QString &value)
@@ -194,47 +242,32 @@ bool DeliveryJournal::run(QSqlQuery &query)
 bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
                              const QList<int> &nextInFlight)
 {
-    // A null text would be stored as NULL.
+    // A null text would be stored as NULL, which keeps the reply before.
     const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
-    if (positions.size() == 1 && nextInFlight.size() <= 1) {
-        // One statement is one transaction: the common case of one recipient per mail.
-        QSqlQuery &query = statement(
-            m_outcomeAndNext, QStringLiteral("UPDATE recipients SET "
-                                             "state = CASE WHEN position = :done THEN :state ELSE %1 END, "
-                                             "attempts = CASE WHEN position = :done THEN :attempts ELSE attempts END, "
-                                             "reply = CASE WHEN position = :done THEN :reply ELSE reply END "
-                                             "WHERE position IN (:done, :next)")
-                                  .arg(int(DeliveryState::InFlight)));
-        query.bindValue(QStringLiteral(":done"), positions.first());
-        query.bindValue(QStringLiteral(":state"), int(state));
-        query.bindValue(QStringLiteral(":attempts"), attempts);
-        query.bindValue(QStringLiteral(":reply"), replyText);
-        query.bindValue(QStringLiteral(":next"), nextInFlight.isEmpty() ? -1 : nextInFlight.first());
+    // One statement is one transaction.
+    if (positions.size() == 1 && nextInFlight.size() == 1) {
+        // The common case: one recipient per mail, and the next mail goes out at once.
+        QSqlQuery &query =
+            statement(m_outcomeAndNext, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                                       "VALUES (?, ?, ?, ?), (?, %1, NULL, NULL)")
+                                            .arg(int(DeliveryState::InFlight)));
+        query.bindValue(0, positions.first());
+        query.bindValue(1, int(state));
+        query.bindValue(2, attempts);
+        query.bindValue(3, replyText);
+        query.bindValue(4, nextInFlight.first());
         return run(query);
     }
-    if (!run(statement(m_begin, QStringLiteral("BEGIN"))))
-        return false;
-    QSqlQuery &outcome = statement(
-        m_outcome, QStringLiteral("UPDATE recipients SET state = ?, attempts = ?, reply = ? WHERE position = ?"));
-    bool ok = true;
-    for (int position : positions) {
-        outcome.bindValue(0, int(state));
-        outcome.bindValue(1, attempts);
-        outcome.bindValue(2, replyText);
-        outcome.bindValue(3, position);
-        ok = ok && run(outcome);
-    }
-    QSqlQuery &mark = statement(m_inFlight, QStringLiteral("UPDATE recipients SET state = ? WHERE position = ?"));
-    for (int position : nextInFlight) {
-        mark.bindValue(0, int(DeliveryState::InFlight));
-        mark.bindValue(1, position);
-        ok = ok && run(mark);
-    }
-    if (!ok) {
-        run(statement(m_rollback, QStringLiteral("ROLLBACK")));
-        return false;
-    }
-    return run(statement(m_commit, QStringLiteral("COMMIT")));
+    QSqlQuery &query = statement(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                                            "SELECT value, ?, ?, ? FROM json_each(?) UNION ALL "
+                                                            "SELECT value, %1, NULL, NULL FROM json_each(?)")
+                                                 .arg(int(DeliveryState::InFlight)));
+    query.bindValue(0, int(state));
+    query.bindValue(1, attempts);
+    query.bindValue(2, replyText);
+    query.bindValue(3, positionList(positions));
+    query.bindValue(4, positionList(nextInFlight));
+    return run(query);
 }
 
 bool DeliveryJournal::markInFlight(const QList<int> &positions)
@@ -244,16 +277,23 @@ bool DeliveryJournal::markInFlight(const QList<int> &positions)
 
 bool DeliveryJournal::releaseInFlight()
 {
-    return exec(QStringLiteral("UPDATE recipients SET state = %1 WHERE state = %2")
+    return exec(QStringLiteral("INSERT INTO outcomes (position, state) SELECT position, %1 FROM (%2)")
                     .arg(int(DeliveryState::Pending))
-                    .arg(int(DeliveryState::InFlight)));
+                    .arg(inFlightPositions()));
 }
 
 bool DeliveryJournal::markInterrupted()
 {
-    return exec(QStringLiteral("UPDATE recipients SET state = %1, interrupted = 1 WHERE state = %2")
-                    .arg(int(DeliveryState::Pending))
-                    .arg(int(DeliveryState::InFlight)));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return fail(db.lastError().text());
+    if (!exec(
+            QStringLiteral("UPDATE recipients SET interrupted = 1 WHERE position IN (%1)").arg(inFlightPositions())) ||
+        !releaseInFlight()) {
+        db.rollback();
+        return false;
+    }
+    return db.commit() || fail(db.lastError().text());
 }
 
 bool DeliveryJournal::markFinished()
@@ -284,20 +324,40 @@ QList<DeliveryJournal::Attachment> DeliveryJournal::attachments() const
 QList<DeliveryJournal::Entry> DeliveryJournal::entries() const
 {
     QList<Entry> list;
-    QSqlQuery query(QSqlDatabase::database(m_connection, false));
-    query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT position, address, state, attempts, reply, interrupted FROM recipients "
-                                   "ORDER BY position")))
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery recipients(db);
+    recipients.setForwardOnly(true);
+    if (!recipients.exec(QStringLiteral("SELECT * FROM recipients ORDER BY position")))
         return list;
-    while (query.next()) {
+    // position, address, interrupted, then the fields.
+    const int columns = recipients.record().count();
+    while (recipients.next()) {
         Entry entry;
-        entry.position = query.value(0).toInt();
-        entry.address = query.value(1).toString();
-        entry.state = DeliveryState(query.value(2).toInt());
-        entry.attempts = query.value(3).toInt();
-        entry.reply = query.value(4).toString();
-        entry.interrupted = query.value(5).toBool();
+        entry.position = recipients.value(0).toInt();
+        entry.address = recipients.value(1).toString();
+        entry.interrupted = recipients.value(2).toBool();
+        for (int column = 3; column < columns; ++column)
+            entry.fields << recipients.value(column).toString();
         list.append(entry);
+    }
+    // The log in the order it was written: the latest line of a recipient tells its state.
+    QSqlQuery outcomes(db);
+    outcomes.setForwardOnly(true);
+    if (!outcomes.exec(QStringLiteral("SELECT position, state, attempts, reply FROM outcomes ORDER BY seq")))
+        return {};
+    while (outcomes.next()) {
+        const int position = outcomes.value(0).toInt();
+        // Positions are the recipients' places in the list.
+        if (position < 0 || position >= list.size())
+            continue;
+        Entry &entry = list[position];
+        entry.state = DeliveryState(outcomes.value(1).toInt());
+        const QVariant attempts = outcomes.value(2);
+        if (!attempts.isNull())
+            entry.attempts = attempts.toInt();
+        const QVariant reply = outcomes.value(3);
+        if (!reply.isNull())
+            entry.reply = reply.toString();
     }
     return list;
 }

@@ -12,6 +12,8 @@ class QSqlQuery;
 // The record of one mailing run in an SQLite file (write-ahead log, one transaction per
 // recorded outcome): what was to be sent, with a hash of each attachment, and what became
 // of each recipient. A crash at any moment leaves it readable and tells who got the mail.
+// The recipients are written once; outcomes are appended to a log of their own and laid
+// over the recipients when the journal is read.
 class DeliveryJournal {
 public:
     struct Entry {
@@ -69,6 +71,8 @@ public:
     static QByteArray hashFile(const QString &path);
 
 private:
+    // Connects to the file and sets it up; a new file gets its page size first.
+    bool connectDatabase(bool fresh);
     bool exec(const QString &statement);
     bool setMeta(const QString &key, const QString &value);
     QString meta(const QString &key) const;
@@ -80,10 +84,6 @@ private:
     QString m_connection;
     QString m_error;
     // Prepared once per open journal: a run records thousands of outcomes.
-    std::unique_ptr<QSqlQuery> m_outcome;
     std::unique_ptr<QSqlQuery> m_outcomeAndNext;
-    std::unique_ptr<QSqlQuery> m_inFlight;
-    std::unique_ptr<QSqlQuery> m_begin;
-    std::unique_ptr<QSqlQuery> m_commit;
-    std::unique_ptr<QSqlQuery> m_rollback;
+    std::unique_ptr<QSqlQuery> m_outcomes;
 };

@@ -1,6 +1,7 @@
 #include "run/RunEngine.h"
 
 #include "mail/clsSendMail.h"
+#include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -64,11 +65,14 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
     // A new journal holds what the description says, all waiting: no need to read it back.
     QList<DeliveryJournal::Entry> entries;
     entries.reserve(description.recipients.size());
+    const qsizetype fieldCount = description.fieldNames.size();
     for (int i = 0; i < description.recipients.size(); ++i) {
         DeliveryJournal::Entry entry;
         entry.position = i;
         entry.address = description.recipients[i];
+        // As the journal gives them back on resuming: one value per field name.
         entry.fields = description.fieldValues.value(i);
+        entry.fields.resize(fieldCount);
         entries.append(entry);
     }
     Report report = run(description, journal, entries);
@@ -94,18 +98,19 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_slowDown = SlowDown(m_policy);
     m_marked.clear();
     m_clock.start();
+    m_entries = before;
     m_addresses.clear();
     m_addresses.reserve(before.size());
-    m_fields.clear();
-    m_fields.reserve(before.size());
-    for (const DeliveryJournal::Entry &entry : before) {
+    for (const DeliveryJournal::Entry &entry : before)
         m_addresses << entry.address;
-        m_fields << entry.fields;
-    }
     m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
 
-    assignSessionProperties(description);
+    {
+        // The session keeps its settings in the store: written once, not once per value.
+        const platform::SettingsBatch batch;
+        assignSessionProperties(description);
+    }
     m_connecting = true;
     const bool isConnected = m_session->Connect();
     m_connecting = false;
@@ -159,16 +164,16 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     }
     m_session->Disconnect();
 
-    const QList<DeliveryJournal::Entry> after = journal.entries();
-    report = summarize(after);
+    report = summarize(m_entries);
     report.connected = isConnected;
     if (isConnected) {
         if (report.open == 0)
             journal.markFinished();
-        reportEnd(report, after);
+        reportEnd(report, m_entries);
     }
     m_personalization.reset();
     m_pdfs.reset();
+    m_entries.clear();
     m_description = nullptr;
     m_running = false;
     return report;
@@ -271,15 +276,19 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     m_session->Send();
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
-    if (m_succeeded && m_failure.isEmpty())
+    if (m_succeeded && m_failure.isEmpty()) {
+        outcome.reply = m_session->LastReply();
         m_slowDown.onSuccess();
-    else
+    } else {
         outcome = handleFailure(unit, attempts);
+    }
     // The next mail is marked in flight in the same transaction, when it is already known
     // and goes out at once.
     if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
+    if (recorded)
+        noteOutcome(unit.positions, outcome);
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_addresses.size()));
     return recorded;
@@ -288,7 +297,8 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
 void RunEngine::personalize(int position)
 {
     const RunDescription &d = *m_description;
-    const Personalization::Mail mail = m_personalization->mailFor(m_addresses[position], m_fields[position]);
+    const DeliveryJournal::Entry &entry = m_entries[position];
+    const Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
     m_session->setRecipientDisplayName(mail.displayName);
     m_session->setSubject(mail.subject.trimmed());
     if (m_personalization->hasPersonalMessage() && d.asHtml && d.htmlTextPart)
@@ -309,6 +319,16 @@ void RunEngine::personalize(int position)
     }
     if (!d.messagePdfs.isEmpty())
         m_session->setAttachment(attachments.join(kDelimiter).trimmed());
+}
+
+void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)
+{
+    for (int position : positions) {
+        DeliveryJournal::Entry &entry = m_entries[position];
+        entry.state = outcome.state;
+        entry.attempts = outcome.attempts;
+        entry.reply = outcome.reply;
+    }
 }
 
 RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)

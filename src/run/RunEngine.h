@@ -88,6 +88,8 @@ private:
     void assignSessionProperties(const RunDescription &description);
     void buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch);
     bool sendUnit(Unit unit, DeliveryJournal &journal);
+    // Keeps the entries as the journal now has them.
+    void noteOutcome(const QList<int> &positions, const Outcome &outcome);
     // Judges the failure, plans the retry and says what the journal records.
     Outcome handleFailure(Unit unit, int attempts);
     void waitMs(qint64 ms);
@@ -102,9 +104,10 @@ private:
     RetryPolicy m_policy;
     const RunDescription *m_description = nullptr;
     QStringList m_addresses;
-    QList<QStringList> m_fields;
     std::optional<Personalization> m_personalization;
     std::unique_ptr<PersonalPdfs> m_pdfs;
+    // What the journal holds, kept beside it so that the end of a run need not read it back.
+    QList<DeliveryJournal::Entry> m_entries;
     std::deque<Unit> m_ready;
     QList<Unit> m_waiting;
     // Marked in flight in the journal ahead of sending.

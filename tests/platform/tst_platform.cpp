@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QtEndian>
 
@@ -55,6 +56,25 @@ private slots:
         platform::SaveSetting(platform::kAppName, platform::kSection, "Wert", " 25");
         QCOMPARE(platform::GetSetting(platform::kAppName, platform::kSection, "Wert"), QStringLiteral(" 25"));
         QVERIFY(platform::HasSetting(platform::kAppName, platform::kSection, "Wert"));
+    }
+    void settingsSavedInABatchReachTheFileAtItsEnd()
+    {
+        QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Brevanto/Brevanto.conf");
+        const auto fileText = [&file] {
+            file.open(QIODevice::ReadOnly);
+            const QByteArray text = file.readAll();
+            file.close();
+            return text;
+        };
+        {
+            const platform::SettingsBatch batch;
+            platform::SaveSetting(platform::kAppName, platform::kSection, "Gesammelt", "eins");
+            platform::SaveSetting(platform::kAppName, platform::kSection, "Auch", "zwei");
+            QVERIFY(!fileText().contains("Gesammelt"));
+        }
+        QVERIFY(fileText().contains("Gesammelt=eins"));
+        QVERIFY(fileText().contains("Auch=zwei"));
+        QCOMPARE(platform::GetSetting(platform::kAppName, platform::kSection, "Auch"), QStringLiteral("zwei"));
     }
     void programFolderExistsInPrivateDataFolder()
     {

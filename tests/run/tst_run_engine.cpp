@@ -133,7 +133,10 @@ private slots:
             } else {
                 QCOMPARE(entry.state, DeliveryState::Sent);
                 QCOMPARE(entry.attempts, entry.address.startsWith("tempfail451") ? 2 : 1);
+                // The server's answer to the message, as it gave it.
+                QCOMPARE(entry.reply, QStringLiteral("250 OK: queued"));
             }
+            QVERIFY(entry.fields.isEmpty());
         }
     }
 
@@ -241,6 +244,43 @@ private slots:
         QCOMPARE(journal.entries()[3].attempts, 2);
     }
 
+    void keepsEachRecipientsFields()
+    {
+        START_SERVER(server);
+        const QStringList recipients = numbered(4);
+        RunDescription description = describe(server.port, recipients);
+        description.fieldNames = {"Anrede", "Vorname", "Notiz"};
+        // Separators, quotes and brackets inside values, missing values and one too many.
+        description.fieldValues = {
+            {"Frau", "Anna", "a;b\t\"c\" [1,2] {x}"}, {"Herr", "Jörg"}, {}, {"", "Zoë", "\\n", "überzählig"}};
+        const QList<QStringList> expected = {
+            {"Frau", "Anna", "a;b\t\"c\" [1,2] {x}"}, {"Herr", "Jörg", ""}, {"", "", ""}, {"", "Zoë", "\\n"}};
+        DeliveryJournal journal;
+        const auto fields = [&journal] {
+            QList<QStringList> list;
+            for (const DeliveryJournal::Entry &entry : journal.entries())
+                list << entry.fields;
+            return list;
+        };
+        QVERIFY(journal.create(description));
+        QCOMPARE(fields(), expected);
+        // Killed after the first mail, with the second in flight.
+        QVERIFY(journal.record({0}, DeliveryState::Sent, 1, "250 OK", {1}));
+        journal.close();
+
+        QVERIFY(journal.open());
+        const RunDescription back = journal.description();
+        QCOMPARE(back.fieldNames, description.fieldNames);
+        QCOMPARE(fields(), expected);
+        clsSendMail session;
+        RunEngine engine(&session);
+        const RunEngine::Report report = engine.resume(back, journal);
+        QCOMPARE(report.sent, 4);
+        QCOMPARE(server.delivered(), recipients.mid(1));
+        QCOMPARE(fields(), expected);
+        QCOMPARE(journal.entries()[1].interrupted, true);
+    }
+
     void noConnectionEndsTheRunWithoutJournal()
     {
         QTcpServer probe;
@@ -293,6 +333,13 @@ private slots:
         QVERIFY(journal.open());
         QCOMPARE(journal.attachments().first().sha256,
                  QCryptographicHash::hash("Inhalt\r\n", QCryptographicHash::Sha256));
+        // A file that is no journal is none.
+        QVERIFY(journal.discard());
+        raw.close();
+        QVERIFY(raw.open(QIODevice::WriteOnly));
+        raw.write("kein Journal");
+        raw.close();
+        QVERIFY(!journal.open());
     }
 };
 
