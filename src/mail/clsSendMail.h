@@ -175,7 +175,10 @@ private:
     const QByteArray &MessageBytes() const;
     // The plain-text part of an HTML message, made once per distinct HTML text.
     const QByteArray &TextPartBytes() const;
-    void StoreTextPart(const QString &text) const;
+    void StoreTextPart(const QString &text, bool breaksToCrLf) const;
+    // The text as it goes on the wire (see PrepareMessageText), its line breaks first made
+    // CR LF when asked; tells whether it holds a character above 126.
+    static QString WireText(const QString &text, bool breaksToCrLf, bool *eightBit);
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;

@@ -141,16 +141,15 @@ const QByteArray &clsSendMail::TextPartBytes() const
     html.replace(QLatin1String("\r\n.."), QLatin1String("\r\n."));
     if (html.startsWith(QLatin1String("..")))
         html.remove(0, 1);
-    StoreTextPart(modHTML2Text::HtmlToText(html, QString()));
+    StoreTextPart(modHTML2Text::HtmlToText(html, QString()), false);
     return m_TextPartBytes;
 }
 
 // Keeps the text part of the current message, prepared for the wire like any message text.
-void clsSendMail::StoreTextPart(const QString &converted) const
+void clsSendMail::StoreTextPart(const QString &converted, bool breaksToCrLf) const
 {
-    const QString text = PrepareMessageText(converted);
+    const QString text = WireText(converted, breaksToCrLf, &m_TextPartEightBit);
     m_TextPartUtf8 = SendMailEncoders::needsUtf8(text);
-    m_TextPartEightBit = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() > 126; });
     m_TextPartBytes = m_TextPartUtf8 ? text.toUtf8() : text.toLatin1();
     m_TextPartSource = m_Message;
     m_TextPartValid = true;

@@ -9,22 +9,8 @@ constexpr qsizetype kMaxLineBytes = 998;
 const QString kCrLf = QStringLiteral("\r\n");
 
 // Every line break the text field may hold becomes CR LF, so every line is seen as a line.
-// One pass: a personalised run prepares a text for every mail.
 QString withCrLf(const QString &text)
 {
-    // Most texts hold CR LF only already (a serial mail's are made so once): keep them.
-    const QStringView view(text);
-    qsizetype lineFeeds = 0;
-    for (qsizetype at = view.indexOf(QChar(u'\n')); at >= 0; at = view.indexOf(QChar(u'\n'), at + 1)) {
-        if (at == 0 || view[at - 1] != u'\r')
-            break;
-        ++lineFeeds;
-    }
-    qsizetype returns = 0;
-    for (qsizetype at = view.indexOf(QChar(u'\r')); at >= 0; at = view.indexOf(QChar(u'\r'), at + 1))
-        ++returns;
-    if (returns == lineFeeds && view.count(QChar(u'\n')) == lineFeeds)
-        return text;
     QString normalised;
     normalised.reserve(text.size() + text.size() / 32 + 2);
     const QChar *run = text.constData();
@@ -41,6 +27,42 @@ QString withCrLf(const QString &text)
     }
     normalised.append(run, end - run);
     return normalised;
+}
+
+// What one pass over a text finds: whether it can go on the wire as it is (every line break
+// CR LF, no line starting with "." and none that could pass the line limit), and whether it
+// holds a character above 126. Most texts are ready, and a serial mail has one per mail.
+struct TextShape {
+    bool ready = true;
+    bool eightBit = false;
+};
+
+TextShape shapeOf(const QString &text)
+{
+    // Qt finds single characters and checks character ranges many at a time.
+    TextShape shape;
+    const QStringView view(text);
+    shape.eightBit = !QtPrivate::isAscii(view) || text.contains(QChar(0x7f));
+    // Beyond Latin-1 the text goes out in UTF-8: up to three bytes a character (a surrogate
+    // pair, two characters, takes four).
+    const qsizetype longestLine = shape.eightBit && !QtPrivate::isLatin1(view) ? kMaxLineBytes / 3 : kMaxLineBytes;
+    const auto lineIsReady = [&](qsizetype start, qsizetype end) {
+        return end - start <= longestLine && (start == end || text[start] != u'.');
+    };
+    qsizetype lineStart = 0;
+    while (true) {
+        const qsizetype cr = text.indexOf(QChar(u'\r'), lineStart);
+        const qsizetype lf = text.indexOf(QChar(u'\n'), lineStart);
+        if (cr < 0 && lf < 0)
+            break;
+        if (cr < 0 || lf != cr + 1 || !lineIsReady(lineStart, cr)) {
+            shape.ready = false;
+            return shape;
+        }
+        lineStart = lf + 1;
+    }
+    shape.ready = lineIsReady(lineStart, text.size());
+    return shape;
 }
 
 // How many characters of `line` from `start` fit into the line limit once they are bytes:
@@ -113,23 +135,6 @@ qsizetype lineEnd(QStringView text, qsizetype from, QStringView separator)
     return -1;
 }
 
-// Whether any line begins with "." or is too long. Most texts have neither and are sent as
-// they are, which spares a run of personal mails a copy of every text.
-bool needsPreparation(QStringView text, QStringView separator, bool utf8)
-{
-    for (qsizetype start = 0; start <= text.size();) {
-        const qsizetype end = lineEnd(text, start, separator);
-        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
-        if (line.startsWith(QLatin1Char('.')) ||
-            (line.size() * (utf8 ? 3 : 1) > kMaxLineBytes && charactersWithinLimit(line, utf8) < line.size()))
-            return true;
-        if (end < 0)
-            break;
-        start = end + separator.size();
-    }
-    return false;
-}
-
 } // namespace
 
 QString clsSendMail::PrepareMessageText(const QString &text)
@@ -143,8 +148,6 @@ QString clsSendMail::PrepareMessageText(const QString &text)
                                                             : QString();
     const QString breakOfLongLine = separator.isEmpty() ? kCrLf : separator;
     const bool utf8 = SendMailEncoders::needsUtf8(text);
-    if (!needsPreparation(text, separator, utf8))
-        return text;
     QString prepared;
     prepared.reserve(text.size() + text.size() / 64);
     qsizetype lineStart = 0;
@@ -160,17 +163,26 @@ QString clsSendMail::PrepareMessageText(const QString &text)
     return prepared;
 }
 
+QString clsSendMail::WireText(const QString &text, bool breaksToCrLf, bool *eightBit)
+{
+    const TextShape shape = shapeOf(text);
+    // Preparing adds only dots and line breaks.
+    *eightBit = shape.eightBit;
+    if (shape.ready)
+        return text;
+    return PrepareMessageText(breaksToCrLf ? withCrLf(text) : text);
+}
+
 void clsSendMail::setMessage(const QString &value)
 {
-    m_Message = PrepareMessageText(withCrLf(value));
+    m_Message = WireText(value, true, &m_HasEightBit);
     m_MessageBytesValid = false;
-    m_HasEightBit = std::any_of(m_Message.cbegin(), m_Message.cend(), [](QChar c) { return c.unicode() > 126; });
 }
 
 void clsSendMail::setMessage(const QString &value, const QString &textPart)
 {
     setMessage(value);
-    StoreTextPart(withCrLf(textPart));
+    StoreTextPart(textPart, true);
 }
 
 bool clsSendMail::LinkInlineFiles()

@@ -358,12 +358,14 @@ private slots:
             s.setListUnsubscribe(QStringLiteral(" abmelden@müller.de "));
         }) << QByteArray("\r\nList-Unsubscribe: <mailto:abmelden@xn--mller-kva.de?subject=Abmelden>\r\nMIME-Version: ")
                                              << QByteArray("List-Unsubscribe-Post");
-        QTest::addRow("unsubscribe by link") << Setup([](clsSendMail &s) {
-            basics(s);
-            s.setListUnsubscribe(QStringLiteral("https://müller.de/abmelden?id=Jörg&liste=1"));
-        }) << QByteArray("\r\nList-Unsubscribe: <https://xn--mller-kva.de/abmelden?id=J%C3%B6rg&liste=1>\r\n"
-                         "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
-                                             << QByteArray("mailto");
+        QTest::addRow("unsubscribe by link")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setListUnsubscribe(QStringLiteral("https://müller.de/abmelden?id=Jörg&liste=1"));
+               })
+            << QByteArray("\r\nList-Unsubscribe: <https://xn--mller-kva.de/abmelden?id=J%C3%B6rg&liste=1>\r\n"
+                          "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
+            << QByteArray("mailto");
         QTest::addRow("unsubscribe both, link first, folded")
             << Setup([](clsSendMail &s) {
                    basics(s);
@@ -371,16 +373,14 @@ private slots:
                        QStringLiteral("abmelden@example.de   https://example.de/newsletter/abmelden?empfaenger=12345"));
                })
             << QByteArray("\r\nList-Unsubscribe: <https://example.de/newsletter/abmelden?empfaenger=12345>,\r\n"
-                           " <mailto:abmelden@example.de?subject=Abmelden>\r\n"
+                          " <mailto:abmelden@example.de?subject=Abmelden>\r\n"
                           "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
             << QByteArray();
-        QTest::addRow("unsubscribe both, short enough for one line")
-            << Setup([](clsSendMail &s) {
-                   basics(s);
-                   s.setListUnsubscribe(QStringLiteral("https://ex.de/a a@ex.de"));
-               })
-            << QByteArray("\r\nList-Unsubscribe: <https://ex.de/a>, <mailto:a@ex.de?subject=Abmelden>\r\n")
-            << QByteArray();
+        QTest::addRow("unsubscribe both, short enough for one line") << Setup([](clsSendMail &s) {
+            basics(s);
+            s.setListUnsubscribe(QStringLiteral("https://ex.de/a a@ex.de"));
+        }) << QByteArray("\r\nList-Unsubscribe: <https://ex.de/a>, <mailto:a@ex.de?subject=Abmelden>\r\n")
+                                                                     << QByteArray();
         QTest::addRow("UUencode carries the unsubscribe header too") << Setup([](clsSendMail &s) {
             basics(s);
             s.setEncodeType(1);
@@ -391,8 +391,7 @@ private slots:
             basics(s);
             s.setListUnsubscribe(QStringLiteral("a@ex.de"));
             s.setListUnsubscribe(QStringLiteral("  "));
-        }) << kBasicHeader + "MIME-Version: 1.0\r\n"
-                                                          << QByteArray("List-");
+        }) << kBasicHeader + "MIME-Version: 1.0\r\n" << QByteArray("List-");
     }
     void headerLines()
     {
@@ -432,21 +431,31 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("url");
-        QTest::addRow("empty") << "" << true << "" << "";
-        QTest::addRow("address") << "abmelden@example.de" << true << "abmelden@example.de" << "";
-        QTest::addRow("link") << "https://example.de/ab" << true << "" << "https://example.de/ab";
+        QTest::addRow("empty") << "" << true << ""
+                               << "";
+        QTest::addRow("address") << "abmelden@example.de" << true << "abmelden@example.de"
+                                 << "";
+        QTest::addRow("link") << "https://example.de/ab" << true << ""
+                              << "https://example.de/ab";
         QTest::addRow("link and address, tab between")
             << "https://example.de/ab\tabmelden@example.de" << true << "abmelden@example.de"
             << "https://example.de/ab";
-        QTest::addRow("plain http") << "http://example.de/ab" << false << "" << "";
-        QTest::addRow("link without host") << "https:///ab" << false << "" << "";
-        QTest::addRow("link with a blank inside") << "https://example.de/a b" << false << "" << "";
-        QTest::addRow("two addresses") << "a@example.de b@example.de" << false << "" << "";
-        QTest::addRow("two links") << "https://a.de https://b.de" << false << "" << "";
-        QTest::addRow("no address") << "abmelden" << false << "" << "";
-        QTest::addRow("mailto written out") << "mailto:a@example.de" << false << "" << "";
-        QTest::addRow("link too long for a header line")
-            << "https://example.de/" + QString(950, 'a') << false << "" << "";
+        QTest::addRow("plain http") << "http://example.de/ab" << false << ""
+                                    << "";
+        QTest::addRow("link without host") << "https:///ab" << false << ""
+                                           << "";
+        QTest::addRow("link with a blank inside") << "https://example.de/a b" << false << ""
+                                                  << "";
+        QTest::addRow("two addresses") << "a@example.de b@example.de" << false << ""
+                                       << "";
+        QTest::addRow("two links") << "https://a.de https://b.de" << false << ""
+                                   << "";
+        QTest::addRow("no address") << "abmelden" << false << ""
+                                    << "";
+        QTest::addRow("mailto written out") << "mailto:a@example.de" << false << ""
+                                            << "";
+        QTest::addRow("link too long for a header line") << "https://example.de/" + QString(950, 'a') << false << ""
+                                                         << "";
     }
     void unsubscribeValues()
     {
@@ -506,6 +515,17 @@ private slots:
         QTest::addRow("2500 characters without blanks")
             << QString(2500, 'x') << QString(998, 'x') + "\r\n" + QString(998, 'x') + "\r\n" + QString(504, 'x');
         QTest::addRow("a cut piece starting with a dot") << QString(998, 'x') + ".y" << QString(998, 'x') + "\r\n..y";
+        QTest::addRow("998 characters stay one line") << QString(998, 'x') + "\r\nb" << QString(998, 'x') + "\r\nb";
+        QTest::addRow("999 characters are cut") << "a\r\n" + QString(999, 'x') << "a\r\n" + QString(998, 'x') + "\r\nx";
+        QTest::addRow("999 Latin-1 umlauts are cut")
+            << QString(999, QChar(0xE4)) << QString(998, QChar(0xE4)) + "\r\n" + QChar(0xE4);
+        QTest::addRow("332 euro signs stay one line") << QString(332, QChar(0x20AC)) << QString(332, QChar(0x20AC));
+        QTest::addRow("lone CR among CR LF") << "a\r\nb\rc\r\n"
+                                             << "a\r\nb\r\nc\r\n";
+        QTest::addRow("lone LF at the end") << "a\r\nb\n"
+                                            << "a\r\nb\r\n";
+        QTest::addRow("dot after an umlaut line") << "\u00e4\r\n.x"
+                                                  << "\u00e4\r\n..x";
         QTest::addRow("UTF-8 lines are cut by their bytes")
             << QString(600, QChar(0x20AC)) << QString(332, QChar(0x20AC)) + "\r\n" + QString(268, QChar(0x20AC));
     }
