@@ -1,3 +1,4 @@
+#include "ControlLookup.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "address/RecipientFile.h"
@@ -18,14 +19,6 @@ QStringList entriesOf(const QListWidget *list)
     for (int row = 0; row < list->count(); ++row)
         texts << list->item(row)->text();
     return texts;
-}
-
-template <typename T> T *control(QWidget *dialog, const char *name)
-{
-    T *found = dialog->findChild<T *>(QString::fromUtf8(name));
-    if (!found)
-        qFatal("control %s missing", name);
-    return found;
 }
 
 } // namespace

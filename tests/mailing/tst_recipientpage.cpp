@@ -1,4 +1,5 @@
 #include "FileChooserRecorder.h"
+#include "ControlLookup.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "mailing/RecipientPage.h"
@@ -55,10 +56,7 @@ private:
 
     template <typename T = QAbstractButton> T *control(const char *name) const
     {
-        T *found = m_window->findChild<T *>(QString::fromUtf8(name));
-        if (!found)
-            qFatal("control %s missing", name);
-        return found;
+        return ::control<T>(m_window.get(), name);
     }
     QListWidget *list() const { return control<QListWidget>("lstEmpfaenger"); }
     RecipientPage *page() const { return m_window->recipientPage(); }
