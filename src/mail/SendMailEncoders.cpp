@@ -134,6 +134,26 @@ bool needsUtf8(QStringView text)
     return !QtPrivate::isLatin1(text);
 }
 
+QString withCrLf(const QString &text)
+{
+    QString normalised;
+    normalised.reserve(text.size() + text.size() / 32 + 2);
+    const QChar *run = text.constData();
+    const QChar *const end = run + text.size();
+    for (const QChar *at = run; at < end; ++at) {
+        const char16_t c = at->unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        normalised.append(run, at - run);
+        normalised += QLatin1String("\r\n");
+        if (c == u'\r' && at + 1 < end && at[1] == u'\n')
+            ++at;
+        run = at + 1;
+    }
+    normalised.append(run, end - run);
+    return normalised;
+}
+
 QByteArray mailBytes(QStringView text)
 {
     return needsUtf8(text) ? text.toUtf8() : platform::toLatin1(text);

@@ -8,27 +8,6 @@ namespace {
 constexpr qsizetype kMaxLineBytes = 998;
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Every line break the text field may hold becomes CR LF, so every line is seen as a line.
-QString withCrLf(const QString &text)
-{
-    QString normalised;
-    normalised.reserve(text.size() + text.size() / 32 + 2);
-    const QChar *run = text.constData();
-    const QChar *const end = run + text.size();
-    for (const QChar *at = run; at < end; ++at) {
-        const char16_t c = at->unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        normalised.append(run, at - run);
-        normalised += kCrLf;
-        if (c == u'\r' && at + 1 < end && at[1] == u'\n')
-            ++at;
-        run = at + 1;
-    }
-    normalised.append(run, end - run);
-    return normalised;
-}
-
 // What one pass over a text finds: whether it can go on the wire as it is (every line break
 // CR LF, no line starting with "." and none that could pass the line limit), and whether it
 // holds a character above 126. Most texts are ready, and a serial mail has one per mail.
@@ -170,7 +149,7 @@ QString clsSendMail::WireText(const QString &text, bool breaksToCrLf, bool *eigh
     *eightBit = shape.eightBit;
     if (shape.ready)
         return text;
-    return PrepareMessageText(breaksToCrLf ? withCrLf(text) : text);
+    return PrepareMessageText(breaksToCrLf ? SendMailEncoders::withCrLf(text) : text);
 }
 
 void clsSendMail::setMessage(const QString &value)

@@ -1,20 +1,12 @@
 #include "run/Personalization.h"
 
 #include "convert/modHTML2Text.h"
+#include "mail/SendMailEncoders.h"
 
 namespace {
 
 // The slot of "{{E-Mail}}"; the fields' slots are their indexes.
 constexpr int kAddressSlot = -2;
-
-// The session sends every line break as CR LF; a text that holds them so already is taken
-// as it is, which spares every personal mail a copy.
-QString withCrLf(QString text)
-{
-    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-        .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-        .replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-}
 
 QString key(const QString &field)
 {
@@ -40,8 +32,8 @@ private:
 };
 
 Personalization::Personalization(const RunDescription &description)
-    : m_description(description), m_subject(description.subject), m_message(withCrLf(description.message)),
-      m_unsubscribe(description.unsubscribe)
+    : m_description(description), m_subject(description.subject),
+      m_message(SendMailEncoders::withCrLf(description.message)), m_unsubscribe(description.unsubscribe)
 {
     for (int i = 0; i < description.fieldNames.size(); ++i)
         m_fieldIndex.insert(key(description.fieldNames[i]), i);

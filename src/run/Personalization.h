@@ -66,6 +66,7 @@ private:
     const RunDescription &m_description;
     QHash<QString, int> m_fieldIndex;
     MailTemplate m_subject;
+    // With CR LF breaks, as the session sends them: each filled-in text is then taken as it is.
     MailTemplate m_message;
     // The HTML template turned into text once: its placeholders come through the conversion
     // unchanged, and each recipient's values go in as they are, as the conversion of their

@@ -99,10 +99,6 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_marked.clear();
     m_clock.start();
     m_entries = before;
-    m_addresses.clear();
-    m_addresses.reserve(before.size());
-    for (const DeliveryJournal::Entry &entry : before)
-        m_addresses << entry.address;
     m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
 
@@ -119,10 +115,10 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         emit connected();
         buildUnits(before, description.bccBatch);
         const int open = int(m_ready.size());
-        if (open < m_addresses.size())
-            emit status(QStringLiteral("Fortsetzung des unterbrochenen Versands: %1 von %2 Empfängern ohne Ergebnis.")
-                            .arg(QLocale(QLocale::German).toString(open),
-                                 QLocale(QLocale::German).toString(m_addresses.size())));
+        if (open < m_entries.size())
+            emit status(
+                QStringLiteral("Fortsetzung des unterbrochenen Versands: %1 von %2 Empfängern ohne Ergebnis.")
+                    .arg(QLocale(QLocale::German).toString(open), QLocale(QLocale::German).toString(m_entries.size())));
         while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty())) {
             const qint64 now = m_clock.elapsed();
             // Retries that are due go after the mails already waiting in line.
@@ -241,7 +237,7 @@ QStringList RunEngine::addressesOf(const Unit &unit) const
 {
     QStringList addresses;
     for (int position : unit.positions)
-        addresses << m_addresses[position];
+        addresses << m_entries[position].address;
     return addresses;
 }
 
@@ -290,7 +286,7 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (recorded)
         noteOutcome(unit.positions, outcome);
     if (unit.attempts == 0)
-        emit listProgress(unit.positions.first(), int(m_addresses.size()));
+        emit listProgress(unit.positions.first(), int(m_entries.size()));
     return recorded;
 }
 

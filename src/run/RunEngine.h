@@ -103,7 +103,6 @@ private:
     clsSendMail *m_session;
     RetryPolicy m_policy;
     const RunDescription *m_description = nullptr;
-    QStringList m_addresses;
     std::optional<Personalization> m_personalization;
     std::unique_ptr<PersonalPdfs> m_pdfs;
     // What the journal holds, kept beside it so that the end of a run need not read it back.
