@@ -170,17 +170,19 @@ void MailSocket::flush()
         m_socket.flush();
 }
 
-QByteArray MailSocket::commandLine(const QByteArray &line)
+QByteArray MailSocket::commandLine(std::initializer_list<QByteArrayView> pieces)
 {
-    QByteArray clean;
-    clean.reserve(line.size() + 2);
-    const char *const end = line.cend();
-    for (const char *from = line.cbegin(); from != end;) {
-        const char *to = std::find_if(from, end, [](char c) { return c == '\r' || c == '\n'; });
-        clean.append(from, to - from);
-        from = to == end ? end : to + 1;
-    }
-    return clean += "\r\n";
+    qsizetype size = 2;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    QByteArray clean(size, Qt::Uninitialized);
+    char *out = clean.data();
+    for (const QByteArrayView piece : pieces)
+        out = std::remove_copy_if(piece.begin(), piece.end(), out, [](char c) { return c == '\r' || c == '\n'; });
+    *out++ = '\r';
+    *out++ = '\n';
+    clean.truncate(out - clean.constData());
+    return clean;
 }
 
 void MailSocket::sendLine(const QByteArray &line)

@@ -27,8 +27,10 @@ public:
     void flush();
     // One command line: a CR or LF inside it is dropped, so no value can start a new command.
     void sendLine(const QByteArray &line);
-    // The same cleaning, as the line with its CR LF, for commands sent together.
-    static QByteArray commandLine(const QByteArray &line);
+    // The same cleaning, as the line with its CR LF, for commands sent together; the line is
+    // put together from its pieces in the same pass.
+    static QByteArray commandLine(std::initializer_list<QByteArrayView> pieces);
+    static QByteArray commandLine(QByteArrayView line) { return commandLine({line}); }
     // Command lines built with commandLine, in one write.
     void sendCommands(const QByteArray &lines);
     // Base64 of the bytes as one line: a login answer is a single line, however long.
@@ -40,6 +42,9 @@ public:
     bool isEncrypted() const { return m_socket.isEncrypted(); }
     qint64 bytesToWrite() const { return m_plain.isOpen() ? m_plain.bytesToWrite() : m_socket.bytesToWrite(); }
     void expectPop3MultiLine() { m_assembler.expectPop3MultiLine(); }
+    // On a plain connection with nothing left to write: waits a moment on the socket itself
+    // for what the server sends. True when something came (or the connection failed).
+    bool receiveWithinMoment() { return m_plain.receiveWithinMoment(); }
 
     // Trusts these authorities as well as the system's (a test's own certificate).
     void addCaCertificates(const QList<QSslCertificate> &certificates);

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +17,19 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 // also the most one write hands over, so a long mail reports its progress as it goes.
 constexpr qint64 kWriteAheadBytes = 64 * 1024;
 constexpr int kMaxPiecesPerWrite = 16;
+// How long a wait on the socket itself may keep the event loop waiting. A server on the same
+// network answers well within it; a slower one is waited for by the event loop.
+constexpr int kMomentMicroseconds = 2000;
+
+// The descriptor blocks only where a receive asks it to, for at most a moment; every other
+// call says MSG_DONTWAIT. Qt's socket, which may take it back for TLS, wants it non-blocking.
+bool setBlockingForMoments(int descriptor, bool blocking)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const timeval moment{0, blocking ? kMomentMicroseconds : 0};
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0 &&
+           ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &moment, sizeof moment) == 0;
+}
 
 QAbstractSocket::SocketError errorFor(int systemError)
 {
@@ -44,6 +58,7 @@ PlainConnection::~PlainConnection()
 void PlainConnection::adopt(qintptr descriptor)
 {
     m_descriptor = descriptor;
+    m_waitsOnSocket = setBlockingForMoments(int(descriptor), true);
     m_readNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(m_readNotifier, &QSocketNotifier::activated, this, &PlainConnection::readAvailable);
     m_writeNotifier = new QSocketNotifier(descriptor, QSocketNotifier::Write, this);
@@ -62,6 +77,9 @@ qintptr PlainConnection::release()
         notifier->setEnabled(false);
         notifier->deleteLater();
     }
+    if (m_waitsOnSocket)
+        setBlockingForMoments(int(descriptor), false);
+    m_waitsOnSocket = false;
     m_descriptor = -1;
     m_writeQueue.clear();
     m_written = 0;
@@ -110,7 +128,7 @@ void PlainConnection::flush()
         msghdr message{};
         message.msg_iov = vectors;
         message.msg_iovlen = size_t(count);
-        const ssize_t sent = ::sendmsg(int(m_descriptor), &message, MSG_NOSIGNAL);
+        const ssize_t sent = ::sendmsg(int(m_descriptor), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -144,25 +162,50 @@ void PlainConnection::flush()
 
 void PlainConnection::readAvailable()
 {
-    if (m_readBuffer.size() != kReadChunk)
-        m_readBuffer.resize(kReadChunk);
     while (isOpen()) {
         const qintptr descriptor = m_descriptor;
-        const ssize_t count = ::recv(int(descriptor), m_readBuffer.data(), size_t(kReadChunk), 0);
-        if (count > 0) {
-            m_listener.dataReceived(QByteArrayView(m_readBuffer.constData(), count));
-            // A short read took everything there was; more wakes the notifier again.
-            if (count < kReadChunk || m_descriptor != descriptor)
-                return;
-        } else if (count == 0) {
-            fail(QAbstractSocket::RemoteHostClosedError, 0);
+        const ssize_t count = ::recv(int(descriptor), readBuffer(), size_t(kReadChunk), MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR)
+            continue;
+        // A short read took everything there was; more wakes the notifier again.
+        if (!takeReceived(count, count < 0 ? errno : 0) || count < kReadChunk || m_descriptor != descriptor)
             return;
-        } else if (errno != EINTR) {
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                fail(errorFor(errno), errno);
-            return;
-        }
     }
+}
+
+bool PlainConnection::receiveWithinMoment()
+{
+    if (!isOpen() || !m_waitsOnSocket || m_queued > 0)
+        return false;
+    const qintptr descriptor = m_descriptor;
+    const ssize_t count = ::recv(int(descriptor), readBuffer(), size_t(kReadChunk), 0);
+    const bool happened = takeReceived(count, count < 0 ? errno : 0);
+    if (count == kReadChunk && m_descriptor == descriptor)
+        readAvailable();
+    return happened;
+}
+
+char *PlainConnection::readBuffer()
+{
+    if (m_readBuffer.size() != kReadChunk)
+        m_readBuffer.resize(kReadChunk);
+    return m_readBuffer.data();
+}
+
+bool PlainConnection::takeReceived(ssize_t count, int systemError)
+{
+    if (count > 0) {
+        m_listener.dataReceived(QByteArrayView(m_readBuffer.constData(), count));
+        return true;
+    }
+    if (count == 0) {
+        fail(QAbstractSocket::RemoteHostClosedError, 0);
+        return true;
+    }
+    if (systemError == EAGAIN || systemError == EWOULDBLOCK || systemError == EINTR)
+        return false;
+    fail(errorFor(systemError), systemError);
+    return true;
 }
 
 void PlainConnection::fail(QAbstractSocket::SocketError error, int systemError)

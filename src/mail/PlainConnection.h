@@ -5,6 +5,8 @@
 #include <QList>
 #include <QObject>
 
+#include <sys/types.h>
+
 class QSocketNotifier;
 
 // A connected TCP socket without TLS, read and written directly. A mail conversation is a few
@@ -40,6 +42,10 @@ public:
     // Queued; goes out on flush, or on its own once enough has gathered to be worth a write.
     void write(const QByteArray &bytes);
     void flush();
+    // Waits a few milliseconds on the socket itself for data and takes what comes, as a turn
+    // of the event loop would. True when something happened (data, or the connection failed),
+    // false when nothing came in time and the event loop should wait instead.
+    bool receiveWithinMoment();
 
 signals:
     // The connection is gone: closed here before this is emitted, followed by disconnected.
@@ -48,6 +54,9 @@ signals:
 
 private:
     void readAvailable();
+    // What one receive brought: true when it was data or the end of the connection.
+    bool takeReceived(ssize_t count, int systemError);
+    char *readBuffer();
     void fail(QAbstractSocket::SocketError error, int systemError);
     void closeDescriptor();
 
@@ -62,4 +71,5 @@ private:
     qsizetype m_written = 0;
     qint64 m_queued = 0;
     bool m_emittingBytesWritten = false;
+    bool m_waitsOnSocket = false; // the descriptor blocks for a moment where a receive asks it to
 };

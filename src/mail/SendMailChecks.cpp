@@ -6,6 +6,7 @@
 
 #include <QHostAddress>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStringList>
 #include <QtEndian>
 
@@ -67,6 +68,26 @@ void compareEchoedData(const QByteArray &echoed, const QByteArray &sent, bool &D
         DataMatch = inBuffer.left(nul) == sent;
 }
 
+// Whether the label occurs anywhere in the list text, as a search of that text would tell. The
+// names in the list are short, so every piece of them is kept for a lookup instead: every
+// recipient of a run passes here.
+bool occursInTopLevelDomains(QStringView label)
+{
+    static const QSet<QStringView> pieces = [] {
+        QSet<QStringView> all;
+        for (const QStringView name : QStringView(kTopLevelDomains).split(u' ')) {
+            for (qsizetype from = 0; from < name.size(); ++from) {
+                for (qsizetype length = 1; from + length <= name.size(); ++length)
+                    all.insert(name.sliced(from, length));
+            }
+        }
+        return all;
+    }();
+    if (label.isEmpty() || label.contains(u' '))
+        return kTopLevelDomains.contains(label);
+    return pieces.contains(label);
+}
+
 } // namespace
 
 bool IsDottedAddress(const QString &text)
@@ -95,8 +116,9 @@ bool IsValidHostName(const QString &text)
     const qsizetype lastDot = t.lastIndexOf(u'.');
     if (lastDot < 0)
         return false;
+    // Both sides are upper case already.
     const QStringView lastLabel = QStringView(t).mid(lastDot + 1);
-    return kTopLevelDomains.contains(lastLabel, Qt::CaseInsensitive) ||
+    return occursInTopLevelDomains(lastLabel) ||
            platform::icannTopLevelDomains().contains(lastLabel.toString());
 }
 

@@ -56,7 +56,11 @@ void ReplyAssembler::reset(Protocol protocol)
 
 bool ReplyAssembler::append(QByteArrayView data)
 {
-    m_buffer.append(data);
+    // Usually the buffer is empty: the last read ended with a whole reply.
+    if (m_buffer.isEmpty())
+        m_buffer = data.toByteArray();
+    else
+        m_buffer.append(data);
     if (m_buffer.size() > kMaxReplyBytes && completeReplyLength() == 0) {
         m_buffer.clear();
         return false;

@@ -3,12 +3,33 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
+
+// The first three characters of a reply, upper-cased ("250", "+OK", "-ER"), held without an
+// allocation: several replies come for every mail.
+class ReplyCode {
+public:
+    explicit ReplyCode(QByteArrayView text) : m_size(std::min<qsizetype>(text.size(), 3))
+    {
+        for (qsizetype i = 0; i < m_size; ++i)
+            m_code[i] = text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 'a' + 'A') : text[i];
+    }
+    friend bool operator==(const ReplyCode &code, QByteArrayView other)
+    {
+        return QByteArrayView(code.m_code, code.m_size) == other;
+    }
+
+private:
+    char m_code[3] = {};
+    qsizetype m_size;
+};
+
 // One complete server reply: every line as received, each with its line end.
 struct SmtpReply {
     QByteArray text;
 
-    // The first three characters select the handling ("250", "+OK", "-ER").
-    QByteArray code() const { return text.left(3).toUpper(); }
+    // The first three characters select the handling.
+    ReplyCode code() const { return ReplyCode(text); }
     // The lines without their line ends.
     QList<QByteArray> lines() const;
     // Whether a line of an EHLO reply (or of a POP3 capability list) names the extension.

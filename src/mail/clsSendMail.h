@@ -4,12 +4,14 @@
 #include <QSslCertificate>
 
 #include "mail/ConversationState.h"
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+class HeaderLines;
 class MessageSink;
 class QDateTime;
 class MailSocket;
@@ -165,9 +167,9 @@ private:
     QString AddressListText(const QStringList &addresses, const QStringList &names) const;
     QByteArray HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
                            const QDateTime &now) const;
-    QStringList BodyPartHeader(bool html, bool utf8, bool eightBit) const;
+    void BodyPartHeader(HeaderLines &lines, bool html, bool utf8, bool eightBit) const;
     QByteArray AlternativeBody(const QString &boundary, bool nested) const;
-    QString NewMessageId() const;
+    QByteArray NewMessageId() const;
     bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
     bool UsesUtf8() const;
@@ -193,6 +195,7 @@ private:
     bool Ehlo(const QByteArray &domain);
     bool StartTls();
     bool SmtpLogin();
+    const QByteArray &MailFromCommand();
     bool Command(const QByteArray &line, bool &flag, int seconds);
     bool AwaitReply(bool &flag, int seconds);
     bool WaitForFlag(const bool &flag, int seconds, bool report);
@@ -221,6 +224,7 @@ private:
     // the loop no later than the earliest deadline of the waits in progress.
     QEventLoop m_waitLoop;
     QTimer m_waitWakeUp;
+    QElapsedTimer m_sinceEventLoopTurn; // since the last wait's turn of the event loop
 
     QStringList m_Errors;
 
@@ -276,8 +280,13 @@ private:
     mutable bool m_TextPartEightBit = false;
     mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
     mutable QString m_DateLine;
+    struct {
+        QString from;
+        bool authParameter = false;
+        QByteArray line;
+    } m_MailFrom; // the MAIL FROM command line and what it was made from
     mutable QString m_MessageIdFrom;
-    mutable QString m_MessageIdDomain;
+    mutable QByteArray m_MessageIdDomain;
     mutable QString m_FromPartFrom;
     mutable QString m_FromPartName;
     mutable QString m_FromPart;

@@ -1,4 +1,5 @@
 // The mail data written during DATA: header lines, the text part, attachments, the end.
+#include "mail/HeaderLines.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
@@ -46,38 +47,17 @@ QString alternativeBoundary(const QString &boundary)
     return QString(boundary).replace(QLatin1String("_000_"), QLatin1String("_001_"));
 }
 
-// Each line on its own: a line with a character outside Latin-1 goes out as UTF-8. Usually
-// every line fits Latin-1, and the whole block is converted in one pass.
-QByteArray linesAsBytes(const QStringList &lines)
+// A number in base 36 at `at`, which has room for it; returns the end.
+char *base36(char *at, quint64 value)
 {
-    qsizetype size = 0;
-    for (const QString &line : lines)
-        size += line.size() + 2;
-    QString block;
-    block.reserve(size);
-    for (const QString &line : lines)
-        block.append(line).append(kCrLf);
-    if (!SendMailEncoders::needsUtf8(block))
-        return block.toLatin1();
-    QByteArray bytes;
-    for (const QString &line : lines)
-        bytes += SendMailEncoders::mailBytes(line) + "\r\n";
-    return bytes;
-}
-
-// A number in base 36, appended without a temporary string.
-void appendBase36(QString &out, quint64 value)
-{
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value, 36).ptr;
-    out += QLatin1String(digits, end - digits);
+    return std::to_chars(at, at + 13, value, 36).ptr; // 2^64 has 13 digits in base 36
 }
 
 } // namespace
 
 // Time, a counter and random bits: unique across mails, runs and machines. The right side is the
 // sender's domain in its ASCII form, or "localhost" when there is no usable one.
-QString clsSendMail::NewMessageId() const
+QByteArray clsSendMail::NewMessageId() const
 {
     static quint64 counter = 0;
     if (m_MessageIdFrom != m_from || m_MessageIdDomain.isEmpty()) {
@@ -88,17 +68,22 @@ QString clsSendMail::NewMessageId() const
                    c == u'-';
         });
         m_MessageIdFrom = m_from;
-        m_MessageIdDomain = usable ? domain : QStringLiteral("localhost");
+        m_MessageIdDomain = usable ? domain.toLatin1() : QByteArray("localhost");
     }
-    QString id;
-    id.reserve(48 + m_MessageIdDomain.size());
-    id += QLatin1Char('<');
-    appendBase36(id, quint64(QDateTime::currentMSecsSinceEpoch()));
-    id += QLatin1Char('.');
-    appendBase36(id, ++counter);
-    id += QLatin1Char('.');
-    appendBase36(id, QRandomGenerator::global()->generate64());
-    return id + QLatin1Char('@') + m_MessageIdDomain + QLatin1Char('>');
+    // Written in place: a Message-ID is made for every mail.
+    QByteArray id(3 * 13 + 5 + m_MessageIdDomain.size(), Qt::Uninitialized);
+    char *at = id.data();
+    *at++ = '<';
+    at = base36(at, quint64(QDateTime::currentMSecsSinceEpoch()));
+    *at++ = '.';
+    at = base36(at, ++counter);
+    *at++ = '.';
+    at = base36(at, QRandomGenerator::global()->generate64());
+    *at++ = '@';
+    at = std::copy(m_MessageIdDomain.cbegin(), m_MessageIdDomain.cend(), at);
+    *at++ = '>';
+    id.truncate(at - id.constData());
+    return id;
 }
 
 QString clsSendMail::DateLine(const QDateTime &now) const
@@ -177,67 +162,68 @@ QString clsSendMail::FromPart() const
 QString clsSendMail::AddressListText(const QStringList &addresses, const QStringList &names) const
 {
     QString text;
+    text.reserve(addresses.size() * 80);
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString name = names.value(i);
         const QString address = platform::asciiAddress(addresses[i]);
         if (i > 0)
             text += kFold;
-        text += name.isEmpty() ? quoted(address.trimmed()) : EncodeHeaderText(name, true);
+        if (name.isEmpty())
+            text.append(QLatin1Char('"')).append(QStringView(address).trimmed()).append(QLatin1Char('"'));
+        else
+            text += EncodeHeaderText(name, true);
         text.append(QLatin1String(" <")).append(address).append(QLatin1Char('>'));
     }
     return text;
 }
 
-QStringList clsSendMail::BodyPartHeader(bool html, bool utf8, bool eightBit) const
+void clsSendMail::BodyPartHeader(HeaderLines &lines, bool html, bool utf8, bool eightBit) const
 {
-    QStringList lines;
-    lines << (html ? QStringLiteral("Content-Type: text/html;") : QStringLiteral("Content-Type: text/plain;"));
-    lines << QLatin1String("\tcharset=") + quoted(utf8 ? QStringLiteral("utf-8") : QStringLiteral("iso-8859-1"));
-    lines << QLatin1String("Content-Transfer-Encoding: ") + (eightBit ? QLatin1String("8bit") : QLatin1String("7bit"));
+    lines.add(html ? "Content-Type: text/html;" : "Content-Type: text/plain;");
+    lines.add(utf8 ? "\tcharset=\"utf-8\"" : "\tcharset=\"iso-8859-1\"");
+    lines.add(eightBit ? "Content-Transfer-Encoding: 8bit" : "Content-Transfer-Encoding: 7bit");
     if (html && !m_ContentBase.isEmpty())
-        lines << QLatin1String("Content-Base: ") + quoted(m_ContentBase);
-    return lines;
+        lines.add(QLatin1StringView("Content-Base: "), quoted(m_ContentBase));
 }
 
 QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
                                     const QDateTime &now) const
 {
-    QStringList lines;
-    lines.reserve(24);
-    lines << QLatin1String("From: ") + FromPart();
-    lines << QLatin1String("To: ") + AddressListText(m_Recipient, m_RecipientDisplayName);
+    HeaderLines lines;
+    lines.add(QLatin1StringView("From: "), FromPart());
+    lines.add(QLatin1StringView("To: "), AddressListText(m_Recipient, m_RecipientDisplayName));
     if (!m_CcRecipient.isEmpty())
-        lines << QLatin1String("Cc: ") + AddressListText(m_CcRecipient, m_CcDisplayName);
-    lines << QLatin1String("Subject: ") + EncodeHeaderText(m_subject, false);
+        lines.add(QLatin1StringView("Cc: "), AddressListText(m_CcRecipient, m_CcDisplayName));
+    lines.add(QLatin1StringView("Subject: "), EncodeHeaderText(m_subject, false));
     if (!m_ReplyToAddress.isEmpty())
-        lines << QLatin1String("Reply-to: <") + platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>');
-    lines << DateLine(now);
-    lines << QLatin1String("Message-ID: ") + NewMessageId();
-    lines << m_ListUnsubscribeLines;
+        lines.add(QLatin1StringView("Reply-to: <"), QString(platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>')));
+    lines.add(DateLine(now));
+    lines.add(QLatin1StringView("Message-ID: "), QByteArrayView(NewMessageId()));
+    for (const QString &line : m_ListUnsubscribeLines)
+        lines.add(line);
     if (m_EncodeType != 0)
-        return linesAsBytes(lines);
+        return lines.take();
 
-    lines << QStringLiteral("MIME-Version: 1.0");
+    lines.add("MIME-Version: 1.0");
     if (m_Priority != 3) {
-        lines << QLatin1String("X-Priority: ") + QString::number(m_Priority);
-        lines << QLatin1String("X-MSMail-Priority: ") + m_PriorityWord;
+        lines.add(QLatin1StringView("X-Priority: "), QByteArray::number(m_Priority));
+        lines.add(QLatin1StringView("X-MSMail-Priority: "), m_PriorityWord);
     }
     if (m_Receipt)
-        lines << QLatin1String("Disposition-Notification-To: ") + FromPart();
+        lines.add(QLatin1StringView("Disposition-Notification-To: "), FromPart());
     if (multipart) {
-        lines << (related ? QStringLiteral("Content-Type: multipart/related;")
-                          : QStringLiteral("Content-Type: multipart/mixed;"));
-        lines << QLatin1String("\tboundary=") + quoted(boundary);
-        lines << QString() << QStringLiteral("This is a multi-part message in MIME format.") << QString();
-        lines << QLatin1String("--") + boundary;
+        lines.add(related ? "Content-Type: multipart/related;" : "Content-Type: multipart/mixed;");
+        lines.add(QLatin1StringView("\tboundary="), quoted(boundary));
+        lines.add("").add("This is a multi-part message in MIME format.").add("");
+        lines.add(QLatin1StringView("--"), boundary);
     }
     if (alternative) {
-        lines << QStringLiteral("Content-Type: multipart/alternative;");
-        lines << QLatin1String("\tboundary=") + quoted(alternativeBoundary(boundary));
+        lines.add("Content-Type: multipart/alternative;");
+        lines.add(QLatin1StringView("\tboundary="), quoted(alternativeBoundary(boundary)));
     } else {
-        lines << BodyPartHeader(m_AsHTML, UsesUtf8(), m_HasEightBit);
+        BodyPartHeader(lines, m_AsHTML, UsesUtf8(), m_HasEightBit);
     }
-    return linesAsBytes(lines);
+    return lines.take();
 }
 
 // The text part first, as the simplest form, then the HTML exactly as it goes out without one.
@@ -248,14 +234,18 @@ QByteArray clsSendMail::AlternativeBody(const QString &boundary, bool nested) co
     const QByteArray delimiter = "--" + alternativeBoundary(boundary).toLatin1();
     const QByteArray &text = TextPartBytes();
     const QByteArray &html = MessageBytes();
+    HeaderLines textHead;
+    BodyPartHeader(textHead, false, m_TextPartUtf8, m_TextPartEightBit);
+    HeaderLines htmlHead;
+    BodyPartHeader(htmlHead, true, UsesUtf8(), m_HasEightBit);
     QByteArray body;
     body.reserve(text.size() + html.size() + 512);
     body += "\r\n";
     if (!nested)
         body += "This is a multi-part message in MIME format.\r\n\r\n";
-    body += delimiter + "\r\n" + linesAsBytes(BodyPartHeader(false, m_TextPartUtf8, m_TextPartEightBit));
+    body += delimiter + "\r\n" + textHead.bytes();
     body += "\r\n\r\n" + text + "\r\n\r\n\r\n";
-    body += delimiter + "\r\n" + linesAsBytes(BodyPartHeader(true, UsesUtf8(), m_HasEightBit));
+    body += delimiter + "\r\n" + htmlHead.bytes();
     body += "\r\n\r\n" + html + "\r\n\r\n\r\n";
     body += delimiter + "--\r\n";
     if (nested)
@@ -275,7 +265,10 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
 
     if (!sink.write(HeaderBlock(multipart, related, alternative, boundary, now)))
         return false;
-    if (!sink.write(alternative ? AlternativeBody(boundary, multipart) : "\r\n\r\n" + MessageBytes() + "\r\n\r\n\r\n"))
+    // The text goes to the sink as it is held, between its blank lines, without a copy.
+    if (alternative ? !sink.write(AlternativeBody(boundary, multipart))
+                    : !sink.write(QByteArrayLiteral("\r\n\r\n")) || !sink.write(MessageBytes()) ||
+                          !sink.write(QByteArrayLiteral("\r\n\r\n\r\n")))
         return false;
     for (qsizetype index = 0; index < m_AttachmentPaths.size(); ++index) {
         if (!WriteAttachment(sink, index, related, boundary))

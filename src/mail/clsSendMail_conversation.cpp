@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 
 #include <functional>
+#include <numeric>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr int kQuitWaitSeconds = 2;
 constexpr qint64 kQueuedBytesLimit = 256 * 1024;
 // Pieces of mail data up to this size together are handed to the socket in one write.
 constexpr qsizetype kGatherBytes = 16 * 1024;
+// Waits on the socket itself leave the event loop alone for at most this long.
+constexpr qint64 kEventLoopTurnMs = 10;
 
 class FunctionSink : public MessageSink {
 public:
@@ -82,17 +85,14 @@ void clsSendMail::Transmit()
         const std::pair<const QStringList *, QString> lists[] = {{&m_Recipient, QStringLiteral("[eMail AN: ")},
                                                                  {&m_CcRecipient, QStringLiteral("[eMail CC: ")},
                                                                  {&m_BccRecipient, QStringLiteral("[eMail BCC: ")}};
-        const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
-        QByteArray mailFrom = "MAIL FROM: <" + sender + ">";
-        if (m_conv.AuthParameter)
-            mailFrom += " AUTH=" + sender;
-        QList<QByteArray> commands{mailFrom};
+        // The envelope's command lines, cleaned and ended as they go out.
+        QList<QByteArray> commands{MailFromCommand()};
         for (const auto &[addresses, label] : lists) {
             for (const QString &address : *addresses)
-                commands.append("RCPT TO: <" + SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())) +
-                                ">");
+                commands.append(MailSocket::commandLine(
+                    {"RCPT TO: <", SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())), ">"}));
         }
-        commands.append("DATA");
+        commands.append(QByteArrayLiteral("DATA\r\n"));
 
         // With PIPELINING the whole envelope goes out in one write; the replies are then taken
         // in order, each where lock-step would have waited for it, so every refusal is seen
@@ -100,8 +100,10 @@ void clsSendMail::Transmit()
         const bool pipelined = m_conv.PipeliningOffered;
         if (pipelined) {
             QByteArray group;
-            for (QByteArray &command : commands)
-                group += command = MailSocket::commandLine(command);
+            group.reserve(std::accumulate(commands.cbegin(), commands.cend(), qsizetype(0),
+                                          [](qsizetype size, const QByteArray &command) { return size + command.size(); }));
+            for (const QByteArray &command : commands)
+                group += command;
             m_conv.QueuedReplies.clear();
             m_conv.RepliesOutstanding = int(commands.size());
             m_conv.PipelineDrained = false;
@@ -137,6 +139,7 @@ void clsSendMail::Transmit()
         // Small pieces (header, text, part heads) are gathered into one write; large ones
         // (attachment chunks) go to the socket as they are, without another copy.
         QByteArray pending;
+        pending.reserve(kGatherBytes);
         FunctionSink sink([this, &pending](const QByteArray &bytes) {
             if (pending.size() + bytes.size() <= kGatherBytes) {
                 pending += bytes;
@@ -163,6 +166,19 @@ void clsSendMail::Transmit()
         AddError(QString::fromLocal8Bit(error.what()));
         ReportFailure();
     }
+}
+
+// The same for every mail from one sender: made again only when the sender or the server's
+// AUTH= offer changes.
+const QByteArray &clsSendMail::MailFromCommand()
+{
+    if (m_MailFrom.from != m_from || m_MailFrom.authParameter != m_conv.AuthParameter || m_MailFrom.line.isEmpty()) {
+        const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
+        m_MailFrom = {m_from, m_conv.AuthParameter,
+                      m_conv.AuthParameter ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
+                                           : MailSocket::commandLine({"MAIL FROM: <", sender, ">"})};
+    }
+    return m_MailFrom.line;
 }
 
 // Sends one command line and waits for the reply that sets `flag`; a late reply is a failure.
@@ -244,6 +260,7 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
     const qint64 limit = qint64(seconds) * 1000;
     ++m_conv.waiting;
     const auto leave = qScopeGuard([this] { --m_conv.waiting; });
+    bool onSocket = true;
     for (;;) {
         if (m_conv.FailurePending) {
             m_conv.FailurePending = false;
@@ -259,12 +276,21 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
         }
         if (m_Aborted)
             return false;
+        // A near server answers within microseconds: waiting for that on the socket costs one
+        // system call, a turn of the event loop several. The loop still gets its turn every
+        // few milliseconds, so windows and timers stay live.
+        if (onSocket && m_sinceEventLoopTurn.isValid() && m_sinceEventLoopTurn.elapsed() < kEventLoopTurnMs) {
+            if (m_sckMail && m_sckMail->receiveWithinMoment())
+                continue;
+            onSocket = false;
+        }
         // Socket events wake the loop whenever they come; the timer makes sure it wakes up
         // at the limit too. One that is due earlier does as well: the check above repeats.
         const int left = int(limit - elapsed.elapsed());
         if (!m_waitWakeUp.isActive() || m_waitWakeUp.remainingTime() > left)
             m_waitWakeUp.start(left);
         m_waitLoop.processEvents(QEventLoop::WaitForMoreEvents);
+        m_sinceEventLoopTurn.start();
     }
 }
 

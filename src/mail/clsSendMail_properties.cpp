@@ -22,11 +22,12 @@ QString withoutLineBreaks(QString text)
 }
 
 // An empty delimiter leaves the text whole instead of cutting it between every character.
+// A run sets one recipient per mail: a text without the delimiter is not split at all.
 QStringList splitAt(const QString &text, const QString &delimiter, Qt::CaseSensitivity cs = Qt::CaseSensitive)
 {
     if (text.isEmpty())
         return {};
-    if (delimiter.isEmpty())
+    if (delimiter.isEmpty() || !text.contains(delimiter, cs))
         return {text};
     return text.split(delimiter, Qt::KeepEmptyParts, cs);
 }
@@ -34,8 +35,11 @@ QStringList splitAt(const QString &text, const QString &delimiter, Qt::CaseSensi
 QStringList CleanList(QStringList entries)
 {
     static const QRegularExpression breaksAndTabs(QStringLiteral("[\\r\\n\\t]"));
-    for (QString &entry : entries)
-        entry = entry.trimmed().remove(breaksAndTabs);
+    for (QString &entry : entries) {
+        entry = entry.trimmed();
+        if (std::any_of(entry.cbegin(), entry.cend(), [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\t'; }))
+            entry.remove(breaksAndTabs);
+    }
     return entries;
 }
 

@@ -52,7 +52,7 @@ void clsSendMail::OnReply(const SmtpReply &reply)
 
 void clsSendMail::HandleReply(const SmtpReply &reply)
 {
-    const QByteArray code = reply.code();
+    const ReplyCode code = reply.code();
     if (m_conv.Closing || m_Aborted) {
         // Only the answer to QUIT still matters.
         m_conv.ReplyOk = m_conv.ReplyOk || code == "221";

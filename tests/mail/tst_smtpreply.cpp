@@ -66,7 +66,7 @@ private slots:
     {
         const SmtpReply reply{"250-a\r\n250 b\n"};
         QCOMPARE(reply.lines(), (QList<QByteArray>{"250-a", "250 b"}));
-        QCOMPARE(SmtpReply{"+ok x\r\n"}.code(), QByteArray("+OK"));
+        QVERIFY(SmtpReply{"+ok x\r\n"}.code() == "+OK");
     }
 
     // A peer that never ends its line or its reply must not make memory grow without bound.
