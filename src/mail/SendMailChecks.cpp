@@ -110,16 +110,16 @@ bool IsValidHostName(const QString &text)
 {
     // An umlaut name is judged in the ASCII form it is delivered in; one without such a
     // form is no host name at all.
-    const QString t = platform::asciiHostName(text.trimmed()).toUpper();
-    if (IsDottedAddress(t))
+    const QString host = platform::asciiHostName(text.trimmed());
+    if (IsDottedAddress(host))
         return true;
-    const qsizetype lastDot = t.lastIndexOf(u'.');
+    const qsizetype lastDot = host.lastIndexOf(u'.');
     if (lastDot < 0)
         return false;
-    // Both sides are upper case already.
-    const QStringView lastLabel = QStringView(t).mid(lastDot + 1);
-    return occursInTopLevelDomains(lastLabel) ||
-           platform::icannTopLevelDomains().contains(lastLabel.toString());
+    // Only the last label is compared, in upper case; every recipient of a run passes here,
+    // so the whole name is not converted.
+    const QString lastLabel = QStringView(host).sliced(lastDot + 1).toString().toUpper();
+    return occursInTopLevelDomains(lastLabel) || platform::icannTopLevelDomains().contains(lastLabel);
 }
 
 bool IsValidEmailAddress(const QString &AddressString)

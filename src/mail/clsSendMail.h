@@ -164,6 +164,7 @@ private:
     static QString ZoneOffsetText(int offsetFromUtcSeconds);
     bool LinkInlineFiles();
     QString FromPart() const;
+    const QString &SubjectText() const;
     QString AddressListText(const QStringList &addresses, const QStringList &names) const;
     QByteArray HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
                            const QDateTime &now) const;
@@ -287,6 +288,8 @@ private:
     } m_MailFrom; // the MAIL FROM command line and what it was made from
     mutable QString m_MessageIdFrom;
     mutable QByteArray m_MessageIdDomain;
+    mutable QString m_SubjectTextFor; // the subject m_SubjectText was encoded from
+    mutable QString m_SubjectText;
     mutable QString m_FromPartFrom;
     mutable QString m_FromPartName;
     mutable QString m_FromPart;

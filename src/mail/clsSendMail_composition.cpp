@@ -159,6 +159,16 @@ QString clsSendMail::FromPart() const
     return m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
 }
 
+// The same subject for every mail of a run, unless each has its own: encoded once per subject.
+const QString &clsSendMail::SubjectText() const
+{
+    if (m_SubjectTextFor != m_subject || m_SubjectTextFor.isNull()) {
+        m_SubjectTextFor = m_subject.isNull() ? QLatin1String("") : m_subject;
+        m_SubjectText = EncodeHeaderText(m_subject, false);
+    }
+    return m_SubjectText;
+}
+
 QString clsSendMail::AddressListText(const QStringList &addresses, const QStringList &names) const
 {
     QString text;
@@ -194,7 +204,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternati
     lines.add(QLatin1StringView("To: "), AddressListText(m_Recipient, m_RecipientDisplayName));
     if (!m_CcRecipient.isEmpty())
         lines.add(QLatin1StringView("Cc: "), AddressListText(m_CcRecipient, m_CcDisplayName));
-    lines.add(QLatin1StringView("Subject: "), EncodeHeaderText(m_subject, false));
+    lines.add(QLatin1StringView("Subject: "), SubjectText());
     if (!m_ReplyToAddress.isEmpty())
         lines.add(QLatin1StringView("Reply-to: <"), QString(platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>')));
     lines.add(DateLine(now));

@@ -27,7 +27,13 @@ QStringList splitAt(const QString &text, const QString &delimiter, Qt::CaseSensi
 {
     if (text.isEmpty())
         return {};
-    if (delimiter.isEmpty() || !text.contains(delimiter, cs))
+    if (delimiter.isEmpty())
+        return {text};
+    // A single character without case is found by the fast search either way.
+    const QChar single = delimiter.front();
+    const bool caseless = delimiter.size() == 1 && single.toLower() == single && single.toUpper() == single;
+    const bool found = caseless ? text.contains(single) : text.contains(delimiter, cs);
+    if (!found)
         return {text};
     return text.split(delimiter, Qt::KeepEmptyParts, cs);
 }
