@@ -191,6 +191,34 @@ private slots:
         QCOMPARE(spool("pipelining").sessionRecords(t)[0]["ahead"].toInt(), 5);
     }
 
+    // Replies are waited for on the socket itself while they come quickly; the event loop must
+    // still get its turn, or a window would freeze for the whole run.
+    void eventLoopTurnsDuringARun()
+    {
+        const QString t = token();
+        clsSendMail session;
+        configureSession(session, port("pipelining"), t);
+        EventRecorder recorder(session);
+        int turns = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&turns] { ++turns; });
+        tick.start(1);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(session.Connect());
+        constexpr int kMails = 150;
+        for (int i = 0; i < kMails; ++i) {
+            session.setRecipient(QStringLiteral("to%1@example.test").arg(i));
+            session.Send();
+        }
+        session.Disconnect();
+        const qint64 ms = elapsed.elapsed();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(spool("pipelining").messages(t).size(), kMails);
+        // A turn at least every few milliseconds; half the promised rate is asked for.
+        QVERIFY2(turns * 20 >= ms, qPrintable(QStringLiteral("%1 turns in %2 ms").arg(turns).arg(ms)));
+    }
+
     void ehloRefusedFallsBackToHelo()
     {
         const QString t = token();
