@@ -38,7 +38,7 @@ QString germanDescription(QAbstractSocket::SocketError error, const QString &fal
 
 } // namespace
 
-MailSocket::MailSocket(QObject *parent) : QObject(parent)
+MailSocket::MailSocket(SocketEvents &events, QObject *parent) : QObject(parent), m_events(events)
 {
     m_socket.setReadBufferSize(kReadBufferSize);
     QSslConfiguration configuration = m_socket.sslConfiguration();
@@ -53,19 +53,19 @@ MailSocket::MailSocket(QObject *parent) : QObject(parent)
     });
     connect(&m_socket, &QSslSocket::encrypted, this, [this] {
         if (m_implicitTls)
-            emit connected();
-        emit encrypted();
+            m_events.OnConnected();
+        m_events.OnEncrypted();
     });
-    connect(&m_socket, &QSslSocket::disconnected, this, &MailSocket::disconnected);
+    connect(&m_socket, &QSslSocket::disconnected, this, [this] { m_events.OnDisconnected(); });
     connect(&m_socket, &QSslSocket::readyRead, this, &MailSocket::readReceived);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &MailSocket::reportError);
     connect(&m_socket, &QSslSocket::bytesWritten, this,
-            [this](qint64 sent) { emit bytesWritten(sent, m_socket.bytesToWrite()); });
+            [this](qint64 sent) { m_events.OnBytesWritten(sent, m_socket.bytesToWrite()); });
     connect(&m_plain, &PlainConnection::failed, this,
             [this](QAbstractSocket::SocketError error, const QString &systemText) {
-                emit failed(germanDescription(error, systemText));
+                m_events.OnFailed(germanDescription(error, systemText));
             });
-    connect(&m_plain, &PlainConnection::disconnected, this, &MailSocket::disconnected);
+    connect(&m_plain, &PlainConnection::disconnected, this, [this] { m_events.OnDisconnected(); });
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -92,7 +92,7 @@ void MailSocket::takeOverPlainConnection()
     const QByteArray early = m_socket.readAll();
     const int descriptor = ::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) {
-        emit connected(); // no descriptor to spare: Qt's socket carries on
+        m_events.OnConnected(); // no descriptor to spare: Qt's socket carries on
         return;
     }
     {
@@ -100,7 +100,7 @@ void MailSocket::takeOverPlainConnection()
         m_socket.abort();
     }
     m_plain.adopt(descriptor);
-    emit connected();
+    m_events.OnConnected();
     if (!early.isEmpty())
         received(early);
 }
@@ -145,8 +145,8 @@ void MailSocket::startTls()
         }
         if (!adopted) {
             ::close(int(descriptor));
-            emit failed(germanDescription(m_socket.error(), m_socket.errorString()));
-            emit disconnected();
+            m_events.OnFailed(germanDescription(m_socket.error(), m_socket.errorString()));
+            m_events.OnDisconnected();
             return;
         }
     }
@@ -217,17 +217,17 @@ void MailSocket::readReceived()
 void MailSocket::received(QByteArrayView data)
 {
     if (!m_assembler.append(data)) {
-        emit failed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
+        m_events.OnFailed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
         return;
     }
     SmtpReply reply;
     while (m_assembler.takeReply(reply))
-        emit replyReceived(reply);
+        m_events.OnReply(reply);
 }
 
 void MailSocket::dataWritten(qint64 sent)
 {
-    emit bytesWritten(sent, m_plain.bytesToWrite());
+    m_events.OnBytesWritten(sent, m_plain.bytesToWrite());
 }
 
 void MailSocket::reportError(QAbstractSocket::SocketError error)
@@ -235,7 +235,7 @@ void MailSocket::reportError(QAbstractSocket::SocketError error)
     // What the server said before the error still counts, and comes first.
     readReceived();
     if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty())
-        emit failed(m_certificateProblem);
+        m_events.OnFailed(m_certificateProblem);
     else
-        emit failed(germanDescription(error, m_socket.errorString()));
+        m_events.OnFailed(germanDescription(error, m_socket.errorString()));
 }

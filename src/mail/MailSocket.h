@@ -2,6 +2,7 @@
 
 #include "mail/PlainConnection.h"
 #include "mail/SmtpReply.h"
+#include "mail/SocketEvents.h"
 
 #include <QObject>
 #include <QSslCertificate>
@@ -15,7 +16,8 @@
 class MailSocket : public QObject, private PlainConnection::Listener {
     Q_OBJECT
 public:
-    explicit MailSocket(QObject *parent = nullptr);
+    // Tells `events` of everything that happens on the connection.
+    MailSocket(SocketEvents &events, QObject *parent = nullptr);
     ~MailSocket() override;
 
     // Implicit TLS starts the handshake right after the TCP connection.
@@ -49,14 +51,6 @@ public:
     // Trusts these authorities as well as the system's (a test's own certificate).
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
-signals:
-    void connected(); // TCP is up, and for implicit TLS the handshake is done
-    void encrypted();
-    void disconnected();
-    void failed(const QString &description);
-    void replyReceived(const SmtpReply &reply);
-    void bytesWritten(qint64 sent, qint64 remaining);
-
 private:
     void takeOverPlainConnection();
     void readReceived();
@@ -65,6 +59,7 @@ private:
     void dataWritten(qint64 sent) override;
     void reportError(QAbstractSocket::SocketError error);
 
+    SocketEvents &m_events;
     QSslSocket m_socket;
     PlainConnection m_plain{*this};
     ReplyAssembler m_assembler;

@@ -4,6 +4,7 @@
 #include <QSslCertificate>
 
 #include "mail/ConversationState.h"
+#include "mail/SocketEvents.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -20,7 +21,7 @@ struct SmtpReply;
 // The mail session: everything needed to send one message, checked when assigned, partly kept
 // in the settings store. It never raises errors to its caller: problems are collected in an
 // ordered list without duplicates and reported together through SendFailed.
-class clsSendMail : public QObject {
+class clsSendMail : public QObject, private SocketEvents {
     Q_OBJECT
 public:
     explicit clsSendMail(QObject *parent = nullptr);
@@ -207,14 +208,14 @@ private:
     qint64 EstimateMessageSize() const;
 
     // Socket events.
-    void OnConnected();
-    void OnEncrypted();
-    void OnDisconnected();
-    void OnFailed(const QString &description);
-    void OnReply(const SmtpReply &reply);
+    void OnConnected() override;
+    void OnEncrypted() override;
+    void OnDisconnected() override;
+    void OnFailed(const QString &description) override;
+    void OnReply(const SmtpReply &reply) override;
     void HandleReply(const SmtpReply &reply);
     void OnPop3Reply(const SmtpReply &reply);
-    void OnBytesWritten(qint64 sent, qint64 remaining);
+    void OnBytesWritten(qint64 sent, qint64 remaining) override;
     void CountSentBytes(qint64 bytes);
 
     MailSocket *m_sckMail = nullptr; // made on first use, owned as a child

@@ -37,14 +37,8 @@ private:
 MailSocket &clsSendMail::socket()
 {
     if (!m_sckMail) {
-        m_sckMail = new MailSocket(this);
+        m_sckMail = new MailSocket(*this, this);
         m_sckMail->addCaCertificates(m_extraCaCertificates);
-        connect(m_sckMail, &MailSocket::connected, this, &clsSendMail::OnConnected);
-        connect(m_sckMail, &MailSocket::encrypted, this, &clsSendMail::OnEncrypted);
-        connect(m_sckMail, &MailSocket::disconnected, this, &clsSendMail::OnDisconnected);
-        connect(m_sckMail, &MailSocket::failed, this, &clsSendMail::OnFailed);
-        connect(m_sckMail, &MailSocket::replyReceived, this, &clsSendMail::OnReply);
-        connect(m_sckMail, &MailSocket::bytesWritten, this, &clsSendMail::OnBytesWritten);
     }
     return *m_sckMail;
 }
