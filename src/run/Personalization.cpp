@@ -57,6 +57,8 @@ Personalization::Personalization(const RunDescription &description)
     m_lastNameField = fieldIndex(QStringLiteral("Nachname"));
     for (const MailTemplate *text : personalTemplates())
         m_personal = m_personal || text->hasPlaceholders();
+    m_messageWire = WireTemplate(m_message.pieces());
+    m_textPartWire = WireTemplate(m_textPart.pieces());
 }
 
 bool Personalization::isAddressField(const QString &field)
@@ -94,9 +96,9 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
-    mail.message =
-        m_message.fill(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
-    mail.textPart = m_textPart.fill(recipient);
+    mail.messageGaps =
+        m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+    mail.textPartGaps = m_textPart.gaps(recipient);
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
