@@ -71,44 +71,50 @@ qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
     return pos;
 }
 
-QString encodedWord(const char *charset, char form, const QByteArray &payload)
+const QByteArray kFold = QByteArrayLiteral("\r\n\t");
+
+void openEncodedWord(QByteArray &out, QByteArrayView charset, char form)
 {
-    return QStringLiteral("=?%1?%2?%3?=")
-        .arg(QLatin1String(charset), QChar::fromLatin1(form), QString::fromLatin1(payload));
+    out.append("=?").append(charset).append('?').append(form).append('?');
 }
 
-const QString kFold = QStringLiteral("\r\n\t");
-
-QString qForm(const QByteArray &bytes, bool utf8, const char *charset)
+QByteArray qForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
 {
-    QString result;
-    QByteArray buffer;
+    static const char hexDigits[] = "0123456789ABCDEF";
+    QByteArray result;
+    result.reserve(bytes.size() * 3 + 24);
+    qsizetype wordStart = -1; // where the open word's text starts
     for (qsizetype pos = 0; pos < bytes.size();) {
+        if (wordStart < 0) {
+            openEncodedWord(result, charset, 'Q');
+            wordStart = result.size();
+        }
         const qsizetype next = nextCharacter(bytes, pos, utf8);
         for (; pos < next; ++pos) {
             const uchar c = uchar(bytes[pos]);
             if (standsForItselfInQ(c))
-                buffer += char(c);
+                result += char(c);
             else if (c == ' ')
-                buffer += '_';
+                result += '_';
             else
-                buffer += '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+                result.append('=').append(hexDigits[c >> 4]).append(hexDigits[c & 15]);
         }
-        if (buffer.size() >= kQWordLimit) {
-            result += encodedWord(charset, 'Q', buffer);
+        if (result.size() - wordStart >= kQWordLimit) {
+            result += "?=";
             if (pos < bytes.size())
                 result += kFold;
-            buffer.clear();
+            wordStart = -1;
         }
     }
-    if (!buffer.isEmpty())
-        result += encodedWord(charset, 'Q', buffer);
+    if (wordStart >= 0)
+        result += "?=";
     return result;
 }
 
-QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
+QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
 {
-    QString result;
+    QByteArray result;
+    result.reserve(bytes.size() * 2 + 24);
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = nextCharacter(bytes, start, utf8);
         for (qsizetype next = end; next < bytes.size();) {
@@ -119,14 +125,21 @@ QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
         }
         if (!result.isEmpty())
             result += kFold;
-        result +=
-            encodedWord(charset, 'B', EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start)).chopped(2));
+        openEncodedWord(result, charset, 'B');
+        // A piece fits one base64 line: its line end is left out.
+        result += QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2);
+        result += "?=";
         start = end;
     }
     return result;
 }
 
 } // namespace
+
+bool isEightBit(QStringView text)
+{
+    return !QtPrivate::isAscii(text) || text.contains(QChar(0x7f));
+}
 
 bool needsUtf8(QStringView text)
 {
@@ -248,15 +261,14 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
 
 QString EncodeHeaderText(const QString &text, bool quoting)
 {
+    if (!isEightBit(text))
+        return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
     const bool utf8 = needsUtf8(text);
     const QByteArray bytes = mailBytes(text);
-    const bool plain = !utf8 && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) > 126; });
-    if (plain)
-        return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-    const char *charset = utf8 ? "UTF-8" : "ISO-8859-1";
-    const QString q = qForm(bytes, utf8, charset);
-    const QString b = bForm(bytes, utf8, charset);
-    return q.size() < b.size() ? q : b;
+    const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
+    const QByteArray q = qForm(bytes, utf8, charset);
+    const QByteArray b = bForm(bytes, utf8, charset);
+    return QString::fromLatin1(q.size() < b.size() ? q : b);
 }
 
 } // namespace SendMailEncoders

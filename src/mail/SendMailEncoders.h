@@ -22,6 +22,8 @@ QString EncodeHeaderText(const QString &text, bool quoting);
 
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);
+// A character above 126: the text is not plain ASCII.
+bool isEightBit(QStringView text);
 QByteArray mailBytes(QStringView text);
 // Every line break a text may hold (CR LF, CR or LF) becomes CR LF, so every line is seen
 // as a line.

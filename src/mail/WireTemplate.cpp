@@ -22,7 +22,7 @@ WireTemplate::WireTemplate(const QStringList &pieces) : m_pieces(pieces)
     }
     const QString whole = normalised.join(QString());
     m_utf8 = SendMailEncoders::needsUtf8(whole);
-    m_eightBit = WireText::isEightBit(whole);
+    m_eightBit = SendMailEncoders::isEightBit(whole);
     if (!m_preparable)
         return;
 
@@ -106,7 +106,7 @@ bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
         if (gap.contains(QLatin1Char('\r')) || gap.contains(QLatin1Char('\n')))
             return false;
         utf8 = utf8 || SendMailEncoders::needsUtf8(gap);
-        eightBit = eightBit || WireText::isEightBit(gap);
+        eightBit = eightBit || SendMailEncoders::isEightBit(gap);
         gapSize += gap.size();
     }
     out.utf8 = utf8;

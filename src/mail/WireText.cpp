@@ -22,7 +22,7 @@ TextShape shapeOf(const QString &text)
     // Qt finds single characters and checks character ranges many at a time.
     TextShape shape;
     const QStringView view(text);
-    shape.eightBit = isEightBit(view);
+    shape.eightBit = SendMailEncoders::isEightBit(view);
     // Beyond Latin-1 the text goes out in UTF-8: up to three bytes a character (a surrogate
     // pair, two characters, takes four).
     const qsizetype longestLine = shape.eightBit && !QtPrivate::isLatin1(view) ? kMaxLineBytes / 3 : kMaxLineBytes;
@@ -116,11 +116,6 @@ qsizetype lineEnd(QStringView text, qsizetype from, QStringView separator)
 }
 
 } // namespace
-
-bool isEightBit(QStringView text)
-{
-    return !QtPrivate::isAscii(text) || text.contains(QChar(0x7f));
-}
 
 void appendPreparedLines(QString &out, QStringView text, QStringView separator, bool utf8)
 {

@@ -19,7 +19,6 @@ struct Bytes {
 // The longest line the wire takes, in bytes, without its CR LF.
 constexpr qsizetype kMaxLineBytes = 998;
 
-bool isEightBit(QStringView text);
 // The text as it goes on the wire, its line breaks first made CR LF when asked; tells
 // whether it holds a character above 126.
 QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit);
