@@ -1,5 +1,6 @@
 #include "mail/SendMailEncoders.h"
 
+#include "mail/ByteWriter.h"
 #include "platform/CodePage.h"
 
 #include <array>
@@ -71,50 +72,57 @@ qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
     return pos;
 }
 
-const QByteArray kFold = QByteArrayLiteral("\r\n\t");
+const QByteArrayView kFold("\r\n\t");
 
-void openEncodedWord(QByteArray &out, QByteArrayView charset, char form)
+void openEncodedWord(ByteWriter &out, QByteArrayView charset, char form)
 {
-    out.append("=?").append(charset).append('?').append(form).append('?');
+    out.write("=?");
+    out.write(charset);
+    out.write('?');
+    out.write(form);
+    out.write('?');
 }
 
 QByteArray qForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     QByteArray result;
-    result.reserve(bytes.size() * 3 + 24);
+    ByteWriter out(result, bytes.size() * 3 + 32);
     qsizetype wordStart = -1; // where the open word's text starts
     for (qsizetype pos = 0; pos < bytes.size();) {
         if (wordStart < 0) {
-            openEncodedWord(result, charset, 'Q');
-            wordStart = result.size();
+            openEncodedWord(out, charset, 'Q');
+            wordStart = out.size();
         }
         const qsizetype next = nextCharacter(bytes, pos, utf8);
         for (; pos < next; ++pos) {
             const uchar c = uchar(bytes[pos]);
-            if (standsForItselfInQ(c))
-                result += char(c);
-            else if (c == ' ')
-                result += '_';
-            else
-                result.append('=').append(hexDigits[c >> 4]).append(hexDigits[c & 15]);
+            if (standsForItselfInQ(c)) {
+                out.write(char(c));
+            } else if (c == ' ') {
+                out.write('_');
+            } else {
+                out.write('=');
+                out.write(hexDigits[c >> 4]);
+                out.write(hexDigits[c & 15]);
+            }
         }
-        if (result.size() - wordStart >= kQWordLimit) {
-            result += "?=";
+        if (out.size() - wordStart >= kQWordLimit) {
+            out.write("?=");
             if (pos < bytes.size())
-                result += kFold;
+                out.write(kFold);
             wordStart = -1;
         }
     }
     if (wordStart >= 0)
-        result += "?=";
+        out.write("?=");
     return result;
 }
 
 QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
 {
     QByteArray result;
-    result.reserve(bytes.size() * 2 + 24);
+    ByteWriter out(result, bytes.size() * 2 + 32);
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = nextCharacter(bytes, start, utf8);
         for (qsizetype next = end; next < bytes.size();) {
@@ -123,12 +131,12 @@ QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
                 break;
             end = next;
         }
-        if (!result.isEmpty())
-            result += kFold;
-        openEncodedWord(result, charset, 'B');
+        if (start > 0)
+            out.write(kFold);
+        openEncodedWord(out, charset, 'B');
         // A piece fits one base64 line: its line end is left out.
-        result += QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2);
-        result += "?=";
+        out.write(QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2));
+        out.write("?=");
         start = end;
     }
     return result;
@@ -169,7 +177,12 @@ QString withCrLf(const QString &text)
 
 QByteArray mailBytes(QStringView text)
 {
-    return needsUtf8(text) ? text.toUtf8() : platform::toLatin1(text);
+    return charsetBytes(text, needsUtf8(text));
+}
+
+QByteArray charsetBytes(QStringView text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : platform::toLatin1(text);
 }
 
 QByteArray EncodeBase64Bytes(QByteArrayView bytes)
@@ -264,7 +277,7 @@ QString EncodeHeaderText(const QString &text, bool quoting)
     if (!isEightBit(text))
         return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
     const bool utf8 = needsUtf8(text);
-    const QByteArray bytes = mailBytes(text);
+    const QByteArray bytes = charsetBytes(text, utf8);
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     const QByteArray q = qForm(bytes, utf8, charset);
     const QByteArray b = bForm(bytes, utf8, charset);

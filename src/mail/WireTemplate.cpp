@@ -1,5 +1,6 @@
 #include "mail/WireTemplate.h"
 
+#include "mail/ByteWriter.h"
 #include "mail/SendMailEncoders.h"
 
 namespace {
@@ -74,9 +75,9 @@ void WireTemplate::addBlock(const QString &lines, qsizetype firstGap, const QStr
             continue;
         QString prepared;
         WireText::appendPreparedLines(prepared, lines, kCrLf, utf8);
-        block.lines[utf8] = WireText::charsetBytes(prepared, utf8);
+        block.lines[utf8] = SendMailEncoders::charsetBytes(prepared, utf8);
         for (const QString &literal : literals)
-            block.literalBytes[utf8] << WireText::charsetBytes(literal, utf8);
+            block.literalBytes[utf8] << SendMailEncoders::charsetBytes(literal, utf8);
     }
     m_staticBytes += block.lines[true].size();
     for (const QByteArray &literal : std::as_const(block.literalBytes[true]))
@@ -95,6 +96,23 @@ QString WireTemplate::text(const QStringList &gaps) const
     return text;
 }
 
+namespace {
+
+// needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
+bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
+{
+    for (const QChar c : gap) {
+        const char16_t unit = c.unicode();
+        if (unit == u'\r' || unit == u'\n')
+            return false;
+        eightBit = eightBit || unit >= 0x7f;
+        utf8 = utf8 || unit > 0xff;
+    }
+    return true;
+}
+
+} // namespace
+
 bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
 {
     if (!m_preparable)
@@ -103,44 +121,48 @@ bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
     bool eightBit = m_eightBit;
     qsizetype gapSize = 0;
     for (const QString &gap : gaps) {
-        if (gap.contains(QLatin1Char('\r')) || gap.contains(QLatin1Char('\n')))
+        if (!scanGap(gap, utf8, eightBit))
             return false;
-        utf8 = utf8 || SendMailEncoders::needsUtf8(gap);
-        eightBit = eightBit || SendMailEncoders::isEightBit(gap);
         gapSize += gap.size();
     }
     out.utf8 = utf8;
     out.eightBit = eightBit;
-    out.bytes.clear();
-    out.bytes.reserve(m_staticBytes + 4 * gapSize);
+    // The last mail's buffer is used again when nobody else holds it.
+    out.bytes.resize(0);
+    ByteWriter writer(out.bytes, m_staticBytes + 4 * gapSize);
     for (const Block &block : m_blocks) {
-        out.bytes += block.lines[utf8];
+        writer.write(block.lines[utf8]);
         if (!block.literals.isEmpty())
-            appendLine(out.bytes, block, gaps, utf8);
+            writeLine(writer, block, gaps, utf8);
     }
     return true;
 }
 
-void WireTemplate::appendLine(QByteArray &out, const Block &block, const QStringList &gaps, bool utf8) const
+void WireTemplate::writeLine(ByteWriter &writer, const Block &block, const QStringList &gaps, bool utf8) const
 {
     // Most lines go out as they are: their bytes are put together from the literals' and the
     // values' own.
-    const qsizetype lineStart = out.size();
+    const qsizetype lineStart = writer.size();
     const QList<QByteArray> &literals = block.literalBytes[utf8];
     for (qsizetype k = 0; k < literals.size(); ++k) {
-        if (k > 0)
-            WireText::appendCharsetBytes(out, gaps.value(block.firstGap + k - 1), utf8);
-        out += literals[k];
+        if (k > 0) {
+            const QString gap = gaps.value(block.firstGap + k - 1);
+            if (utf8)
+                writer.write(gap.toUtf8());
+            else
+                writer.writeLatin1(gap);
+        }
+        writer.write(literals[k]);
     }
-    const qsizetype length = out.size() - lineStart;
-    if (length <= WireText::kMaxLineBytes && (length == 0 || out.at(lineStart) != '.'))
+    const qsizetype length = writer.size() - lineStart;
+    if (length <= WireText::kMaxLineBytes && (length == 0 || writer.at(lineStart) != '.'))
         return;
     // A line the values make too long is cut, one starting with "." stuffed, as in any text.
-    out.truncate(lineStart);
+    writer.truncate(lineStart);
     QString line = block.literals.first();
     for (qsizetype k = 1; k < block.literals.size(); ++k)
         line.append(gaps.value(block.firstGap + k - 1)).append(block.literals[k]);
     QString prepared;
     WireText::appendPreparedLines(prepared, line, kCrLf, utf8);
-    WireText::appendCharsetBytes(out, prepared, utf8);
+    writer.write(SendMailEncoders::charsetBytes(prepared, utf8));
 }

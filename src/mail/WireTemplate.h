@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+class ByteWriter;
+
 // A message text with gaps that every mail of a serial mail fills in its own way. The lines
 // without a gap are prepared for the wire and turned into bytes once for each charset, so a
 // mail costs only the lines that hold its values; the bytes are exactly those of the filled-in
@@ -35,7 +37,7 @@ private:
     };
     void addBlock(const QString &lines, qsizetype firstGap, const QStringList &literals);
     // The line of `block` with its gaps filled in, ready for the wire.
-    void appendLine(QByteArray &out, const Block &block, const QStringList &gaps, bool utf8) const;
+    void writeLine(ByteWriter &writer, const Block &block, const QStringList &gaps, bool utf8) const;
 
     QStringList m_pieces;
     QList<Block> m_blocks;

@@ -151,23 +151,4 @@ QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit)
     return out;
 }
 
-QByteArray charsetBytes(QStringView text, bool utf8)
-{
-    return utf8 ? text.toUtf8() : text.toLatin1();
-}
-
-void appendCharsetBytes(QByteArray &out, QStringView text, bool utf8)
-{
-    if (utf8) {
-        out += text.toUtf8();
-        return;
-    }
-    // Values are short: copied character by character, without a buffer of their own.
-    const qsizetype at = out.size();
-    out.resize(at + text.size());
-    char *to = out.data() + at;
-    for (const QChar c : text)
-        *to++ = char(c.unicode());
-}
-
 } // namespace WireText

@@ -25,8 +25,5 @@ QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit);
 // Appends the lines of `text`, which end at `separator` (CR LF or CR; empty: one line),
 // dot-stuffed and cut at the line limit for the charset the whole text goes out in.
 void appendPreparedLines(QString &out, QStringView text, QStringView separator, bool utf8);
-// The text in the charset the whole message goes out in.
-QByteArray charsetBytes(QStringView text, bool utf8);
-void appendCharsetBytes(QByteArray &out, QStringView text, bool utf8);
 
 } // namespace WireText

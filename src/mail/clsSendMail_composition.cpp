@@ -126,7 +126,7 @@ const QByteArray &clsSendMail::MessageBytes() const
 {
     if (!m_MessageBytesValid) {
         m_MessageWire.utf8 = SendMailEncoders::needsUtf8(m_Message);
-        m_MessageWire.bytes = WireText::charsetBytes(m_Message, m_MessageWire.utf8);
+        m_MessageWire.bytes = SendMailEncoders::charsetBytes(m_Message, m_MessageWire.utf8);
         m_MessageBytesValid = true;
     }
     return m_MessageWire.bytes;
@@ -151,7 +151,7 @@ void clsSendMail::StoreTextPart(const QString &converted, bool breaksToCrLf) con
 {
     const QString text = WireText::prepared(converted, breaksToCrLf, &m_TextPart.eightBit);
     m_TextPart.utf8 = SendMailEncoders::needsUtf8(text);
-    m_TextPart.bytes = WireText::charsetBytes(text, m_TextPart.utf8);
+    m_TextPart.bytes = SendMailEncoders::charsetBytes(text, m_TextPart.utf8);
     m_TextPartVersion = m_MessageVersion;
     m_TextPartValid = true;
 }

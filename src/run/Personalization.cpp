@@ -116,8 +116,9 @@ QString Personalization::displayName(const QString &address, const QStringList &
     const QString name = valueAt(m_nameField);
     if (!name.isEmpty())
         return name;
-    const QString fullName =
-        QStringList{valueAt(m_firstNameField), valueAt(m_lastNameField)}.join(QLatin1Char(' ')).trimmed();
+    const QString first = valueAt(m_firstNameField);
+    const QString last = valueAt(m_lastNameField);
+    const QString fullName = first.isEmpty() || last.isEmpty() ? first + last : first + QLatin1Char(' ') + last;
     // Without a name the address stays its own display name.
     return m_firstNameField >= 0 && m_lastNameField >= 0 && !fullName.isEmpty() ? fullName : address.trimmed();
 }
