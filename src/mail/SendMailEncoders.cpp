@@ -119,10 +119,10 @@ QByteArray qForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
     return result;
 }
 
-QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+// Calls piece(start, end) for each piece of at most 42 bytes that a B word holds, never
+// splitting a character.
+template <typename Piece> void forEachBPiece(const QByteArray &bytes, bool utf8, Piece piece)
 {
-    QByteArray result;
-    ByteWriter out(result, bytes.size() * 2 + 32);
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = nextCharacter(bytes, start, utf8);
         for (qsizetype next = end; next < bytes.size();) {
@@ -131,15 +131,33 @@ QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
                 break;
             end = next;
         }
+        piece(start, end);
+        start = end;
+    }
+}
+
+QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+{
+    QByteArray result;
+    ByteWriter out(result, bytes.size() * 2 + 32);
+    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
         if (start > 0)
             out.write(kFold);
         openEncodedWord(out, charset, 'B');
         // A piece fits one base64 line: its line end is left out.
         out.write(QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2));
         out.write("?=");
-        start = end;
-    }
+    });
     return result;
+}
+
+qsizetype bFormLength(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+{
+    qsizetype length = 0;
+    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+        length += (start > 0 ? kFold.size() : 0) + charset.size() + 7 + (end - start + 2) / 3 * 4;
+    });
+    return length;
 }
 
 } // namespace
@@ -279,9 +297,9 @@ QString EncodeHeaderText(const QString &text, bool quoting)
     const bool utf8 = needsUtf8(text);
     const QByteArray bytes = charsetBytes(text, utf8);
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
+    // The B form is made only when it is the shorter: its length follows from its pieces.
     const QByteArray q = qForm(bytes, utf8, charset);
-    const QByteArray b = bForm(bytes, utf8, charset);
-    return QString::fromLatin1(q.size() < b.size() ? q : b);
+    return QString::fromLatin1(q.size() < bFormLength(bytes, utf8, charset) ? q : bForm(bytes, utf8, charset));
 }
 
 } // namespace SendMailEncoders

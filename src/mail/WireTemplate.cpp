@@ -101,14 +101,22 @@ namespace {
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
 {
+    char16_t highest = 0;
+    bool lineBreak = false;
     for (const QChar c : gap) {
         const char16_t unit = c.unicode();
-        if (unit == u'\r' || unit == u'\n')
-            return false;
-        eightBit = eightBit || unit >= 0x7f;
-        utf8 = utf8 || unit > 0xff;
+        highest = std::max(highest, unit);
+        lineBreak = lineBreak || unit == u'\r' || unit == u'\n';
     }
-    return true;
+    eightBit = eightBit || highest >= 0x7f;
+    utf8 = utf8 || highest > 0xff;
+    return !lineBreak;
+}
+
+const QString &gapAt(const QStringList &gaps, qsizetype index)
+{
+    static const QString none;
+    return index < gaps.size() ? gaps[index] : none;
 }
 
 } // namespace
@@ -146,7 +154,7 @@ void WireTemplate::writeLine(ByteWriter &writer, const Block &block, const QStri
     const QList<QByteArray> &literals = block.literalBytes[utf8];
     for (qsizetype k = 0; k < literals.size(); ++k) {
         if (k > 0) {
-            const QString gap = gaps.value(block.firstGap + k - 1);
+            const QString &gap = gapAt(gaps, block.firstGap + k - 1);
             if (utf8)
                 writer.write(gap.toUtf8());
             else
@@ -161,7 +169,7 @@ void WireTemplate::writeLine(ByteWriter &writer, const Block &block, const QStri
     writer.truncate(lineStart);
     QString line = block.literals.first();
     for (qsizetype k = 1; k < block.literals.size(); ++k)
-        line.append(gaps.value(block.firstGap + k - 1)).append(block.literals[k]);
+        line.append(gapAt(gaps, block.firstGap + k - 1)).append(block.literals[k]);
     QString prepared;
     WireText::appendPreparedLines(prepared, line, kCrLf, utf8);
     writer.write(SendMailEncoders::charsetBytes(prepared, utf8));
