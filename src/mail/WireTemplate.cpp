@@ -98,25 +98,26 @@ QString WireTemplate::text(const QStringList &gaps) const
 
 namespace {
 
+const QString kNoGap;
+
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
 {
     char16_t highest = 0;
-    bool lineBreak = false;
+    char16_t lowest = 0xffff;
     for (const QChar c : gap) {
-        const char16_t unit = c.unicode();
-        highest = std::max(highest, unit);
-        lineBreak = lineBreak || unit == u'\r' || unit == u'\n';
+        highest = std::max(highest, c.unicode());
+        lowest = std::min(lowest, c.unicode());
     }
     eightBit = eightBit || highest >= 0x7f;
     utf8 = utf8 || highest > 0xff;
-    return !lineBreak;
+    // Only a control character can be a line break.
+    return lowest > u'\r' || !(gap.contains(u'\r') || gap.contains(u'\n'));
 }
 
 const QString &gapAt(const QStringList &gaps, qsizetype index)
 {
-    static const QString none;
-    return index < gaps.size() ? gaps[index] : none;
+    return index < gaps.size() ? gaps[index] : kNoGap;
 }
 
 } // namespace

@@ -84,7 +84,7 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
 QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape) const
 {
     const Placeholder &placeholder = m_placeholders[index];
-    const QString value = values.value(placeholder);
+    const QString &value = values.value(placeholder);
     if (isBlank(value))
         return placeholder.fallback;
     switch (escape) {

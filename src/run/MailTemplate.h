@@ -22,11 +22,12 @@ public:
         int slot = -1;
     };
 
-    // Gives a recipient's value for a placeholder; empty when the recipient has none.
+    // Gives a recipient's value for a placeholder; empty when the recipient has none. The
+    // value lives as long as the Values.
     class Values {
     public:
         virtual ~Values() = default;
-        virtual QString value(const Placeholder &placeholder) const = 0;
+        virtual const QString &value(const Placeholder &placeholder) const = 0;
     };
 
     MailTemplate() = default;

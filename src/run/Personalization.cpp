@@ -19,14 +19,15 @@ class Personalization::RecipientValues : public MailTemplate::Values {
 public:
     RecipientValues(const QString &address, const QStringList &values) : m_address(address), m_values(values) {}
 
-    QString value(const MailTemplate::Placeholder &placeholder) const override
+    const QString &value(const MailTemplate::Placeholder &placeholder) const override
     {
         if (placeholder.slot == kAddressSlot)
             return m_address;
-        return placeholder.slot >= 0 && placeholder.slot < m_values.size() ? m_values[placeholder.slot] : QString();
+        return placeholder.slot >= 0 && placeholder.slot < m_values.size() ? m_values[placeholder.slot] : m_none;
     }
 
 private:
+    const QString m_none;
     const QString &m_address;
     const QStringList &m_values;
 };
@@ -118,7 +119,12 @@ QString Personalization::displayName(const QString &address, const QStringList &
         return name;
     const QString first = valueAt(m_firstNameField);
     const QString last = valueAt(m_lastNameField);
-    const QString fullName = first.isEmpty() || last.isEmpty() ? first + last : first + QLatin1Char(' ') + last;
+    QString fullName;
+    fullName.reserve(first.size() + 1 + last.size());
+    fullName += first;
+    if (!first.isEmpty() && !last.isEmpty())
+        fullName += QLatin1Char(' ');
+    fullName += last;
     // Without a name the address stays its own display name.
     return m_firstNameField >= 0 && m_lastNameField >= 0 && !fullName.isEmpty() ? fullName : address.trimmed();
 }

@@ -22,13 +22,15 @@ namespace {
 class FixedValues : public MailTemplate::Values {
 public:
     explicit FixedValues(QHash<QString, QString> values) : m_values(std::move(values)) {}
-    QString value(const MailTemplate::Placeholder &placeholder) const override
+    const QString &value(const MailTemplate::Placeholder &placeholder) const override
     {
-        return m_values.value(placeholder.field);
+        const auto found = m_values.constFind(placeholder.field);
+        return found == m_values.cend() ? m_none : *found;
     }
 
 private:
     QHash<QString, QString> m_values;
+    const QString m_none;
 };
 
 class CaptureSink : public MessageSink {
