@@ -97,8 +97,8 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
             const Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
             session->setRecipientDisplayName(mail.displayName);
             session->setSubject(mail.subject.trimmed());
-            session->setMessage(personalization.messageTemplate(), mail.messageGaps,
-                                personalization.textPartTemplate(), mail.textPartGaps);
+            session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
+                                mail.textPartGaps);
         } else {
             session->setRecipientDisplayName(d.recipients[i]);
         }

@@ -142,9 +142,9 @@ QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit)
     const QString normalised = breaksToCrLf ? SendMailEncoders::withCrLf(text) : text;
     // Lines end at CR LF when the text holds one, else at CR, else there is one line.
     const QStringView view(normalised);
-    const QStringView separator = lineEnd(view, 0, kCrLf) >= 0 ? QStringView(kCrLf)
+    const QStringView separator = lineEnd(view, 0, kCrLf) >= 0  ? QStringView(kCrLf)
                                   : view.contains(QChar(u'\r')) ? QStringView(u"\r")
-                                                                 : QStringView();
+                                                                : QStringView();
     QString out;
     out.reserve(normalised.size() + normalised.size() / 64);
     appendPreparedLines(out, view, separator, SendMailEncoders::needsUtf8(normalised));

@@ -1,4 +1,4 @@
-// The message text: its preparation for the wire, links to inline files, the zone offset.
+// The message text: set whole or from a serial mail's template, links to inline files, the zone offset.
 #include "mail/clsSendMail.h"
 
 #include "mail/WireTemplate.h"
@@ -44,8 +44,8 @@ const QString &clsSendMail::MessageText() const
 {
     if (!m_MessageTextValid) {
         // The bytes hold the wire text exactly, in the charset it was chosen for.
-        m_Message = m_MessageWire.utf8 ? QString::fromUtf8(m_MessageWire.bytes)
-                                       : QString::fromLatin1(m_MessageWire.bytes);
+        m_Message =
+            m_MessageWire.utf8 ? QString::fromUtf8(m_MessageWire.bytes) : QString::fromLatin1(m_MessageWire.bytes);
         m_MessageTextValid = true;
     }
     return m_Message;

@@ -21,9 +21,8 @@ bool isBlank(const QString &value)
 QString htmlEscaped(const QString &value)
 {
     // Names and salutations seldom hold a character to escape: they stay shared then.
-    if (std::none_of(value.cbegin(), value.cend(), [](QChar c) {
-            return c == u'&' || c == u'<' || c == u'>' || c == u'"';
-        }))
+    if (std::none_of(value.cbegin(), value.cend(),
+                     [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
         return value;
     QString out;
     out.reserve(value.size() + 16);

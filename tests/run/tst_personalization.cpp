@@ -136,8 +136,8 @@ private slots:
         QTest::addRow("umlauts") << newsletter << true << true << QStringList{"Lieber", "Jürgen", "Müller"};
         QTest::addRow("beyond latin-1 in html")
             << newsletter << true << true << QStringList{"Lieber", "Łukasz", "Nowak"};
-        QTest::addRow("emoji in plain text")
-            << greeting + "\r\nGrüße\r\n" << false << false << QStringList{"Hallo", "Anna 🙂", "S"};
+        QTest::addRow("emoji in plain text") << greeting + "\r\nGrüße\r\n"
+                                             << false << false << QStringList{"Hallo", "Anna 🙂", "S"};
         QTest::addRow("html characters") << newsletter << true << true
                                          << QStringList{"Liebe", "Tom & <Jerry>", "\"Groß\""};
         QTest::addRow("empty with and without replacement") << newsletter << true << true << QStringList{"", "", "X"};
@@ -152,8 +152,8 @@ private slots:
             << QStringLiteral("<p>") + QString(950, u'a') + greeting + QStringLiteral("</p>\r\nEnde") << true << true
             << QStringList{"Liebe", QString(30, u'b'), QString(40, u'c') + " " + QString(1200, u'd')};
         QTest::addRow("value makes static lines utf-8 and too long")
-            << QString(600, u'ä') + QStringLiteral("\r\n") + greeting + QStringLiteral("\r\n") +
-                   QString(400, u'ö') + QStringLiteral(" ") + QString(400, u'ü')
+            << QString(600, u'ä') + QStringLiteral("\r\n") + greeting + QStringLiteral("\r\n") + QString(400, u'ö') +
+                   QStringLiteral(" ") + QString(400, u'ü')
             << false << false << QStringList{"Liebe", "Łukasz", "N"};
         QTest::addRow("emoji at the line limit")
             << QString(330, u'x') + greeting << false << false
@@ -161,15 +161,15 @@ private slots:
         QTest::addRow("delete character") << greeting << false << false << QStringList{"Liebe", "A\x7f", "S"};
         QTest::addRow("one line") << QStringLiteral("Hallo {{Vorname}}") << false << false << anna;
         QTest::addRow("placeholders only") << QStringLiteral("{{Vorname}}{{Nachname}}") << false << false << anna;
-        QTest::addRow("lf-only text")
-            << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false << false << anna;
-        QTest::addRow("lf-only html")
-            << QStringLiteral("<p>Hallo {{Vorname}},</p>\n<p>Grüße</p>\n") << true << true << anna;
+        QTest::addRow("lf-only text") << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false
+                                      << false << anna;
+        QTest::addRow("lf-only html") << QStringLiteral("<p>Hallo {{Vorname}},</p>\n<p>Grüße</p>\n") << true << true
+                                      << anna;
         QTest::addRow("cr-only text") << QStringLiteral("Hallo {{Vorname}},\r.Zeile\r") << false << false << anna;
         QTest::addRow("cr and lf around an empty value")
             << QStringLiteral("A\r{{Vorname}}\nB\r{{Nachname}}\nC") << false << false << QStringList{"", "", "N"};
-        QTest::addRow("long static line") << QString(1500, u'e') + QStringLiteral("\r\n{{Vorname}}") << true << true
-                                          << anna;
+        QTest::addRow("long static line")
+            << QString(1500, u'e') + QStringLiteral("\r\n{{Vorname}}") << true << true << anna;
     }
     void preparedMessageKeepsTheBytes()
     {
@@ -186,9 +186,9 @@ private slots:
         const Personalization::Mail mail = p.mailFor(d.recipients[0], values);
         // The message filled in on its own, as the session was given it before templates.
         const MailTemplate reference(SendMailEncoders::withCrLf(message));
-        const QString filled = reference.fill(
-            FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}}),
-            html ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+        const QString filled =
+            reference.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}}),
+                           html ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
         QCOMPARE(p.messageTemplate().text(mail.messageGaps), filled);
         // Only a line break in a value, or a CR and an LF that only an empty value keeps
         // apart, needs the whole text prepared.
