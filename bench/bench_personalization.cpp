@@ -86,7 +86,8 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
 {
     clsSendMail *session = newSession(d);
     const Personalization personalization(d);
-    const QString identical = personalization.mailFor(d.recipients[0], d.fieldValues[0]).message;
+    const QString identical =
+        personalization.messageTemplate().text(personalization.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps);
     session->setMessage(identical);
     CountingSink sink;
     const double start = cpuSeconds();
@@ -96,7 +97,8 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
             const Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
             session->setRecipientDisplayName(mail.displayName);
             session->setSubject(mail.subject.trimmed());
-            session->setMessage(mail.message, mail.textPart);
+            session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
+                                mail.textPartGaps);
         } else {
             session->setRecipientDisplayName(d.recipients[i]);
         }

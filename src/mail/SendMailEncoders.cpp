@@ -1,5 +1,6 @@
 #include "mail/SendMailEncoders.h"
 
+#include "mail/ByteWriter.h"
 #include "platform/CodePage.h"
 
 #include <array>
@@ -71,44 +72,57 @@ qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
     return pos;
 }
 
-QString encodedWord(const char *charset, char form, const QByteArray &payload)
+const QByteArrayView kFold("\r\n\t");
+
+void openEncodedWord(ByteWriter &out, QByteArrayView charset, char form)
 {
-    return QStringLiteral("=?%1?%2?%3?=")
-        .arg(QLatin1String(charset), QChar::fromLatin1(form), QString::fromLatin1(payload));
+    out.write("=?");
+    out.write(charset);
+    out.write('?');
+    out.write(form);
+    out.write('?');
 }
 
-const QString kFold = QStringLiteral("\r\n\t");
-
-QString qForm(const QByteArray &bytes, bool utf8, const char *charset)
+QByteArray qForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
 {
-    QString result;
-    QByteArray buffer;
+    static const char hexDigits[] = "0123456789ABCDEF";
+    QByteArray result;
+    ByteWriter out(result, bytes.size() * 3 + 32);
+    qsizetype wordStart = -1; // where the open word's text starts
     for (qsizetype pos = 0; pos < bytes.size();) {
+        if (wordStart < 0) {
+            openEncodedWord(out, charset, 'Q');
+            wordStart = out.size();
+        }
         const qsizetype next = nextCharacter(bytes, pos, utf8);
         for (; pos < next; ++pos) {
             const uchar c = uchar(bytes[pos]);
-            if (standsForItselfInQ(c))
-                buffer += char(c);
-            else if (c == ' ')
-                buffer += '_';
-            else
-                buffer += '=' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+            if (standsForItselfInQ(c)) {
+                out.write(char(c));
+            } else if (c == ' ') {
+                out.write('_');
+            } else {
+                out.write('=');
+                out.write(hexDigits[c >> 4]);
+                out.write(hexDigits[c & 15]);
+            }
         }
-        if (buffer.size() >= kQWordLimit) {
-            result += encodedWord(charset, 'Q', buffer);
+        if (out.size() - wordStart >= kQWordLimit) {
+            out.write("?=");
             if (pos < bytes.size())
-                result += kFold;
-            buffer.clear();
+                out.write(kFold);
+            wordStart = -1;
         }
     }
-    if (!buffer.isEmpty())
-        result += encodedWord(charset, 'Q', buffer);
+    if (wordStart >= 0)
+        out.write("?=");
     return result;
 }
 
-QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
+// Calls piece(start, end) for each piece of at most 42 bytes that a B word holds, never
+// splitting a character.
+template <typename Piece> void forEachBPiece(const QByteArray &bytes, bool utf8, Piece piece)
 {
-    QString result;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = nextCharacter(bytes, start, utf8);
         for (qsizetype next = end; next < bytes.size();) {
@@ -117,16 +131,41 @@ QString bForm(const QByteArray &bytes, bool utf8, const char *charset)
                 break;
             end = next;
         }
-        if (!result.isEmpty())
-            result += kFold;
-        result +=
-            encodedWord(charset, 'B', EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start)).chopped(2));
+        piece(start, end);
         start = end;
     }
+}
+
+QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+{
+    QByteArray result;
+    ByteWriter out(result, bytes.size() * 2 + 32);
+    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+        if (start > 0)
+            out.write(kFold);
+        openEncodedWord(out, charset, 'B');
+        // A piece fits one base64 line: its line end is left out.
+        out.write(QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2));
+        out.write("?=");
+    });
     return result;
 }
 
+qsizetype bFormLength(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+{
+    qsizetype length = 0;
+    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+        length += (start > 0 ? kFold.size() : 0) + charset.size() + 7 + (end - start + 2) / 3 * 4;
+    });
+    return length;
+}
+
 } // namespace
+
+bool isEightBit(QStringView text)
+{
+    return !QtPrivate::isAscii(text) || text.contains(QChar(0x7f));
+}
 
 bool needsUtf8(QStringView text)
 {
@@ -156,7 +195,12 @@ QString withCrLf(const QString &text)
 
 QByteArray mailBytes(QStringView text)
 {
-    return needsUtf8(text) ? text.toUtf8() : platform::toLatin1(text);
+    return charsetBytes(text, needsUtf8(text));
+}
+
+QByteArray charsetBytes(QStringView text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : platform::toLatin1(text);
 }
 
 QByteArray EncodeBase64Bytes(QByteArrayView bytes)
@@ -248,15 +292,14 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
 
 QString EncodeHeaderText(const QString &text, bool quoting)
 {
-    const bool utf8 = needsUtf8(text);
-    const QByteArray bytes = mailBytes(text);
-    const bool plain = !utf8 && std::none_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) > 126; });
-    if (plain)
+    if (!isEightBit(text))
         return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-    const char *charset = utf8 ? "UTF-8" : "ISO-8859-1";
-    const QString q = qForm(bytes, utf8, charset);
-    const QString b = bForm(bytes, utf8, charset);
-    return q.size() < b.size() ? q : b;
+    const bool utf8 = needsUtf8(text);
+    const QByteArray bytes = charsetBytes(text, utf8);
+    const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
+    // The B form is made only when it is the shorter: its length follows from its pieces.
+    const QByteArray q = qForm(bytes, utf8, charset);
+    return QString::fromLatin1(q.size() < bFormLength(bytes, utf8, charset) ? q : bForm(bytes, utf8, charset));
 }
 
 } // namespace SendMailEncoders

@@ -22,7 +22,11 @@ QString EncodeHeaderText(const QString &text, bool quoting);
 
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);
+// A character above 126: the text is not plain ASCII.
+bool isEightBit(QStringView text);
 QByteArray mailBytes(QStringView text);
+// The text in the charset chosen for the whole it belongs to.
+QByteArray charsetBytes(QStringView text, bool utf8);
 // Every line break a text may hold (CR LF, CR or LF) becomes CR LF, so every line is seen
 // as a line.
 QString withCrLf(const QString &text);

@@ -5,6 +5,7 @@
 
 #include "mail/ConversationState.h"
 #include "mail/SocketEvents.h"
+#include "mail/WireText.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -14,6 +15,7 @@
 
 class HeaderLines;
 class MessageSink;
+class WireTemplate;
 class QDateTime;
 class MailSocket;
 struct SmtpReply;
@@ -54,11 +56,16 @@ public:
     void setFrom(const QString &value);
     QString FromDisplayName() const { return m_FromDisplayName; }
     void setFromDisplayName(const QString &value);
-    QString Message() const { return m_Message; }
+    QString Message() const { return MessageText(); }
     void setMessage(const QString &value);
     // An HTML message with its text part, when the caller has made that already (a serial
     // mail makes it once from its template); without the text part switch it is unused.
     void setMessage(const QString &value, const QString &textPart);
+    // A serial mail's message, and the text part of an HTML one, as prepared templates with
+    // this recipient's gaps: only the recipient's own lines are prepared and converted.
+    void setMessage(const WireTemplate &message, const QStringList &gaps);
+    void setMessage(const WireTemplate &message, const QStringList &gaps, const WireTemplate &textPart,
+                    const QStringList &textPartGaps);
     int MessageTimeout() const { return m_MessageTimeout; }
     void setMessageTimeout(int value);
     QString Password() const { return m_Password; }
@@ -161,7 +168,6 @@ private:
     void AssignHost(QString value, QString &property, const QString &key, const QString &message);
 
     // Message text and composition
-    static QString PrepareMessageText(const QString &text);
     static QString ZoneOffsetText(int offsetFromUtcSeconds);
     bool LinkInlineFiles();
     QString FromPart() const;
@@ -177,12 +183,11 @@ private:
     bool UsesUtf8() const;
     // The message text as it goes out, converted once per text rather than once per mail.
     const QByteArray &MessageBytes() const;
+    // The message as text; a serial mail may have given only its bytes.
+    const QString &MessageText() const;
     // The plain-text part of an HTML message, made once per distinct HTML text.
     const QByteArray &TextPartBytes() const;
     void StoreTextPart(const QString &text, bool breaksToCrLf) const;
-    // The text as it goes on the wire (see PrepareMessageText), its line breaks first made
-    // CR LF when asked; tells whether it holds a character above 126.
-    static QString WireText(const QString &text, bool breaksToCrLf, bool *eightBit);
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
@@ -247,8 +252,11 @@ private:
     int m_EncodeType = 0;
     QString m_from;
     QString m_FromDisplayName;
-    QString m_Message;
-    bool m_HasEightBit = false;
+    // The message as it goes on the wire; m_MessageWire.eightBit is known as soon as it is set.
+    mutable QString m_Message;
+    mutable bool m_MessageTextValid = true;
+    // Counts changes of the message, so a text part knows which message it belongs to.
+    quint64 m_MessageVersion = 0;
     int m_MessageTimeout = 60;
     QString m_Password;
     bool m_PersistentSettings = false;
@@ -272,14 +280,11 @@ private:
     QStringList m_ListUnsubscribeLines;
 
     // What a run of many mails would otherwise work out again for every mail.
-    mutable QByteArray m_MessageBytes;
+    mutable WireText::Bytes m_MessageWire;
     mutable bool m_MessageBytesValid = false;
-    mutable bool m_MessageUtf8 = false;
-    mutable QString m_TextPartSource; // the HTML text the text part below was made from
-    mutable QByteArray m_TextPartBytes;
+    mutable WireText::Bytes m_TextPart;
+    mutable quint64 m_TextPartVersion = 0; // of the message the text part was made for
     mutable bool m_TextPartValid = false;
-    mutable bool m_TextPartUtf8 = false;
-    mutable bool m_TextPartEightBit = false;
     mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
     mutable QString m_DateLine;
     struct {

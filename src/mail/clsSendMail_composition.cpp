@@ -2,6 +2,7 @@
 #include "mail/HeaderLines.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
+#include "mail/WireText.h"
 #include "mail/clsSendMail.h"
 
 #include "convert/modHTML2Text.h"
@@ -109,41 +110,41 @@ QString clsSendMail::DateLine(const QDateTime &now) const
 const QByteArray &clsSendMail::MessageBytes() const
 {
     if (!m_MessageBytesValid) {
-        m_MessageUtf8 = SendMailEncoders::needsUtf8(m_Message);
-        m_MessageBytes = m_MessageUtf8 ? m_Message.toUtf8() : m_Message.toLatin1();
+        m_MessageWire.utf8 = SendMailEncoders::needsUtf8(m_Message);
+        m_MessageWire.bytes = SendMailEncoders::charsetBytes(m_Message, m_MessageWire.utf8);
         m_MessageBytesValid = true;
     }
-    return m_MessageBytes;
+    return m_MessageWire.bytes;
 }
 
 // The HTML as the reader sees it (dot-stuffing undone), through the program's own conversion,
 // then prepared for the wire like any message text.
 const QByteArray &clsSendMail::TextPartBytes() const
 {
-    if (m_TextPartValid && m_TextPartSource == m_Message)
-        return m_TextPartBytes;
-    QString html = m_Message;
+    if (m_TextPartValid && m_TextPartVersion == m_MessageVersion)
+        return m_TextPart.bytes;
+    QString html = MessageText();
     html.replace(QLatin1String("\r\n.."), QLatin1String("\r\n."));
     if (html.startsWith(QLatin1String("..")))
         html.remove(0, 1);
     StoreTextPart(modHTML2Text::HtmlToText(html, QString()), false);
-    return m_TextPartBytes;
+    return m_TextPart.bytes;
 }
 
 // Keeps the text part of the current message, prepared for the wire like any message text.
 void clsSendMail::StoreTextPart(const QString &converted, bool breaksToCrLf) const
 {
-    const QString text = WireText(converted, breaksToCrLf, &m_TextPartEightBit);
-    m_TextPartUtf8 = SendMailEncoders::needsUtf8(text);
-    m_TextPartBytes = m_TextPartUtf8 ? text.toUtf8() : text.toLatin1();
-    m_TextPartSource = m_Message;
+    const QString text = WireText::prepared(converted, breaksToCrLf, &m_TextPart.eightBit);
+    m_TextPart.utf8 = SendMailEncoders::needsUtf8(text);
+    m_TextPart.bytes = SendMailEncoders::charsetBytes(text, m_TextPart.utf8);
+    m_TextPartVersion = m_MessageVersion;
     m_TextPartValid = true;
 }
 
 bool clsSendMail::UsesUtf8() const
 {
     MessageBytes();
-    return m_MessageUtf8;
+    return m_MessageWire.utf8;
 }
 
 // The same sender for every mail of a run: worked out again only when it changes.
@@ -231,7 +232,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternati
         lines.add("Content-Type: multipart/alternative;");
         lines.add(QLatin1StringView("\tboundary="), quoted(alternativeBoundary(boundary)));
     } else {
-        BodyPartHeader(lines, m_AsHTML, UsesUtf8(), m_HasEightBit);
+        BodyPartHeader(lines, m_AsHTML, UsesUtf8(), m_MessageWire.eightBit);
     }
     return lines.take();
 }
@@ -245,9 +246,9 @@ QByteArray clsSendMail::AlternativeBody(const QString &boundary, bool nested) co
     const QByteArray &text = TextPartBytes();
     const QByteArray &html = MessageBytes();
     HeaderLines textHead;
-    BodyPartHeader(textHead, false, m_TextPartUtf8, m_TextPartEightBit);
+    BodyPartHeader(textHead, false, m_TextPart.utf8, m_TextPart.eightBit);
     HeaderLines htmlHead;
-    BodyPartHeader(htmlHead, true, UsesUtf8(), m_HasEightBit);
+    BodyPartHeader(htmlHead, true, UsesUtf8(), m_MessageWire.eightBit);
     QByteArray body;
     body.reserve(text.size() + html.size() + 512);
     body += "\r\n";

@@ -205,7 +205,7 @@ qint64 clsSendMail::EstimateMessageSize() const
     size += m_from.size();
     if (!m_ReplyToAddress.isEmpty())
         size += m_ReplyToAddress.size() + 14;
-    size += m_subject.size() + m_Message.size();
+    size += m_subject.size() + MessageText().size();
     if (m_EncodeType == 0) {
         size += 64;
         if (!m_ContentBase.isEmpty() && m_AsHTML)

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1StringView kOpen("{{");
@@ -16,8 +18,14 @@ bool isBlank(const QString &value)
     return true;
 }
 
-void appendHtmlEscaped(QString &out, const QString &value)
+QString htmlEscaped(const QString &value)
 {
+    // Names and salutations seldom hold a character to escape: they stay shared then.
+    if (std::none_of(value.cbegin(), value.cend(),
+                     [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
+        return value;
+    QString out;
+    out.reserve(value.size() + 16);
     for (const QChar c : value) {
         switch (c.unicode()) {
         case '&':
@@ -36,6 +44,7 @@ void appendHtmlEscaped(QString &out, const QString &value)
             out += c;
         }
     }
+    return out;
 }
 
 } // namespace
@@ -71,25 +80,40 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
     m_pieces << text.mid(pieceStart);
 }
 
+QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape) const
+{
+    const Placeholder &placeholder = m_placeholders[index];
+    const QString &value = values.value(placeholder);
+    if (isBlank(value))
+        return placeholder.fallback;
+    switch (escape) {
+    case Escape::Html:
+        return htmlEscaped(value);
+    case Escape::Url:
+        return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    case Escape::None:
+        break;
+    }
+    return value;
+}
+
+QStringList MailTemplate::gaps(const Values &values, Escape escape) const
+{
+    // Assigned in place: appending to a list costs several times as much, for every mail.
+    QStringList gaps(m_placeholders.size());
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
+        gaps[i] = gap(i, values, escape);
+    return gaps;
+}
+
 QString MailTemplate::fill(const Values &values, Escape escape) const
 {
     if (m_placeholders.isEmpty())
         return m_text;
     QString out;
     out.reserve(m_text.size() + 16 * m_placeholders.size());
-    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
-        out += m_pieces[i];
-        const Placeholder &placeholder = m_placeholders[i];
-        const QString value = values.value(placeholder);
-        if (isBlank(value))
-            out += placeholder.fallback;
-        else if (escape == Escape::Html)
-            appendHtmlEscaped(out, value);
-        else if (escape == Escape::Url)
-            out += QString::fromLatin1(QUrl::toPercentEncoding(value));
-        else
-            out += value;
-    }
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
+        out.append(m_pieces[i]).append(gap(i, values, escape));
     out += m_pieces.last();
     return out;
 }

@@ -22,11 +22,12 @@ public:
         int slot = -1;
     };
 
-    // Gives a recipient's value for a placeholder; empty when the recipient has none.
+    // Gives a recipient's value for a placeholder; empty when the recipient has none. The
+    // value lives as long as the Values.
     class Values {
     public:
         virtual ~Values() = default;
-        virtual QString value(const Placeholder &placeholder) const = 0;
+        virtual const QString &value(const Placeholder &placeholder) const = 0;
     };
 
     MailTemplate() = default;
@@ -44,8 +45,14 @@ public:
     }
 
     QString fill(const Values &values, Escape escape = Escape::None) const;
+    // What goes into each placeholder, in order: with pieces() the parts of fill().
+    QStringList gaps(const Values &values, Escape escape = Escape::None) const;
+    // The literal text around the placeholders, one piece more than there are placeholders.
+    const QStringList &pieces() const { return m_pieces; }
 
 private:
+    QString gap(qsizetype index, const Values &values, Escape escape) const;
+
     // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …
     QString m_text;
     QStringList m_pieces;

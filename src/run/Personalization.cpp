@@ -19,14 +19,15 @@ class Personalization::RecipientValues : public MailTemplate::Values {
 public:
     RecipientValues(const QString &address, const QStringList &values) : m_address(address), m_values(values) {}
 
-    QString value(const MailTemplate::Placeholder &placeholder) const override
+    const QString &value(const MailTemplate::Placeholder &placeholder) const override
     {
         if (placeholder.slot == kAddressSlot)
             return m_address;
-        return placeholder.slot >= 0 && placeholder.slot < m_values.size() ? m_values[placeholder.slot] : QString();
+        return placeholder.slot >= 0 && placeholder.slot < m_values.size() ? m_values[placeholder.slot] : m_none;
     }
 
 private:
+    const QString m_none;
     const QString &m_address;
     const QStringList &m_values;
 };
@@ -57,6 +58,8 @@ Personalization::Personalization(const RunDescription &description)
     m_lastNameField = fieldIndex(QStringLiteral("Nachname"));
     for (const MailTemplate *text : personalTemplates())
         m_personal = m_personal || text->hasPlaceholders();
+    m_messageWire = WireTemplate(m_message.pieces());
+    m_textPartWire = WireTemplate(m_textPart.pieces());
 }
 
 bool Personalization::isAddressField(const QString &field)
@@ -94,9 +97,9 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
-    mail.message =
-        m_message.fill(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
-    mail.textPart = m_textPart.fill(recipient);
+    mail.messageGaps =
+        m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+    mail.textPartGaps = m_textPart.gaps(recipient);
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
@@ -114,8 +117,14 @@ QString Personalization::displayName(const QString &address, const QStringList &
     const QString name = valueAt(m_nameField);
     if (!name.isEmpty())
         return name;
-    const QString fullName =
-        QStringList{valueAt(m_firstNameField), valueAt(m_lastNameField)}.join(QLatin1Char(' ')).trimmed();
+    const QString first = valueAt(m_firstNameField);
+    const QString last = valueAt(m_lastNameField);
+    QString fullName;
+    fullName.reserve(first.size() + 1 + last.size());
+    fullName += first;
+    if (!first.isEmpty() && !last.isEmpty())
+        fullName += QLatin1Char(' ');
+    fullName += last;
     // Without a name the address stays its own display name.
     return m_firstNameField >= 0 && m_lastNameField >= 0 && !fullName.isEmpty() ? fullName : address.trimmed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/WireTemplate.h"
 #include "run/MailTemplate.h"
 #include "run/RunDescription.h"
 
@@ -15,9 +16,9 @@ class Personalization {
 public:
     struct Mail {
         QString subject;
-        QString message;
-        // The plain-text part of a personal HTML message; empty when the session makes it.
-        QString textPart;
+        // What goes into the gaps of messageTemplate() and textPartTemplate().
+        QStringList messageGaps;
+        QStringList textPartGaps;
         QString displayName;
         QString unsubscribe;
         // Parallel to RunDescription::messagePdfs: the text of each PDF for this recipient.
@@ -42,6 +43,10 @@ public:
 
     // Everything filled in for one recipient.
     Mail mailFor(const QString &address, const QStringList &values) const;
+    // The message, with CR LF breaks, prepared for the wire once for the whole run.
+    const WireTemplate &messageTemplate() const { return m_messageWire; }
+    // The text part of a personal HTML message; empty when the session makes it.
+    const WireTemplate &textPartTemplate() const { return m_textPartWire; }
     // Blind copies go to many at once: only the unsubscribe parts without placeholders.
     QString unsubscribeForBlindCopies() const;
 
@@ -73,6 +78,8 @@ private:
     // own HTML would give them back.
     MailTemplate m_textPart;
     MailTemplate m_unsubscribe;
+    WireTemplate m_messageWire;
+    WireTemplate m_textPartWire;
     QList<MailTemplate> m_pdfTexts;
     QList<MailTemplate> m_pdfTitles;
     int m_nameField = -1;

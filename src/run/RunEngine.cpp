@@ -297,10 +297,11 @@ void RunEngine::personalize(int position)
     const Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
     m_session->setRecipientDisplayName(mail.displayName);
     m_session->setSubject(mail.subject.trimmed());
-    if (m_personalization->hasPersonalMessage() && d.asHtml && d.htmlTextPart)
-        m_session->setMessage(mail.message, mail.textPart);
-    else if (m_personalization->hasPersonalMessage())
-        m_session->setMessage(mail.message);
+    const Personalization &p = *m_personalization;
+    if (p.hasPersonalMessage() && d.asHtml && d.htmlTextPart)
+        m_session->setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
+    else if (p.hasPersonalMessage())
+        m_session->setMessage(p.messageTemplate(), mail.messageGaps);
     if (m_personalization->hasPersonalUnsubscribe())
         m_session->setListUnsubscribe(mail.unsubscribe);
     QStringList attachments = d.attachments;

@@ -1,6 +1,11 @@
+#include "../mail/MessageIdLine.h"
 #include "RunServer.h"
 #include "TestMain.h"
+#include "mail/MessageSink.h"
+#include "mail/SendMailEncoders.h"
+#include "mail/WireTemplate.h"
 #include "mail/clsSendMail.h"
+#include "platform/Clock.h"
 #include "run/DeliveryJournal.h"
 #include "run/MailTemplate.h"
 #include "run/PersonalPdfs.h"
@@ -17,13 +22,25 @@ namespace {
 class FixedValues : public MailTemplate::Values {
 public:
     explicit FixedValues(QHash<QString, QString> values) : m_values(std::move(values)) {}
-    QString value(const MailTemplate::Placeholder &placeholder) const override
+    const QString &value(const MailTemplate::Placeholder &placeholder) const override
     {
-        return m_values.value(placeholder.field);
+        const auto found = m_values.constFind(placeholder.field);
+        return found == m_values.cend() ? m_none : *found;
     }
 
 private:
     QHash<QString, QString> m_values;
+    const QString m_none;
+};
+
+class CaptureSink : public MessageSink {
+public:
+    bool write(const QByteArray &bytes) override
+    {
+        data += bytes;
+        return true;
+    }
+    QByteArray data;
 };
 
 RunDescription club(const QStringList &fieldNames, const QList<QStringList> &values)
@@ -94,7 +111,144 @@ private slots:
                                   {QStringLiteral("Firma"), QStringLiteral("<Tom & \"Jerry\">")},
                                   {QStringLiteral("Nachname"), QStringLiteral("Müller & Söhne")},
                                   {QStringLiteral("Leer"), QStringLiteral("  ")}});
-        QCOMPARE(MailTemplate(text).fill(values, MailTemplate::Escape(escape)), expected);
+        const MailTemplate filled(text);
+        QCOMPARE(filled.fill(values, MailTemplate::Escape(escape)), expected);
+        // A serial mail's message is handed over as its pieces and gaps.
+        QCOMPARE(WireTemplate(filled.pieces()).text(filled.gaps(values, MailTemplate::Escape(escape))), expected);
+    }
+
+    // The prepared templates give exactly the bytes of the whole filled-in texts handed to
+    // the session, whatever the values bring.
+    void preparedMessageKeepsTheBytes_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<bool>("textPart");
+        QTest::addColumn<QStringList>("values"); // Anrede, Vorname, Nachname
+        const QString greeting = QStringLiteral("{{Anrede|Liebe Mitglieder}} {{Vorname}} {{Nachname}},");
+        const QString newsletter = QStringLiteral("<html><body>\r\n<p>") + greeting +
+                                   QStringLiteral("</p>\r\n<p>Unser Verein l&auml;dt zum Fest für alle.</p>\r\n"
+                                                  ".Punkt am Anfang\r\n</body></html>\r\n");
+        const QStringList anna{"Liebe", "Anna", "Schmidt"};
+        QTest::addRow("plain text") << greeting + "\r\nwie geht's?\r\n" << false << false << anna;
+        QTest::addRow("html with text part") << newsletter << true << true << anna;
+        QTest::addRow("html without text part") << newsletter << true << false << anna;
+        QTest::addRow("umlauts") << newsletter << true << true << QStringList{"Lieber", "Jürgen", "Müller"};
+        QTest::addRow("beyond latin-1 in html")
+            << newsletter << true << true << QStringList{"Lieber", "Łukasz", "Nowak"};
+        QTest::addRow("emoji in plain text") << greeting + "\r\nGrüße\r\n"
+                                             << false << false << QStringList{"Hallo", "Anna 🙂", "S"};
+        QTest::addRow("html characters") << newsletter << true << true
+                                         << QStringList{"Liebe", "Tom & <Jerry>", "\"Groß\""};
+        QTest::addRow("empty with and without replacement") << newsletter << true << true << QStringList{"", "", "X"};
+        QTest::addRow("blank values") << newsletter << true << true << QStringList{" ", "\t", ""};
+        QTest::addRow("value starts a line with a dot")
+            << QStringLiteral("{{Vorname}} kommt\r\nund {{Nachname}}\r\n{{Anrede}}") << false << false
+            << QStringList{".Punkt", "..zwei", "."};
+        QTest::addRow("value with CR LF") << newsletter << true << true << QStringList{"Liebe", "Anna\r\nBerta", "S"};
+        QTest::addRow("value with LF") << greeting << false << false << QStringList{"Liebe", "Anna\n.Berta", "S"};
+        QTest::addRow("value with CR") << newsletter << true << true << QStringList{"Liebe\r", "Anna", "S"};
+        QTest::addRow("value makes a line too long")
+            << QStringLiteral("<p>") + QString(950, u'a') + greeting + QStringLiteral("</p>\r\nEnde") << true << true
+            << QStringList{"Liebe", QString(30, u'b'), QString(40, u'c') + " " + QString(1200, u'd')};
+        QTest::addRow("value makes static lines utf-8 and too long")
+            << QString(600, u'ä') + QStringLiteral("\r\n") + greeting + QStringLiteral("\r\n") + QString(400, u'ö') +
+                   QStringLiteral(" ") + QString(400, u'ü')
+            << false << false << QStringList{"Liebe", "Łukasz", "N"};
+        QTest::addRow("emoji at the line limit")
+            << QString(330, u'x') + greeting << false << false
+            << QStringList{"Liebe", QString(300, u'y'), QString::fromUtf8("🙂").repeated(200)};
+        QTest::addRow("delete character") << greeting << false << false << QStringList{"Liebe", "A\x7f", "S"};
+        QTest::addRow("one line") << QStringLiteral("Hallo {{Vorname}}") << false << false << anna;
+        QTest::addRow("placeholders only") << QStringLiteral("{{Vorname}}{{Nachname}}") << false << false << anna;
+        QTest::addRow("lf-only text") << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false
+                                      << false << anna;
+        QTest::addRow("lf-only html") << QStringLiteral("<p>Hallo {{Vorname}},</p>\n<p>Grüße</p>\n") << true << true
+                                      << anna;
+        QTest::addRow("cr-only text") << QStringLiteral("Hallo {{Vorname}},\r.Zeile\r") << false << false << anna;
+        QTest::addRow("cr and lf around an empty value")
+            << QStringLiteral("A\r{{Vorname}}\nB\r{{Nachname}}\nC") << false << false << QStringList{"", "", "N"};
+        QTest::addRow("long static line")
+            << QString(1500, u'e') + QStringLiteral("\r\n{{Vorname}}") << true << true << anna;
+    }
+    void preparedMessageKeepsTheBytes()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, html);
+        QFETCH(bool, textPart);
+        QFETCH(QStringList, values);
+        RunDescription d = club({"Anrede", "Vorname", "Nachname"}, {values});
+        d.subject = QStringLiteral("Einladung für {{Vorname}}");
+        d.message = message;
+        d.asHtml = html;
+        d.htmlTextPart = textPart;
+        const Personalization p(d);
+        const Personalization::Mail mail = p.mailFor(d.recipients[0], values);
+        // The message filled in on its own, as the session was given it before templates.
+        const MailTemplate reference(SendMailEncoders::withCrLf(message));
+        const QString filled =
+            reference.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}}),
+                           html ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
+        QCOMPARE(p.messageTemplate().text(mail.messageGaps), filled);
+        // Only a line break in a value, or a CR and an LF that only an empty value keeps
+        // apart, needs the whole text prepared.
+        const bool breakInValue = std::any_of(values.cbegin(), values.cend(), [](const QString &value) {
+            return value.contains(u'\r') || value.contains(u'\n');
+        });
+        WireText::Bytes bytes;
+        QCOMPARE(p.messageTemplate().fill(mail.messageGaps, bytes), !breakInValue);
+
+        platform::setClockForTesting(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
+        const auto compose = [&](const std::function<void(clsSendMail &)> &setMessage) {
+            clsSendMail session;
+            session.setFrom(d.from);
+            session.setRecipient(d.recipients[0]);
+            session.setRecipientDisplayName(mail.displayName);
+            session.setSubject(mail.subject);
+            session.setAsHTML(html);
+            session.setHtmlTextPart(textPart);
+            setMessage(session);
+            CaptureSink sink;
+            if (!session.WriteMessage(sink))
+                return QByteArrayLiteral("<refused>");
+            return withoutMessageId(sink.data);
+        };
+        const QByteArray whole = compose([&](clsSendMail &session) {
+            if (html && textPart)
+                session.setMessage(filled, p.textPartTemplate().text(mail.textPartGaps));
+            else
+                session.setMessage(filled);
+        });
+        const QByteArray prepared = compose([&](clsSendMail &session) {
+            if (html && textPart)
+                session.setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
+            else
+                session.setMessage(p.messageTemplate(), mail.messageGaps);
+        });
+        platform::setClockForTesting({});
+        QVERIFY(whole.contains("\r\n\r\n"));
+        QCOMPARE(prepared, whole);
+        // The session gives its message back as text as well, as links to inline files need.
+        clsSendMail session;
+        session.setMessage(p.messageTemplate(), mail.messageGaps);
+        clsSendMail wholeSession;
+        wholeSession.setMessage(filled);
+        QCOMPARE(session.Message(), wholeSession.Message());
+    }
+
+    // A CR ending one piece and an LF starting the next: one line break or two, depending on
+    // the value between them.
+    void breaksAroundAGapStayAsWritten()
+    {
+        const WireTemplate text({QStringLiteral("A\r"), QStringLiteral("\n.B")});
+        for (const QString &gap : {QString(), QStringLiteral("x")}) {
+            clsSendMail prepared;
+            prepared.setMessage(text, {gap});
+            clsSendMail whole;
+            whole.setMessage(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"));
+            QCOMPARE(prepared.Message(), whole.Message());
+        }
     }
 
     void namesTheRecipient_data()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringView>
+
+#include <algorithm>
+#include <cstring>
+
+// Appends many small pieces to a byte array through a pointer, making room only when a piece
+// does not fit: QByteArray's own append is general (detaching, overlapping data) and costs
+// many times a short copy. The array holds exactly what was written once the writer is gone.
+class ByteWriter {
+public:
+    // Starts behind what `out` holds, with room for about `room` bytes more.
+    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(out.size()) { m_out.resize(m_size + room); }
+    ~ByteWriter() { m_out.truncate(m_size); }
+    ByteWriter(const ByteWriter &) = delete;
+    ByteWriter &operator=(const ByteWriter &) = delete;
+
+    qsizetype size() const { return m_size; }
+    char at(qsizetype index) const { return m_out.constData()[index]; }
+    // Drops what was written from `size` on.
+    void truncate(qsizetype size) { m_size = size; }
+
+    void write(char c) { *room(1) = c; }
+    void write(QByteArrayView bytes)
+    {
+        if (!bytes.isEmpty())
+            std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    }
+    // A text that fits Latin-1, one byte a character.
+    void writeLatin1(QStringView text)
+    {
+        char *to = room(text.size());
+        for (const QChar c : text)
+            *to++ = char(c.unicode());
+    }
+
+private:
+    char *room(qsizetype bytes)
+    {
+        if (m_size + bytes > m_out.size())
+            m_out.resize(std::max(m_size + bytes, 2 * m_out.size()));
+        char *at = m_out.data() + m_size;
+        m_size += bytes;
+        return at;
+    }
+
+    QByteArray &m_out;
+    qsizetype m_size;
+};
