@@ -287,8 +287,8 @@ bool DeliveryJournal::run(QSqlQuery &query)
 bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
                              const QList<int> &nextInFlight)
 {
-    // Values are bound by name: Qt turns a bound position into a name on every call, which
-    // costs a run of ten thousand mails more than the rest of the binding.
+    // Values are bound by name: Qt turns each bound position into a name by formatting a
+    // string, several times the cost of binding by name.
     static const QString kPosition = QStringLiteral(":position");
     static const QString kState = QStringLiteral(":state");
     static const QString kAttempts = QStringLiteral(":attempts");
