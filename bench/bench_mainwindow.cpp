@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    // Each side runs twice, alternating, and keeps its faster run: the machine is shared.
+    // Each side runs three times, alternating, and keeps its fastest run: the machine is shared.
     const auto keepFastest = [](Timing &best, const Timing &run) {
         if (best.seconds < 0 || run.seconds < best.seconds)
             best.seconds = run.seconds;
@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     };
     Timing session;
     WindowRun window;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         const Timing bare = sessionRun(sink.port);
         const WindowRun run = windowRun(sink.port);
         if (bare.seconds < 0 || run.seconds < 0) {
