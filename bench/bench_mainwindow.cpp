@@ -20,10 +20,25 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-constexpr int kRecipients = 10000;
+// The recipients of each run: 10,000, or fewer for a profiler (first argument).
+int recipientCount = 10000;
+
+// CPU time of this thread: the client's own share of a run, however busy the machine is.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+struct Timing {
+    double seconds = -1;
+    double cpuSeconds = 0;
+};
 
 QString messageText()
 {
@@ -39,7 +54,8 @@ QString recipient(int i)
 }
 
 // The bare session: one connection, one Send per recipient, as the run does it.
-double sessionSeconds(quint16 port)
+// Each side stays a function of its own, for a profiler's --toggle-collect.
+[[gnu::noinline]] Timing sessionRun(quint16 port)
 {
     clsSendMail session;
     session.setSMTPHostValidation(3);
@@ -53,23 +69,25 @@ double sessionSeconds(quint16 port)
     QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuSeconds();
     if (!session.Connect())
-        return -1;
-    for (int i = 0; i < kRecipients; ++i) {
+        return {};
+    for (int i = 0; i < recipientCount; ++i) {
         session.setRecipient(recipient(i));
         session.setRecipientDisplayName(recipient(i));
         session.Send();
     }
     session.Disconnect();
-    return successes == kRecipients ? timer.nsecsElapsed() / 1e9 : -1;
+    if (successes != recipientCount)
+        return {};
+    return {timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart};
 }
 
-struct WindowRun {
-    double seconds = -1;
+struct WindowRun : Timing {
     qint64 longestGapMs = 0;
 };
 
-WindowRun windowRun(quint16 port)
+[[gnu::noinline]] WindowRun windowRun(quint16 port)
 {
     frmMain window;
     window.show();
@@ -79,7 +97,7 @@ WindowRun windowRun(quint16 port)
     window.findChild<QLineEdit *>(QStringLiteral("txtFrom"))->setText(QStringLiteral("absender@example.com"));
     window.findChild<QLineEdit *>(QStringLiteral("txtServer"))->setText(QStringLiteral("127.0.0.1:%1").arg(port));
     QStringList recipients;
-    for (int i = 0; i < kRecipients; ++i)
+    for (int i = 0; i < recipientCount; ++i)
         recipients << recipient(i);
     window.findChild<QListWidget *>(QStringLiteral("lstEmpfaenger"))->addItems(recipients);
     // The user clicks on a window already on the screen: its first layout and painting are
@@ -103,11 +121,13 @@ WindowRun windowRun(quint16 port)
 
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = cpuSeconds();
     sinceLastTick.start();
     ticker.start();
     window.findChild<QPushButton *>(QStringLiteral("cmdSend"))->click();
     ticker.stop();
     WindowRun result;
+    result.cpuSeconds = cpuSeconds() - cpuStart;
     result.longestGapMs = qMax(longestGap, sinceLastTick.elapsed());
     if (boxes == 0 && window.findChild<QListWidget *>(QStringLiteral("lstStatus"))->count() > 0)
         result.seconds = timer.nsecsElapsed() / 1e9;
@@ -122,34 +142,40 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1)
+        recipientCount = qMax(2, QString::fromLocal8Bit(argv[1]).toInt());
     SmtpSink sink;
     if (!sink.start()) {
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    // Each side runs twice, alternating, and keeps its faster run: the machine is shared.
-    double session = -1;
+    // Each side runs three times, alternating, and keeps its fastest run: the machine is shared.
+    const auto keepFastest = [](Timing &best, const Timing &run) {
+        if (best.seconds < 0 || run.seconds < best.seconds)
+            best.seconds = run.seconds;
+        if (best.cpuSeconds <= 0 || run.cpuSeconds < best.cpuSeconds)
+            best.cpuSeconds = run.cpuSeconds;
+    };
+    Timing session;
     WindowRun window;
-    for (int round = 0; round < 2; ++round) {
-        const double bare = sessionSeconds(sink.port);
+    for (int round = 0; round < 3; ++round) {
+        const Timing bare = sessionRun(sink.port);
         const WindowRun run = windowRun(sink.port);
-        if (bare < 0 || run.seconds < 0) {
-            session = -1;
-            break;
+        if (bare.seconds < 0 || run.seconds < 0) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
         }
-        session = session < 0 ? bare : qMin(session, bare);
-        if (window.seconds < 0 || run.seconds < window.seconds)
-            window.seconds = run.seconds;
+        keepFastest(session, bare);
+        keepFastest(window, run);
         window.longestGapMs = qMax(window.longestGapMs, run.longestGapMs);
     }
-    if (session < 0 || window.seconds < 0) {
-        std::fprintf(stderr, "a run failed\n");
-        return 1;
-    }
-    const double ratio = session / window.seconds;
+    const double ratio = session.seconds / window.seconds;
     std::printf("%d recipients, one mail each, to smtp-sink: main window %.0f mails/s, bare session %.0f mails/s, "
                 "ratio %.2f (target >= 0.8)\n",
-                kRecipients, kRecipients / window.seconds, kRecipients / session, ratio);
+                recipientCount, recipientCount / window.seconds, recipientCount / session.seconds, ratio);
+    std::printf("client CPU per mail: main window %.1f us, bare session %.1f us, the window's share %.1f us\n",
+                window.cpuSeconds / recipientCount * 1e6, session.cpuSeconds / recipientCount * 1e6,
+                (window.cpuSeconds - session.cpuSeconds) / recipientCount * 1e6);
     std::printf("longest gap between two firings of a 50 ms timer during the window's run: %lld ms "
                 "(target < 100 ms); peak memory %.1f MB\n",
                 static_cast<long long>(window.longestGapMs), bench::peakMemoryMB());

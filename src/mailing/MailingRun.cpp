@@ -53,8 +53,8 @@ MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMai
     m_showTimer.setInterval(kShowIntervalMs);
     connect(&m_showTimer, &QTimer::timeout, this, &MailingRun::showPending);
     connect(m_engine, &RunEngine::status, this, &MailingRun::onStatus);
-    connect(m_engine, &RunEngine::progress, this, &MailingRun::onProgress);
-    connect(m_engine, &RunEngine::mailSent, this, [this] { showProgressText(QStringLiteral("100% erledigt")); });
+    connect(m_engine, &RunEngine::progress, this, &MailingRun::showPercent);
+    connect(m_engine, &RunEngine::mailSent, this, [this] { showPercent(100); });
     connect(m_engine, &RunEngine::mailFailed, this, [this](const QString &explanation) {
         // The box comes after the protocol lines that lead to it.
         showPending();
@@ -63,7 +63,7 @@ MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMai
     });
     connect(m_engine, &RunEngine::connectFailed, this, &MailingRun::onConnectFailed);
     connect(m_engine, &RunEngine::connected, this, [this] {
-        showProgressText(QString());
+        showPercent(kNoPercent);
         m_paintedPercent = -1;
     });
     connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
@@ -204,8 +204,10 @@ void MailingRun::showPending()
     m_showTimer.stop();
     if (!m_pendingLines.isEmpty())
         m_parts.protocol->addStatus(std::exchange(m_pendingLines, {}));
-    if (m_pendingProgressText)
-        m_parts.protocol->lblProgress()->setText(*std::exchange(m_pendingProgressText, std::nullopt));
+    if (const std::optional<int> percent = std::exchange(m_pendingPercent, std::nullopt)) {
+        m_parts.protocol->lblProgress()->setText(
+            *percent == kNoPercent ? QString() : QString::number(*percent) + QStringLiteral("% erledigt"));
+    }
     if (const std::optional<QStringList> addresses = std::exchange(m_pendingAddresses, std::nullopt)) {
         if (m_pendingBlindCopies) {
             m_parts.bcc->setText(addresses->join(kDelimiter));
@@ -244,14 +246,9 @@ void MailingRun::onStatus(const QString &status)
     scheduleShow();
 }
 
-void MailingRun::onProgress(int percentComplete)
+void MailingRun::showPercent(int percent)
 {
-    showProgressText(QString::number(percentComplete) + QStringLiteral("% erledigt"));
-}
-
-void MailingRun::showProgressText(const QString &text)
-{
-    m_pendingProgressText = text;
+    m_pendingPercent = percent;
     scheduleShow();
 }
 

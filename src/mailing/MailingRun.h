@@ -41,10 +41,10 @@ private:
     void restorePointer();
 
     void onStatus(const QString &status);
-    void onProgress(int percentComplete);
     void onSending(const QStringList &addresses, bool blindCopies);
     void onConnectFailed(const QString &explanation);
-    void showProgressText(const QString &text);
+    // The current mail's percentage for the label; kNoPercent empties it.
+    void showPercent(int percent);
     void scheduleShow();
     // Puts what the engine reported since the last time into the widgets.
     void showPending();
@@ -60,7 +60,8 @@ private:
     // read; the widgets take them a few times a second, in one go.
     QTimer m_showTimer;
     QStringList m_pendingLines;
-    std::optional<QString> m_pendingProgressText;
+    static constexpr int kNoPercent = -1;
+    std::optional<int> m_pendingPercent;
     std::optional<QStringList> m_pendingAddresses;
     bool m_pendingBlindCopies = false;
 };

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -37,6 +38,56 @@ QString positionList(const QList<int> &positions)
         text += QString::number(position);
     }
     return text + QLatin1Char(']');
+}
+
+// A text as a JSON string.
+void appendJsonString(QString &json, const QString &text)
+{
+    json += QLatin1Char('"');
+    const auto needsEscape = [](QChar c) { return c.unicode() < 0x20 || c == u'"' || c == u'\\'; };
+    if (std::none_of(text.cbegin(), text.cend(), needsEscape)) {
+        json += text;
+    } else {
+        for (QChar c : text) {
+            if (c.unicode() < 0x20) {
+                json += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+                continue;
+            }
+            if (needsEscape(c))
+                json += QLatin1Char('\\');
+            json += c;
+        }
+    }
+    json += QLatin1Char('"');
+}
+
+// The recipients as one JSON array: each an array of its address and its field values, or
+// just its address when the run has no fields (SQLite reads a flat list in half the time).
+// Written as text: building JSON objects for a list of ten thousand takes several times as long.
+QString recipientRows(const RunDescription &description)
+{
+    const qsizetype fieldCount = description.fieldNames.size();
+    QString json;
+    json.reserve(description.recipients.size() * (40 + 12 * fieldCount));
+    json += QLatin1Char('[');
+    for (qsizetype i = 0; i < description.recipients.size(); ++i) {
+        if (i > 0)
+            json += QLatin1Char(',');
+        if (fieldCount == 0) {
+            appendJsonString(json, description.recipients[i]);
+            continue;
+        }
+        json += QLatin1Char('[');
+        appendJsonString(json, description.recipients[i]);
+        const QStringList values = description.fieldValues.value(i);
+        for (qsizetype field = 0; field < fieldCount; ++field) {
+            json += QLatin1Char(',');
+            appendJsonString(json, values.value(field));
+        }
+        json += QLatin1Char(']');
+    }
+    json += QLatin1Char(']');
+    return json;
 }
 
 // Positions whose latest line in the log marks them in flight.
@@ -155,7 +206,7 @@ bool DeliveryJournal::create(const RunDescription &description)
         return false;
     const qsizetype fieldCount = description.fieldNames.size();
     QString fieldColumns;
-    QString fieldValues;
+    QString fieldValues = fieldCount == 0 ? QStringLiteral("value") : QStringLiteral("value->>0");
     for (qsizetype field = 1; field <= fieldCount; ++field) {
         fieldColumns += QStringLiteral(", f%1").arg(field);
         fieldValues += QStringLiteral(", value->>%1").arg(field);
@@ -174,14 +225,8 @@ bool DeliveryJournal::create(const RunDescription &description)
     for (const QString &path : description.attachments)
         attachments.append(QJsonObject{{"path", path}, {"sha256", QString::fromLatin1(hashFile(path).toHex())}});
     // The recipients go in as one JSON text: one statement, one value to bind, however
-    // long the list. Each is its address followed by its fields.
-    QJsonArray rows;
-    for (qsizetype i = 0; i < description.recipients.size(); ++i) {
-        QStringList values = description.fieldValues.value(i);
-        values.resize(fieldCount);
-        values.prepend(description.recipients[i]);
-        rows.append(QJsonArray::fromStringList(values));
-    }
+    // long the list.
+    const QString rows = recipientRows(description);
 
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     if (!db.transaction())
@@ -191,9 +236,9 @@ bool DeliveryJournal::create(const RunDescription &description)
     if (ok) {
         QSqlQuery insert(db);
         ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
-                                           "SELECT key, value->>0%2 FROM json_each(?)")
+                                           "SELECT key, %2 FROM json_each(?)")
                                 .arg(fieldColumns, fieldValues));
-        insert.addBindValue(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+        insert.addBindValue(rows);
         ok = ok && insert.exec();
         if (!ok)
             m_error = insert.lastError().text();
@@ -242,31 +287,40 @@ bool DeliveryJournal::run(QSqlQuery &query)
 bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
                              const QList<int> &nextInFlight)
 {
+    // Values are bound by name: Qt turns each bound position into a name by formatting a
+    // string, several times the cost of binding by name.
+    static const QString kPosition = QStringLiteral(":position");
+    static const QString kState = QStringLiteral(":state");
+    static const QString kAttempts = QStringLiteral(":attempts");
+    static const QString kReply = QStringLiteral(":reply");
+    static const QString kNext = QStringLiteral(":next");
     // A null text would be stored as NULL, which keeps the reply before.
     const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
     // One statement is one transaction.
     if (positions.size() == 1 && nextInFlight.size() == 1) {
         // The common case: one recipient per mail, and the next mail goes out at once.
-        QSqlQuery &query =
-            statement(m_outcomeAndNext, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                                                       "VALUES (?, ?, ?, ?), (?, %1, NULL, NULL)")
-                                            .arg(int(DeliveryState::InFlight)));
-        query.bindValue(0, positions.first());
-        query.bindValue(1, int(state));
-        query.bindValue(2, attempts);
-        query.bindValue(3, replyText);
-        query.bindValue(4, nextInFlight.first());
+        static const QString sql =
+            QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                           "VALUES (:position, :state, :attempts, :reply), (:next, %1, NULL, NULL)")
+                .arg(int(DeliveryState::InFlight));
+        QSqlQuery &query = statement(m_outcomeAndNext, sql);
+        query.bindValue(kPosition, positions.first());
+        query.bindValue(kState, int(state));
+        query.bindValue(kAttempts, attempts);
+        query.bindValue(kReply, replyText);
+        query.bindValue(kNext, nextInFlight.first());
         return run(query);
     }
-    QSqlQuery &query = statement(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                                                            "SELECT value, ?, ?, ? FROM json_each(?) UNION ALL "
-                                                            "SELECT value, %1, NULL, NULL FROM json_each(?)")
-                                                 .arg(int(DeliveryState::InFlight)));
-    query.bindValue(0, int(state));
-    query.bindValue(1, attempts);
-    query.bindValue(2, replyText);
-    query.bindValue(3, positionList(positions));
-    query.bindValue(4, positionList(nextInFlight));
+    static const QString sql = QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                              "SELECT value, :state, :attempts, :reply FROM json_each(:position) "
+                                              "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(:next)")
+                                   .arg(int(DeliveryState::InFlight));
+    QSqlQuery &query = statement(m_outcomes, sql);
+    query.bindValue(kState, int(state));
+    query.bindValue(kAttempts, attempts);
+    query.bindValue(kReply, replyText);
+    query.bindValue(kPosition, positionList(positions));
+    query.bindValue(kNext, positionList(nextInFlight));
     return run(query);
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 const QString kDelimiter = QStringLiteral(";");
+constexpr qint64 kTurnIntervalMs = 10;
 
 QString firstLine(const QString &explanation)
 {
@@ -75,7 +76,7 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
         entry.fields.resize(fieldCount);
         entries.append(entry);
     }
-    Report report = run(description, journal, entries);
+    Report report = run(description, journal, std::move(entries));
     // Nothing went out: there is nothing to continue later.
     if (!report.connected)
         journal.discard();
@@ -90,7 +91,7 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
 }
 
 RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
-                                 const QList<DeliveryJournal::Entry> &before)
+                                 QList<DeliveryJournal::Entry> before)
 {
     m_running = true;
     m_stop = false;
@@ -98,7 +99,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_slowDown = SlowDown(m_policy);
     m_marked.clear();
     m_clock.start();
-    m_entries = before;
+    m_entries = std::move(before);
     m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
 
@@ -113,12 +114,13 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     Report report;
     if (isConnected) {
         emit connected();
-        buildUnits(before, description.bccBatch);
+        buildUnits(description.bccBatch);
         const int open = int(m_ready.size());
         if (open < m_entries.size())
             emit status(
                 QStringLiteral("Fortsetzung des unterbrochenen Versands: %1 von %2 Empfängern ohne Ergebnis.")
                     .arg(QLocale(QLocale::German).toString(open), QLocale(QLocale::German).toString(m_entries.size())));
+        qint64 lastTurnMs = 0;
         while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty())) {
             const qint64 now = m_clock.elapsed();
             // Retries that are due go after the mails already waiting in line.
@@ -148,8 +150,12 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                                    journal.errorText() + QStringLiteral("\r\n"));
                 break;
             }
-            // Between mails the window gets its turn, as it always did.
-            QCoreApplication::processEvents();
+            // The window gets its turn while the session waits for the server, and here too,
+            // for mails that need no wait: often enough to stay responsive, not after each mail.
+            if (m_clock.elapsed() - lastTurnMs >= kTurnIntervalMs) {
+                QCoreApplication::processEvents();
+                lastTurnMs = m_clock.elapsed();
+            }
         }
         m_ready.clear();
         m_waiting.clear();
@@ -214,12 +220,12 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setPOP3Port(d.pop3Port);
 }
 
-void RunEngine::buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch)
+void RunEngine::buildUnits(int batch)
 {
     m_ready.clear();
     m_waiting.clear();
     Unit unit;
-    for (const DeliveryJournal::Entry &entry : entries) {
+    for (const DeliveryJournal::Entry &entry : std::as_const(m_entries)) {
         if (isFinal(entry.state))
             continue;
         unit.positions << entry.position;

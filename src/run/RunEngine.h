@@ -83,10 +83,10 @@ private:
         QString reply;
     };
 
-    Report run(const RunDescription &description, DeliveryJournal &journal,
-               const QList<DeliveryJournal::Entry> &before);
+    Report run(const RunDescription &description, DeliveryJournal &journal, QList<DeliveryJournal::Entry> before);
     void assignSessionProperties(const RunDescription &description);
-    void buildUnits(const QList<DeliveryJournal::Entry> &entries, int batch);
+    // The mails still to send, from the entries without an outcome.
+    void buildUnits(int batch);
     bool sendUnit(Unit unit, DeliveryJournal &journal);
     // Keeps the entries as the journal now has them.
     void noteOutcome(const QList<int> &positions, const Outcome &outcome);

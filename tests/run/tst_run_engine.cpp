@@ -281,6 +281,36 @@ private slots:
         QCOMPARE(journal.entries()[1].interrupted, true);
     }
 
+    // The journal is written as JSON text: whatever an address holds comes back as it was.
+    void journalKeepsAwkwardAddresses_data()
+    {
+        QTest::addColumn<QStringList>("fieldNames");
+        QTest::addRow("without fields") << QStringList();
+        QTest::addRow("with fields") << QStringList{"Vorname"};
+    }
+    void journalKeepsAwkwardAddresses()
+    {
+        QFETCH(QStringList, fieldNames);
+        const QStringList addresses{"\"zitat\"@example.de",          "back\\slash@example.de",
+                                    "tab\tzeile\r\n\x01@example.de", QString::fromUtf8("jörg😀@bücher.de"),
+                                    "[\"json\"]@example.de",         ""};
+        QTemporaryDir folder;
+        RunDescription description = describe(25, addresses);
+        description.fieldNames = fieldNames;
+        description.fieldValues = {{"\"\\\u001f"}};
+        DeliveryJournal journal(folder.filePath("j.journal"));
+        QVERIFY(journal.create(description));
+        journal.close();
+        QVERIFY(journal.open());
+        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        QStringList back;
+        for (const DeliveryJournal::Entry &entry : entries)
+            back << entry.address;
+        QCOMPARE(back, addresses);
+        if (!fieldNames.isEmpty())
+            QCOMPARE(entries.first().fields, (QStringList{"\"\\\u001f"}));
+    }
+
     void noConnectionEndsTheRunWithoutJournal()
     {
         QTcpServer probe;
