@@ -148,63 +148,71 @@ const std::array<char, 256> &qForms()
     return table;
 }
 
-void qForm(QByteArrayView bytes, bool utf8, QByteArrayView charset, Bytes &out)
+char *put(char *to, QByteArrayView piece)
+{
+    std::memcpy(to, piece.data(), piece.size());
+    return to + piece.size();
+}
+
+// `units` are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
+template <typename Unit> void qForm(const Unit *units, qsizetype size, bool utf8, QByteArrayView charset, Bytes &out)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
-    const auto &forms = qForms();
+    const char *const forms = qForms().data();
     // Room for every byte escaped, with a word around every 54 characters of text.
     const qsizetype wordRoom = 2 + charset.size() + 3 + 2 + kFold.size();
-    out.resize(bytes.size() * 3 + (bytes.size() * 3 / kQWordLimit + 1) * wordRoom);
+    out.resize(size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom);
     char *const begin = out.data();
     char *to = begin;
     const char *wordStart = nullptr; // where the open word's text starts
-    const auto put = [&to](QByteArrayView piece) {
-        std::memcpy(to, piece.data(), piece.size());
-        to += piece.size();
-    };
-    for (qsizetype pos = 0; pos < bytes.size();) {
+    for (qsizetype pos = 0; pos < size;) {
         if (!wordStart) {
-            put("=?");
-            put(charset);
-            put("?Q?");
+            to = put(to, "=?");
+            to = put(to, charset);
+            to = put(to, "?Q?");
             wordStart = to;
         }
-        const qsizetype next = utf8 ? nextCharacter(bytes, pos, utf8) : pos + 1;
+        qsizetype next = pos + 1;
+        while (utf8 && next < size && (uchar(units[next]) & 0xC0) == 0x80)
+            ++next;
         do {
-            const uchar c = uchar(bytes[pos]);
+            const uchar c = uchar(units[pos]);
             const char form = forms[c];
-            *to++ = form;
+            to[0] = form;
             if (form == '=') {
-                *to++ = hexDigits[c >> 4];
-                *to++ = hexDigits[c & 15];
+                to[1] = hexDigits[c >> 4];
+                to[2] = hexDigits[c & 15];
+                to += 3;
+            } else {
+                ++to;
             }
         } while (++pos < next);
         if (to - wordStart >= kQWordLimit) {
-            put("?=");
-            if (pos < bytes.size())
-                put(kFold);
+            to = put(to, "?=");
+            if (pos < size)
+                to = put(to, kFold);
             wordStart = nullptr;
         }
     }
     if (wordStart)
-        put("?=");
+        to = put(to, "?=");
     out.resize(to - begin);
 }
 
 // Calls piece(start, end) for each piece of at most 42 bytes that a B word holds, never
-// splitting a character.
-template <typename Piece> void forEachBPiece(QByteArrayView bytes, bool utf8, Piece piece)
+// splitting a character; without `utf8Bytes` every byte is a character.
+template <typename Piece> void forEachBPiece(qsizetype size, const char *utf8Bytes, Piece piece)
 {
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = nextCharacter(bytes, start, utf8);
-        // In Latin-1 every byte is a character.
-        if (!utf8)
-            end = std::min(start + kBPieceBytes, bytes.size());
-        for (qsizetype next = end; utf8 && next < bytes.size();) {
-            next = nextCharacter(bytes, next, utf8);
-            if (next - start > kBPieceBytes)
-                break;
-            end = next;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = std::min(start + kBPieceBytes, size);
+        if (utf8Bytes) {
+            end = start + 1;
+            for (qsizetype next = end; next < size;) {
+                next = nextCharacter(QByteArrayView(utf8Bytes, size), next, true);
+                if (next - start > kBPieceBytes)
+                    break;
+                end = next;
+            }
         }
         piece(start, end);
         start = end;
@@ -213,7 +221,7 @@ template <typename Piece> void forEachBPiece(QByteArrayView bytes, bool utf8, Pi
 
 void bForm(QByteArrayView bytes, bool utf8, QByteArrayView charset, Bytes &out)
 {
-    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+    forEachBPiece(bytes.size(), utf8 ? bytes.data() : nullptr, [&](qsizetype start, qsizetype end) {
         if (start > 0)
             write(out, kFold);
         openEncodedWord(out, charset, 'B');
@@ -225,10 +233,10 @@ void bForm(QByteArrayView bytes, bool utf8, QByteArrayView charset, Bytes &out)
     });
 }
 
-qsizetype bFormLength(QByteArrayView bytes, bool utf8, QByteArrayView charset)
+qsizetype bFormLength(qsizetype size, const char *utf8Bytes, QByteArrayView charset)
 {
     qsizetype length = 0;
-    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+    forEachBPiece(size, utf8Bytes, [&](qsizetype start, qsizetype end) {
         length += (start > 0 ? kFold.size() : 0) + charset.size() + 7 + (end - start + 2) / 3 * 4;
     });
     return length;
@@ -359,21 +367,24 @@ QString EncodeHeaderText(const QString &text, bool quoting)
     if (highest < 0x7f)
         return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
     const bool utf8 = highest > 0xff;
+    const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
+    Bytes words;
+    // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
     if (utf8) {
         appendUtf8(bytes, text);
+        qForm(bytes.constData(), bytes.size(), true, charset, words);
     } else {
-        bytes.resize(text.size());
-        std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
+        qForm(text.utf16(), text.size(), false, charset, words);
     }
-    const QByteArrayView view(bytes.constData(), bytes.size());
-    const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     // The B form is made only when it is the shorter: its length follows from its pieces.
-    Bytes words;
-    qForm(view, utf8, charset, words);
-    if (words.size() >= bFormLength(view, utf8, charset)) {
+    if (words.size() >= bFormLength(utf8 ? bytes.size() : text.size(), utf8 ? bytes.constData() : nullptr, charset)) {
+        if (!utf8) {
+            bytes.resize(text.size());
+            std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
+        }
         words.clear();
-        bForm(view, utf8, charset, words);
+        bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
     }
     return QString::fromLatin1(words.constData(), words.size());
 }
