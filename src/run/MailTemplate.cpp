@@ -1,6 +1,7 @@
 #include "run/MailTemplate.h"
 
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -80,40 +81,69 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
     m_pieces << text.mid(pieceStart);
 }
 
-QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape) const
+QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape, bool &escaped) const
 {
     const Placeholder &placeholder = m_placeholders[index];
     const QString &value = values.value(placeholder);
     if (isBlank(value))
         return placeholder.fallback;
+    QString written;
     switch (escape) {
     case Escape::Html:
-        return htmlEscaped(value);
-    case Escape::Url:
-        return QString::fromLatin1(QUrl::toPercentEncoding(value));
-    case Escape::None:
+        written = htmlEscaped(value);
         break;
+    case Escape::Url:
+        written = QString::fromLatin1(QUrl::toPercentEncoding(value));
+        break;
+    case Escape::None:
+        return value;
     }
-    return value;
+    escaped = escaped || written != value;
+    return written;
 }
 
-QStringList MailTemplate::gaps(const Values &values, Escape escape) const
+QStringList MailTemplate::gaps(const Values &values, Escape escape, bool *escaped) const
 {
     // Assigned in place: appending to a list costs several times as much, for every mail.
     QStringList gaps(m_placeholders.size());
+    bool changed = false;
     for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-        gaps[i] = gap(i, values, escape);
+        gaps[i] = gap(i, values, escape, changed);
+    if (escaped)
+        *escaped = changed;
     return gaps;
+}
+
+bool MailTemplate::takesGapsOf(const MailTemplate &other) const
+{
+    return std::equal(m_placeholders.cbegin(), m_placeholders.cend(), other.m_placeholders.cbegin(),
+                      other.m_placeholders.cend(), [](const Placeholder &a, const Placeholder &b) {
+                          return a.slot == b.slot && a.hasFallback == b.hasFallback && a.fallback == b.fallback;
+                      });
 }
 
 QString MailTemplate::fill(const Values &values, Escape escape) const
 {
     if (m_placeholders.isEmpty())
         return m_text;
-    QString out;
-    out.reserve(m_text.size() + 16 * m_placeholders.size());
-    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-        out.append(m_pieces[i]).append(gap(i, values, escape));
-    out += m_pieces.last();
+    // The filled-in text is made in one piece: a subject is filled in for every mail.
+    QVarLengthArray<QString, 8> gaps(m_placeholders.size());
+    bool escaped = false;
+    qsizetype size = m_pieces.last().size();
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
+        gaps[i] = gap(i, values, escape, escaped);
+        size += m_pieces[i].size() + gaps[i].size();
+    }
+    QString out(size, Qt::Uninitialized);
+    QChar *to = out.data();
+    const auto put = [&to](const QString &part) {
+        std::copy(part.cbegin(), part.cend(), to);
+        to += part.size();
+    };
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
+        put(m_pieces[i]);
+        put(gaps[i]);
+    }
+    put(m_pieces.last());
     return out;
 }

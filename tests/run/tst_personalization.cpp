@@ -1,6 +1,7 @@
 #include "../mail/MessageIdLine.h"
 #include "RunServer.h"
 #include "TestMain.h"
+#include "convert/modHTML2Text.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/WireTemplate.h"
@@ -168,6 +169,9 @@ private slots:
         QTest::addRow("cr-only text") << QStringLiteral("Hallo {{Vorname}},\r.Zeile\r") << false << false << anna;
         QTest::addRow("cr and lf around an empty value")
             << QStringLiteral("A\r{{Vorname}}\nB\r{{Nachname}}\nC") << false << false << QStringList{"", "", "N"};
+        QTest::addRow("replacement text with an entity")
+            << QString(newsletter).replace("Liebe Mitglieder", "Liebe&nbsp;Mitglieder&amp;Freunde") << true << true
+            << QStringList{"", "Anna", "S"};
         QTest::addRow("long static line")
             << QString(1500, u'e') + QStringLiteral("\r\n{{Vorname}}") << true << true << anna;
     }
@@ -190,6 +194,12 @@ private slots:
             reference.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}}),
                            html ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
         QCOMPARE(p.messageTemplate().text(mail.messageGaps), filled);
+        if (html && textPart) {
+            // The text part takes the values as they are, whatever the HTML escaped.
+            const MailTemplate text(modHTML2Text::HtmlToText(reference.text(), QString()));
+            QCOMPARE(p.textPartTemplate().text(mail.textPartGaps),
+                     text.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}})));
+        }
         // Only a line break in a value, or a CR and an LF that only an empty value keeps
         // apart, needs the whole text prepared.
         const bool breakInValue = std::any_of(values.cbegin(), values.cend(), [](const QString &value) {
