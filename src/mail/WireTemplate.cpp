@@ -103,16 +103,18 @@ const QString kNoGap;
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
 {
-    char16_t highest = 0;
-    char16_t lowest = 0xffff;
+    // Or-ed together, the characters show one above Latin-1 or above ASCII; control characters
+    // and DEL are rare and looked at apart. No branch in the loop: values are short.
+    char16_t bits = 0;
+    bool rare = false;
     for (const QChar c : gap) {
-        highest = std::max(highest, c.unicode());
-        lowest = std::min(lowest, c.unicode());
+        bits |= c.unicode();
+        rare |= (c.unicode() <= u'\r') | (c.unicode() == 0x7f);
     }
-    eightBit = eightBit || highest >= 0x7f;
-    utf8 = utf8 || highest > 0xff;
+    utf8 = utf8 || bits > 0xff;
+    eightBit = eightBit || bits >= 0x80 || (rare && gap.contains(QChar(0x7f)));
     // Only a control character can be a line break.
-    return lowest > u'\r' || !(gap.contains(u'\r') || gap.contains(u'\n'));
+    return !rare || !(gap.contains(u'\r') || gap.contains(u'\n'));
 }
 
 const QString &gapAt(const QStringList &gaps, qsizetype index)

@@ -19,12 +19,15 @@ bool isBlank(const QString &value)
     return true;
 }
 
+// Names and salutations seldom hold a character to escape: they stay shared then.
+bool needsHtmlEscape(const QString &value)
+{
+    return std::any_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
+}
+
 QString htmlEscaped(const QString &value)
 {
-    // Names and salutations seldom hold a character to escape: they stay shared then.
-    if (std::none_of(value.cbegin(), value.cend(),
-                     [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
-        return value;
     QString out;
     out.reserve(value.size() + 16);
     for (const QChar c : value) {
@@ -87,19 +90,21 @@ QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape, 
     const QString &value = values.value(placeholder);
     if (isBlank(value))
         return placeholder.fallback;
-    QString written;
     switch (escape) {
     case Escape::Html:
-        written = htmlEscaped(value);
-        break;
-    case Escape::Url:
-        written = QString::fromLatin1(QUrl::toPercentEncoding(value));
-        break;
-    case Escape::None:
-        return value;
+        if (!needsHtmlEscape(value))
+            return value;
+        escaped = true;
+        return htmlEscaped(value);
+    case Escape::Url: {
+        QString written = QString::fromLatin1(QUrl::toPercentEncoding(value));
+        escaped = escaped || written != value;
+        return written;
     }
-    escaped = escaped || written != value;
-    return written;
+    case Escape::None:
+        break;
+    }
+    return value;
 }
 
 QStringList MailTemplate::gaps(const Values &values, Escape escape, bool *escaped) const
