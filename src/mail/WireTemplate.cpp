@@ -3,6 +3,8 @@
 #include "mail/ByteWriter.h"
 #include "mail/SendMailEncoders.h"
 
+#include <cstring>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -103,16 +105,28 @@ const QString kNoGap;
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
 {
-    // Or-ed together, the characters show one above Latin-1 or above ASCII; control characters
-    // and DEL are rare and looked at apart. No branch in the loop: values are short.
-    char16_t bits = 0;
-    bool rare = false;
-    for (const QChar c : gap) {
-        bits |= c.unicode();
-        rare |= (c.unicode() <= u'\r') | (c.unicode() == 0x7f);
+    // Four characters at a time: or-ed together they show one above Latin-1 or above ASCII;
+    // a control character or DEL is rare and looked for once a lane shows one.
+    constexpr quint64 kOnes = 0x0001000100010001;
+    constexpr quint64 kHigh = 0x8000800080008000;
+    const auto below = [](quint64 lanes, quint64 n) { return (lanes - n * kOnes) & ~lanes & kHigh; };
+    const char16_t *at = gap.utf16();
+    const char16_t *const end = at + gap.size();
+    quint64 bits = 0;
+    quint64 rare = 0;
+    for (; end - at >= 4; at += 4) {
+        quint64 lanes;
+        std::memcpy(&lanes, at, sizeof lanes);
+        bits |= lanes;
+        rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
     }
-    utf8 = utf8 || bits > 0xff;
-    eightBit = eightBit || bits >= 0x80 || (rare && gap.contains(QChar(0x7f)));
+    for (; at < end; ++at) {
+        bits |= *at;
+        rare |= *at <= u'\r' || *at == 0x7f;
+    }
+    const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
+    utf8 = utf8 || any > 0xff;
+    eightBit = eightBit || any >= 0x80 || (rare && gap.contains(QChar(0x7f)));
     // Only a control character can be a line break.
     return !rare || !(gap.contains(u'\r') || gap.contains(u'\n'));
 }
