@@ -154,15 +154,20 @@ char *put(char *to, QByteArrayView piece)
     return to + piece.size();
 }
 
-// `units` are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
-template <typename Unit> void qForm(const Unit *units, qsizetype size, bool utf8, QByteArrayView charset, Bytes &out)
+// Room for the Q form of `size` bytes: every byte escaped, a word around every 54 characters.
+qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
+{
+    const qsizetype wordRoom = 2 + charset.size() + 3 + 2 + kFold.size();
+    return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom;
+}
+
+// Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
+// are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
+template <typename Unit>
+qsizetype qForm(const Unit *units, qsizetype size, bool utf8, QByteArrayView charset, char *const begin)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     const char *const forms = qForms().data();
-    // Room for every byte escaped, with a word around every 54 characters of text.
-    const qsizetype wordRoom = 2 + charset.size() + 3 + 2 + kFold.size();
-    out.resize(size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom);
-    char *const begin = out.data();
     char *to = begin;
     const char *wordStart = nullptr; // where the open word's text starts
     for (qsizetype pos = 0; pos < size;) {
@@ -196,7 +201,7 @@ template <typename Unit> void qForm(const Unit *units, qsizetype size, bool utf8
     }
     if (wordStart)
         to = put(to, "?=");
-    out.resize(to - begin);
+    return to - begin;
 }
 
 // Calls piece(start, end) for each piece of at most 42 bytes that a B word holds, never
@@ -369,23 +374,28 @@ QString EncodeHeaderText(const QString &text, bool quoting)
     const bool utf8 = highest > 0xff;
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
-    Bytes words;
-    // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
-    if (utf8) {
+    if (utf8)
         appendUtf8(bytes, text);
-        qForm(bytes.constData(), bytes.size(), true, charset, words);
-    } else {
-        qForm(text.utf16(), text.size(), false, charset, words);
-    }
+    const qsizetype size = utf8 ? bytes.size() : text.size();
+    // Short texts, as nearly all are, are encoded on the stack.
+    char stack[512];
+    QByteArray heap;
+    const qsizetype room = qFormRoom(size, charset);
+    if (room > qsizetype(sizeof stack))
+        heap.resize(room);
+    char *const q = heap.isEmpty() ? stack : heap.data();
+    // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
+    const qsizetype qLength = utf8 ? qForm(bytes.constData(), size, true, charset, q)
+                                   : qForm(text.utf16(), size, false, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
-    if (words.size() >= bFormLength(utf8 ? bytes.size() : text.size(), utf8 ? bytes.constData() : nullptr, charset)) {
-        if (!utf8) {
-            bytes.resize(text.size());
-            std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
-        }
-        words.clear();
-        bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
+    if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
+        return QString::fromLatin1(q, qLength);
+    if (!utf8) {
+        bytes.resize(text.size());
+        std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
     }
+    Bytes words;
+    bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
     return QString::fromLatin1(words.constData(), words.size());
 }
 
