@@ -114,15 +114,23 @@ bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
     const char16_t *const end = at + gap.size();
     quint64 bits = 0;
     quint64 rare = 0;
-    for (; end - at >= 4; at += 4) {
+    const auto look = [&](const char16_t *four) {
         quint64 lanes;
-        std::memcpy(&lanes, at, sizeof lanes);
+        std::memcpy(&lanes, four, sizeof lanes);
         bits |= lanes;
         rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
-    }
-    for (; at < end; ++at) {
-        bits |= *at;
-        rare |= *at <= u'\r' || *at == 0x7f;
+    };
+    if (end - at >= 4) {
+        for (; end - at >= 4; at += 4)
+            look(at);
+        // The last characters are looked at with some before them once more.
+        if (at < end)
+            look(end - 4);
+    } else {
+        for (; at < end; ++at) {
+            bits |= *at;
+            rare |= *at <= u'\r' || *at == 0x7f;
+        }
     }
     const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
     utf8 = utf8 || any > 0xff;
