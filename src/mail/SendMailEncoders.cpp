@@ -163,8 +163,8 @@ qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
 
 // Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
 // are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
-template <typename Unit>
-qsizetype qForm(const Unit *units, qsizetype size, bool utf8, QByteArrayView charset, char *const begin)
+template <bool utf8, typename Unit>
+qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char *const begin)
 {
     static const char hexDigits[] = "0123456789ABCDEF";
     const char *const forms = qForms().data();
@@ -178,8 +178,10 @@ qsizetype qForm(const Unit *units, qsizetype size, bool utf8, QByteArrayView cha
             wordStart = to;
         }
         qsizetype next = pos + 1;
-        while (utf8 && next < size && (uchar(units[next]) & 0xC0) == 0x80)
-            ++next;
+        if constexpr (utf8) {
+            while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
+                ++next;
+        }
         do {
             const uchar c = uchar(units[pos]);
             const char form = forms[c];
@@ -385,8 +387,8 @@ QString EncodeHeaderText(const QString &text, bool quoting)
         heap.resize(room);
     char *const q = heap.isEmpty() ? stack : heap.data();
     // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
-    const qsizetype qLength = utf8 ? qForm(bytes.constData(), size, true, charset, q)
-                                   : qForm(text.utf16(), size, false, charset, q);
+    const qsizetype qLength =
+        utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
     if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
         return QString::fromLatin1(q, qLength);
