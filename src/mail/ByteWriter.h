@@ -13,8 +13,9 @@
 // many times a short copy. The array holds exactly what was written once the writer is gone.
 class ByteWriter {
 public:
-    // Starts behind what `out` holds, with room for about `room` bytes more.
-    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(out.size()) { m_out.resize(m_size + room); }
+    // Writes `out` anew, in its own buffer when nobody else holds it, with room for about
+    // `room` bytes.
+    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(0) { m_out.resize(room); }
     ~ByteWriter() { m_out.truncate(m_size); }
     ByteWriter(const ByteWriter &) = delete;
     ByteWriter &operator=(const ByteWriter &) = delete;

@@ -161,7 +161,6 @@ bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
     out.utf8 = utf8;
     out.eightBit = eightBit;
     // The last mail's buffer is used again when nobody else holds it.
-    out.bytes.resize(0);
     ByteWriter writer(out.bytes, m_staticBytes + 4 * gapSize);
     for (const Block &block : m_blocks) {
         writer.write(block.lines[utf8]);
