@@ -136,13 +136,21 @@ void appendUtf8(Bytes &out, QStringView text)
     }
 }
 
-// How each byte goes into a Q word: itself, "_" for the blank, or escaped as "=XX".
-const std::array<char, 256> &qForms()
+// How each byte goes into a Q word: itself, "_" for the blank, or escaped as "=XX"; the
+// fourth character tells how many of the first three count.
+const std::array<std::array<char, 4>, 256> &qForms()
 {
     static const auto table = [] {
-        std::array<char, 256> forms{};
-        for (int c = 0; c < 256; ++c)
-            forms[c] = standsForItselfInQ(uchar(c)) ? char(c) : c == ' ' ? '_' : '=';
+        static const char hexDigits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 4>, 256> forms{};
+        for (int c = 0; c < 256; ++c) {
+            if (standsForItselfInQ(uchar(c)))
+                forms[c] = {char(c), 0, 0, 1};
+            else if (c == ' ')
+                forms[c] = {'_', 0, 0, 1};
+            else
+                forms[c] = {'=', hexDigits[c >> 4], hexDigits[c & 15], 3};
+        }
         return forms;
     }();
     return table;
@@ -154,11 +162,12 @@ char *put(char *to, QByteArrayView piece)
     return to + piece.size();
 }
 
-// Room for the Q form of `size` bytes: every byte escaped, a word around every 54 characters.
+// Room for the Q form of `size` bytes: every byte escaped, a word around every 54 characters,
+// and the one character more that writing a byte's form may touch.
 qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
 {
     const qsizetype wordRoom = 2 + charset.size() + 3 + 2 + kFold.size();
-    return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom;
+    return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom + 1;
 }
 
 // Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
@@ -166,8 +175,7 @@ qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
 template <bool utf8, typename Unit>
 qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char *const begin)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
-    const char *const forms = qForms().data();
+    const auto &forms = qForms();
     char *to = begin;
     const char *wordStart = nullptr; // where the open word's text starts
     for (qsizetype pos = 0; pos < size;) {
@@ -183,16 +191,10 @@ qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char 
                 ++next;
         }
         do {
-            const uchar c = uchar(units[pos]);
-            const char form = forms[c];
-            to[0] = form;
-            if (form == '=') {
-                to[1] = hexDigits[c >> 4];
-                to[2] = hexDigits[c & 15];
-                to += 3;
-            } else {
-                ++to;
-            }
+            // All four characters are written, without a branch; only those that count stay.
+            const std::array<char, 4> &form = forms[uchar(units[pos])];
+            std::memcpy(to, form.data(), 4);
+            to += form[3];
         } while (++pos < next);
         if (to - wordStart >= kQWordLimit) {
             to = put(to, "?=");
