@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringView>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -12,8 +13,9 @@
 // many times a short copy. The array holds exactly what was written once the writer is gone.
 class ByteWriter {
 public:
-    // Starts behind what `out` holds, with room for about `room` bytes more.
-    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(out.size()) { m_out.resize(m_size + room); }
+    // Writes `out` anew, in its own buffer when nobody else holds it, with room for about
+    // `room` bytes.
+    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(0) { m_out.resize(room); }
     ~ByteWriter() { m_out.truncate(m_size); }
     ByteWriter(const ByteWriter &) = delete;
     ByteWriter &operator=(const ByteWriter &) = delete;
@@ -32,9 +34,21 @@ public:
     // A text that fits Latin-1, one byte a character.
     void writeLatin1(QStringView text)
     {
-        char *to = room(text.size());
-        for (const QChar c : text)
-            *to++ = char(c.unicode());
+        char *const to = room(text.size());
+        const char16_t *from = text.utf16();
+        const qsizetype size = text.size();
+        // Four characters at a time: their low bytes packed together, as they lie in memory
+        // on a little-endian machine.
+        qsizetype i = 0;
+        for (; QSysInfo::ByteOrder == QSysInfo::LittleEndian && i + 4 <= size; i += 4) {
+            quint64 lanes;
+            std::memcpy(&lanes, from + i, sizeof lanes);
+            lanes = (lanes | lanes >> 8) & 0x0000ffff0000ffff;
+            const quint32 bytes = quint32(lanes | lanes >> 16);
+            std::memcpy(to + i, &bytes, sizeof bytes);
+        }
+        for (; i < size; ++i)
+            to[i] = char(from[i]);
     }
 
 private:

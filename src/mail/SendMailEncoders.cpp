@@ -1,8 +1,10 @@
 #include "mail/SendMailEncoders.h"
 
-#include "mail/ByteWriter.h"
 #include "platform/CodePage.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -40,6 +42,21 @@ inline quint32 groupValue(const uchar *in)
     return quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
 }
 
+// The base64 digits of `length` bytes, padded, without line ends.
+char *writeBase64(char *out, const uchar *in, qsizetype length)
+{
+    const uchar *const fullEnd = in + length / 3 * 3;
+    for (; in < fullEnd; in += 3)
+        out = writeGroup(out, groupValue(in));
+    const qsizetype rest = length % 3;
+    if (rest > 0) {
+        const uchar last[3] = {in[0], rest == 2 ? in[1] : uchar(0), 0};
+        out = writeGroup(out, groupValue(last));
+        std::memset(out - (3 - rest), '=', 3 - rest);
+    }
+    return out;
+}
+
 // Digit values of the 65-character alphabet: 0..63, 64 for the pad, -1 outside it.
 const std::array<qint8, 256> &digitValues()
 {
@@ -63,8 +80,12 @@ bool standsForItselfInQ(uchar c)
     return (c >= 33 && c <= 60) || c == 62 || (c >= 64 && c <= 94) || (c >= 96 && c <= 126);
 }
 
+// Header texts are short: their bytes and encoded words are made on the stack, and only the
+// result is allocated.
+using Bytes = QVarLengthArray<char, 256>;
+
 // Where the next character starts: every byte in Latin-1, a non-continuation byte in UTF-8.
-qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
+qsizetype nextCharacter(QByteArrayView bytes, qsizetype pos, bool utf8)
 {
     ++pos;
     while (utf8 && pos < bytes.size() && (uchar(bytes[pos]) & 0xC0) == 0x80)
@@ -74,87 +95,157 @@ qsizetype nextCharacter(const QByteArray &bytes, qsizetype pos, bool utf8)
 
 const QByteArrayView kFold("\r\n\t");
 
-void openEncodedWord(ByteWriter &out, QByteArrayView charset, char form)
+void write(Bytes &out, QByteArrayView bytes)
 {
-    out.write("=?");
-    out.write(charset);
-    out.write('?');
-    out.write(form);
-    out.write('?');
+    out.append(bytes.data(), bytes.size());
 }
 
-QByteArray qForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+void openEncodedWord(Bytes &out, QByteArrayView charset, char form)
 {
-    static const char hexDigits[] = "0123456789ABCDEF";
-    QByteArray result;
-    ByteWriter out(result, bytes.size() * 3 + 32);
-    qsizetype wordStart = -1; // where the open word's text starts
-    for (qsizetype pos = 0; pos < bytes.size();) {
-        if (wordStart < 0) {
-            openEncodedWord(out, charset, 'Q');
-            wordStart = out.size();
-        }
-        const qsizetype next = nextCharacter(bytes, pos, utf8);
-        for (; pos < next; ++pos) {
-            const uchar c = uchar(bytes[pos]);
-            if (standsForItselfInQ(c)) {
-                out.write(char(c));
-            } else if (c == ' ') {
-                out.write('_');
-            } else {
-                out.write('=');
-                out.write(hexDigits[c >> 4]);
-                out.write(hexDigits[c & 15]);
-            }
-        }
-        if (out.size() - wordStart >= kQWordLimit) {
-            out.write("?=");
-            if (pos < bytes.size())
-                out.write(kFold);
-            wordStart = -1;
+    write(out, "=?");
+    write(out, charset);
+    out.push_back('?');
+    out.push_back(form);
+    out.push_back('?');
+}
+
+// The bytes of a text as QString::toUtf8() gives them: a lone surrogate becomes "?".
+void appendUtf8(Bytes &out, QStringView text)
+{
+    out.reserve(out.size() + text.size() * 3);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (!QChar::isSurrogate(c)) {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
+            out.push_back(char(0xF0 | c >> 18));
+            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back('?');
         }
     }
-    if (wordStart >= 0)
-        out.write("?=");
-    return result;
+}
+
+// How each byte goes into a Q word: itself, "_" for the blank, or escaped as "=XX"; the
+// fourth character tells how many of the first three count.
+const std::array<std::array<char, 4>, 256> &qForms()
+{
+    static const auto table = [] {
+        static const char hexDigits[] = "0123456789ABCDEF";
+        std::array<std::array<char, 4>, 256> forms{};
+        for (int c = 0; c < 256; ++c) {
+            if (standsForItselfInQ(uchar(c)))
+                forms[c] = {char(c), 0, 0, 1};
+            else if (c == ' ')
+                forms[c] = {'_', 0, 0, 1};
+            else
+                forms[c] = {'=', hexDigits[c >> 4], hexDigits[c & 15], 3};
+        }
+        return forms;
+    }();
+    return table;
+}
+
+char *put(char *to, QByteArrayView piece)
+{
+    std::memcpy(to, piece.data(), piece.size());
+    return to + piece.size();
+}
+
+// Room for the Q form of `size` bytes: every byte escaped, a word around every 54 characters,
+// and the one character more that writing a byte's form may touch.
+qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
+{
+    const qsizetype wordRoom = 2 + charset.size() + 3 + 2 + kFold.size();
+    return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom + 1;
+}
+
+// Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
+// are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
+template <bool utf8, typename Unit>
+qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char *const begin)
+{
+    const auto &forms = qForms();
+    char *to = begin;
+    const char *wordStart = nullptr; // where the open word's text starts
+    for (qsizetype pos = 0; pos < size;) {
+        if (!wordStart) {
+            to = put(to, "=?");
+            to = put(to, charset);
+            to = put(to, "?Q?");
+            wordStart = to;
+        }
+        qsizetype next = pos + 1;
+        if constexpr (utf8) {
+            while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
+                ++next;
+        }
+        do {
+            // All four characters are written, without a branch; only those that count stay.
+            const std::array<char, 4> &form = forms[uchar(units[pos])];
+            std::memcpy(to, form.data(), 4);
+            to += form[3];
+        } while (++pos < next);
+        if (to - wordStart >= kQWordLimit) {
+            to = put(to, "?=");
+            if (pos < size)
+                to = put(to, kFold);
+            wordStart = nullptr;
+        }
+    }
+    if (wordStart)
+        to = put(to, "?=");
+    return to - begin;
 }
 
 // Calls piece(start, end) for each piece of at most 42 bytes that a B word holds, never
-// splitting a character.
-template <typename Piece> void forEachBPiece(const QByteArray &bytes, bool utf8, Piece piece)
+// splitting a character; without `utf8Bytes` every byte is a character.
+template <typename Piece> void forEachBPiece(qsizetype size, const char *utf8Bytes, Piece piece)
 {
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = nextCharacter(bytes, start, utf8);
-        for (qsizetype next = end; next < bytes.size();) {
-            next = nextCharacter(bytes, next, utf8);
-            if (next - start > kBPieceBytes)
-                break;
-            end = next;
+    for (qsizetype start = 0; start < size;) {
+        qsizetype end = std::min(start + kBPieceBytes, size);
+        if (utf8Bytes) {
+            end = start + 1;
+            for (qsizetype next = end; next < size;) {
+                next = nextCharacter(QByteArrayView(utf8Bytes, size), next, true);
+                if (next - start > kBPieceBytes)
+                    break;
+                end = next;
+            }
         }
         piece(start, end);
         start = end;
     }
 }
 
-QByteArray bForm(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+void bForm(QByteArrayView bytes, bool utf8, QByteArrayView charset, Bytes &out)
 {
-    QByteArray result;
-    ByteWriter out(result, bytes.size() * 2 + 32);
-    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+    forEachBPiece(bytes.size(), utf8 ? bytes.data() : nullptr, [&](qsizetype start, qsizetype end) {
         if (start > 0)
-            out.write(kFold);
+            write(out, kFold);
         openEncodedWord(out, charset, 'B');
-        // A piece fits one base64 line: its line end is left out.
-        out.write(QByteArrayView(EncodeBase64Bytes(QByteArrayView(bytes).sliced(start, end - start))).chopped(2));
-        out.write("?=");
+        // A piece fits one base64 line.
+        const qsizetype at = out.size();
+        out.resize(at + (end - start + 2) / 3 * 4);
+        writeBase64(out.data() + at, reinterpret_cast<const uchar *>(bytes.data()) + start, end - start);
+        write(out, "?=");
     });
-    return result;
 }
 
-qsizetype bFormLength(const QByteArray &bytes, bool utf8, QByteArrayView charset)
+qsizetype bFormLength(qsizetype size, const char *utf8Bytes, QByteArrayView charset)
 {
     qsizetype length = 0;
-    forEachBPiece(bytes, utf8, [&](qsizetype start, qsizetype end) {
+    forEachBPiece(size, utf8Bytes, [&](qsizetype start, qsizetype end) {
         length += (start > 0 ? kFold.size() : 0) + charset.size() + 7 + (end - start + 2) / 3 * 4;
     });
     return length;
@@ -208,31 +299,17 @@ QByteArray EncodeBase64Bytes(QByteArrayView bytes)
     const qsizetype length = bytes.size();
     if (length == 0)
         return {};
+    constexpr qsizetype kLineBytes = kGroupsPerLine * 3;
     const qsizetype groups = (length + 2) / 3;
     const qsizetype lines = (groups + kGroupsPerLine - 1) / kGroupsPerLine;
     QByteArray result(groups * 4 + lines * 2, Qt::Uninitialized);
     const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
     char *out = result.data();
-
-    const qsizetype fullGroups = length / 3;
-    qsizetype group = 0;
-    while (group < fullGroups) {
-        const qsizetype lineEnd = std::min(group + kGroupsPerLine, fullGroups);
-        for (; group < lineEnd; ++group, in += 3)
-            out = writeGroup(out, groupValue(in));
-        if (group % kGroupsPerLine == 0 && group < groups) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
+    for (qsizetype start = 0; start < length; start += kLineBytes) {
+        out = writeBase64(out, in + start, std::min(kLineBytes, length - start));
+        *out++ = '\r';
+        *out++ = '\n';
     }
-    const qsizetype rest = length - fullGroups * 3;
-    if (rest > 0) {
-        const uchar last[3] = {in[0], rest == 2 ? in[1] : uchar(0), 0};
-        out = writeGroup(out, groupValue(last));
-        std::memset(out - (3 - rest), '=', 3 - rest);
-    }
-    *out++ = '\r';
-    *out++ = '\n';
     return result;
 }
 
@@ -292,14 +369,38 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
 
 QString EncodeHeaderText(const QString &text, bool quoting)
 {
-    if (!isEightBit(text))
+    // One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
+    char16_t highest = 0;
+    for (const QChar c : text)
+        highest = std::max(highest, c.unicode());
+    if (highest < 0x7f)
         return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-    const bool utf8 = needsUtf8(text);
-    const QByteArray bytes = charsetBytes(text, utf8);
+    const bool utf8 = highest > 0xff;
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
+    Bytes bytes;
+    if (utf8)
+        appendUtf8(bytes, text);
+    const qsizetype size = utf8 ? bytes.size() : text.size();
+    // Short texts, as nearly all are, are encoded on the stack.
+    char stack[512];
+    QByteArray heap;
+    const qsizetype room = qFormRoom(size, charset);
+    if (room > qsizetype(sizeof stack))
+        heap.resize(room);
+    char *const q = heap.isEmpty() ? stack : heap.data();
+    // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
+    const qsizetype qLength =
+        utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
-    const QByteArray q = qForm(bytes, utf8, charset);
-    return QString::fromLatin1(q.size() < bFormLength(bytes, utf8, charset) ? q : bForm(bytes, utf8, charset));
+    if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
+        return QString::fromLatin1(q, qLength);
+    if (!utf8) {
+        bytes.resize(text.size());
+        std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
+    }
+    Bytes words;
+    bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
+    return QString::fromLatin1(words.constData(), words.size());
 }
 
 } // namespace SendMailEncoders

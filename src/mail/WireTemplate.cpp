@@ -3,6 +3,8 @@
 #include "mail/ByteWriter.h"
 #include "mail/SendMailEncoders.h"
 
+#include <cstring>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -103,16 +105,38 @@ const QString kNoGap;
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
 {
-    char16_t highest = 0;
-    char16_t lowest = 0xffff;
-    for (const QChar c : gap) {
-        highest = std::max(highest, c.unicode());
-        lowest = std::min(lowest, c.unicode());
+    // Four characters at a time: or-ed together they show one above Latin-1 or above ASCII;
+    // a control character or DEL is rare and looked for once a lane shows one.
+    constexpr quint64 kOnes = 0x0001000100010001;
+    constexpr quint64 kHigh = 0x8000800080008000;
+    const auto below = [](quint64 lanes, quint64 n) { return (lanes - n * kOnes) & ~lanes & kHigh; };
+    const char16_t *at = gap.utf16();
+    const char16_t *const end = at + gap.size();
+    quint64 bits = 0;
+    quint64 rare = 0;
+    const auto look = [&](const char16_t *four) {
+        quint64 lanes;
+        std::memcpy(&lanes, four, sizeof lanes);
+        bits |= lanes;
+        rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
+    };
+    if (end - at >= 4) {
+        for (; end - at >= 4; at += 4)
+            look(at);
+        // The last characters are looked at with some before them once more.
+        if (at < end)
+            look(end - 4);
+    } else {
+        for (; at < end; ++at) {
+            bits |= *at;
+            rare |= *at <= u'\r' || *at == 0x7f;
+        }
     }
-    eightBit = eightBit || highest >= 0x7f;
-    utf8 = utf8 || highest > 0xff;
+    const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
+    utf8 = utf8 || any > 0xff;
+    eightBit = eightBit || any >= 0x80 || (rare && gap.contains(QChar(0x7f)));
     // Only a control character can be a line break.
-    return lowest > u'\r' || !(gap.contains(u'\r') || gap.contains(u'\n'));
+    return !rare || !(gap.contains(u'\r') || gap.contains(u'\n'));
 }
 
 const QString &gapAt(const QStringList &gaps, qsizetype index)
@@ -137,7 +161,6 @@ bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
     out.utf8 = utf8;
     out.eightBit = eightBit;
     // The last mail's buffer is used again when nobody else holds it.
-    out.bytes.resize(0);
     ByteWriter writer(out.bytes, m_staticBytes + 4 * gapSize);
     for (const Block &block : m_blocks) {
         writer.write(block.lines[utf8]);

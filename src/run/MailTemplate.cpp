@@ -1,6 +1,7 @@
 #include "run/MailTemplate.h"
 
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -18,12 +19,15 @@ bool isBlank(const QString &value)
     return true;
 }
 
+// Names and salutations seldom hold a character to escape: they stay shared then.
+bool needsHtmlEscape(const QString &value)
+{
+    return std::any_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
+}
+
 QString htmlEscaped(const QString &value)
 {
-    // Names and salutations seldom hold a character to escape: they stay shared then.
-    if (std::none_of(value.cbegin(), value.cend(),
-                     [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
-        return value;
     QString out;
     out.reserve(value.size() + 16);
     for (const QChar c : value) {
@@ -80,7 +84,7 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
     m_pieces << text.mid(pieceStart);
 }
 
-QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape) const
+QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape, bool &escaped) const
 {
     const Placeholder &placeholder = m_placeholders[index];
     const QString &value = values.value(placeholder);
@@ -88,32 +92,63 @@ QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape) 
         return placeholder.fallback;
     switch (escape) {
     case Escape::Html:
+        if (!needsHtmlEscape(value))
+            return value;
+        escaped = true;
         return htmlEscaped(value);
-    case Escape::Url:
-        return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    case Escape::Url: {
+        QString written = QString::fromLatin1(QUrl::toPercentEncoding(value));
+        escaped = escaped || written != value;
+        return written;
+    }
     case Escape::None:
         break;
     }
     return value;
 }
 
-QStringList MailTemplate::gaps(const Values &values, Escape escape) const
+QStringList MailTemplate::gaps(const Values &values, Escape escape, bool *escaped) const
 {
     // Assigned in place: appending to a list costs several times as much, for every mail.
     QStringList gaps(m_placeholders.size());
+    bool changed = false;
     for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-        gaps[i] = gap(i, values, escape);
+        gaps[i] = gap(i, values, escape, changed);
+    if (escaped)
+        *escaped = changed;
     return gaps;
+}
+
+bool MailTemplate::takesGapsOf(const MailTemplate &other) const
+{
+    return std::equal(m_placeholders.cbegin(), m_placeholders.cend(), other.m_placeholders.cbegin(),
+                      other.m_placeholders.cend(), [](const Placeholder &a, const Placeholder &b) {
+                          return a.slot == b.slot && a.hasFallback == b.hasFallback && a.fallback == b.fallback;
+                      });
 }
 
 QString MailTemplate::fill(const Values &values, Escape escape) const
 {
     if (m_placeholders.isEmpty())
         return m_text;
-    QString out;
-    out.reserve(m_text.size() + 16 * m_placeholders.size());
-    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-        out.append(m_pieces[i]).append(gap(i, values, escape));
-    out += m_pieces.last();
+    // The filled-in text is made in one piece: a subject is filled in for every mail.
+    QVarLengthArray<QString, 8> gaps(m_placeholders.size());
+    bool escaped = false;
+    qsizetype size = m_pieces.last().size();
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
+        gaps[i] = gap(i, values, escape, escaped);
+        size += m_pieces[i].size() + gaps[i].size();
+    }
+    QString out(size, Qt::Uninitialized);
+    QChar *to = out.data();
+    const auto put = [&to](const QString &part) {
+        std::copy(part.cbegin(), part.cend(), to);
+        to += part.size();
+    };
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
+        put(m_pieces[i]);
+        put(gaps[i]);
+    }
+    put(m_pieces.last());
     return out;
 }

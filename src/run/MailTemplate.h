@@ -45,13 +45,17 @@ public:
     }
 
     QString fill(const Values &values, Escape escape = Escape::None) const;
-    // What goes into each placeholder, in order: with pieces() the parts of fill().
-    QStringList gaps(const Values &values, Escape escape = Escape::None) const;
+    // What goes into each placeholder, in order: with pieces() the parts of fill(). Tells in
+    // `escaped` whether escaping changed a value.
+    QStringList gaps(const Values &values, Escape escape = Escape::None, bool *escaped = nullptr) const;
+    // Its placeholders take the same values and replacement texts as those of `other`: the
+    // same gaps fit both, as long as escaping changes no value.
+    bool takesGapsOf(const MailTemplate &other) const;
     // The literal text around the placeholders, one piece more than there are placeholders.
     const QStringList &pieces() const { return m_pieces; }
 
 private:
-    QString gap(qsizetype index, const Values &values, Escape escape) const;
+    QString gap(qsizetype index, const Values &values, Escape escape, bool &escaped) const;
 
     // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …
     QString m_text;

@@ -58,6 +58,7 @@ Personalization::Personalization(const RunDescription &description)
     m_lastNameField = fieldIndex(QStringLiteral("Nachname"));
     for (const MailTemplate *text : personalTemplates())
         m_personal = m_personal || text->hasPlaceholders();
+    m_textPartSharesGaps = m_textPart.hasPlaceholders() && m_textPart.takesGapsOf(m_message);
     m_messageWire = WireTemplate(m_message.pieces());
     m_textPartWire = WireTemplate(m_textPart.pieces());
 }
@@ -97,9 +98,11 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
-    mail.messageGaps =
-        m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
-    mail.textPartGaps = m_textPart.gaps(recipient);
+    bool escaped = false;
+    mail.messageGaps = m_message.gaps(
+        recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None, &escaped);
+    // The text part mostly takes the very values of the message: the list is then shared.
+    mail.textPartGaps = m_textPartSharesGaps && !escaped ? mail.messageGaps : m_textPart.gaps(recipient);
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
@@ -111,22 +114,30 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
 
 QString Personalization::displayName(const QString &address, const QStringList &values) const
 {
+    // Views: a value that needs no trimming is handed on as it is, without a copy.
     const auto valueAt = [&values](int index) {
-        return index >= 0 && index < values.size() ? values[index].trimmed() : QString();
+        return index >= 0 && index < values.size() ? QStringView(values[index]).trimmed() : QStringView();
     };
-    const QString name = valueAt(m_nameField);
+    const auto asString = [&values](int index, QStringView trimmed) {
+        return trimmed.size() == values[index].size() ? values[index] : trimmed.toString();
+    };
+    const QStringView name = valueAt(m_nameField);
     if (!name.isEmpty())
-        return name;
-    const QString first = valueAt(m_firstNameField);
-    const QString last = valueAt(m_lastNameField);
-    QString fullName;
-    fullName.reserve(first.size() + 1 + last.size());
-    fullName += first;
-    if (!first.isEmpty() && !last.isEmpty())
-        fullName += QLatin1Char(' ');
-    fullName += last;
+        return asString(m_nameField, name);
+    const QStringView first = valueAt(m_firstNameField);
+    const QStringView last = valueAt(m_lastNameField);
     // Without a name the address stays its own display name.
-    return m_firstNameField >= 0 && m_lastNameField >= 0 && !fullName.isEmpty() ? fullName : address.trimmed();
+    if (m_firstNameField < 0 || m_lastNameField < 0 || (first.isEmpty() && last.isEmpty()))
+        return address.trimmed();
+    if (last.isEmpty())
+        return asString(m_firstNameField, first);
+    if (first.isEmpty())
+        return asString(m_lastNameField, last);
+    QString fullName(first.size() + 1 + last.size(), Qt::Uninitialized);
+    QChar *to = std::copy(first.cbegin(), first.cend(), fullName.data());
+    *to++ = QLatin1Char(' ');
+    std::copy(last.cbegin(), last.cend(), to);
+    return fullName;
 }
 
 QString Personalization::unsubscribeForBlindCopies() const

@@ -85,5 +85,7 @@ private:
     int m_nameField = -1;
     int m_firstNameField = -1;
     int m_lastNameField = -1;
+    // The text part's placeholders match the message's: they can share its gaps.
+    bool m_textPartSharesGaps = false;
     bool m_personal = false;
 };

@@ -170,6 +170,44 @@ private slots:
         QTest::addRow("euro as UTF-8 Q") << QStringLiteral("Preis 5 € pro Person") << false
                                          << QStringLiteral("=?UTF-8?Q?Preis_5_=E2=82=AC_pro_Person?=");
         QTest::addRow("UTF-8 B when shorter") << QStringLiteral("€€") << true << QStringLiteral("=?UTF-8?B?4oKs4oKs?=");
+        QTest::addRow("eight-bit with quoting: no quotes, none escaped")
+            << QStringLiteral("Müller \"Max\" a\\b") << true << QStringLiteral("=?ISO-8859-1?Q?M=FCller_\"Max\"_a\\b?=");
+        QTest::addRow("ascii quoted keeps a backslash") << QStringLiteral("a\\b") << true << QStringLiteral("\"a\\b\"");
+        QTest::addRow("empty quoted") << QString() << true << QStringLiteral("\"\"");
+        QTest::addRow("one Latin-1 character") << QStringLiteral("ü") << true << QStringLiteral("=?ISO-8859-1?Q?=FC?=");
+        QTest::addRow("display name") << QStringLiteral("Vorname1 Müller-1") << true
+                                      << QStringLiteral("=?ISO-8859-1?Q?Vorname1_M=FCller-1?=");
+        QTest::addRow("Latin-1 with an emoji is UTF-8")
+            << QStringLiteral("Grüße 😀") << true << QStringLiteral("=?UTF-8?B?R3LDvMOfZSDwn5iA?=");
+        QTest::addRow("lone surrogates as ?") << QString(3, QChar(0xD800)) << false << QStringLiteral("=?UTF-8?B?Pz8/?=");
+        QTest::addRow("lone high surrogate before text")
+            << QString(QChar(0xD83D)) + QStringLiteral("abä") << false << QStringLiteral("=?UTF-8?B?P2Fiw6Q=?=");
+        QTest::addRow("Q word ends at the limit")
+            << QString(50, 'x') + QStringLiteral("üü") << false
+            << QStringLiteral("=?ISO-8859-1?Q?xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx=FC=FC?=");
+        QTest::addRow("Q word keeps a UTF-8 character whole")
+            << QString(51, 'x') + QStringLiteral("€") << false
+            << QStringLiteral("=?UTF-8?Q?xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx=E2=82=AC?=");
+        QTest::addRow("Latin-1 Q words split")
+            << QStringLiteral("Sommerfest für alle Mitglieder ").repeated(3) << false
+            << QStringLiteral("=?ISO-8859-1?Q?Sommerfest_f=FCr_alle_Mitglieder_Sommerfest_f=FCr_alle?=\r\n\t"
+                              "=?ISO-8859-1?Q?_Mitglieder_Sommerfest_f=FCr_alle_Mitglieder_?=");
+        QTest::addRow("UTF-8 Q words split")
+            << QStringLiteral("Einladung an alle Mitglieder – ").repeated(2) << false
+            << QStringLiteral("=?UTF-8?Q?Einladung_an_alle_Mitglieder_=E2=80=93_Einladung_an_al?=\r\n\t"
+                              "=?UTF-8?Q?le_Mitglieder_=E2=80=93_?=");
+        QTest::addRow("Latin-1 B words split at 42 bytes")
+            << QStringLiteral("äöüß").repeated(12) << false
+            << QStringLiteral("=?ISO-8859-1?B?5Pb83+T2/N/k9vzf5Pb83+T2/N/k9vzf5Pb83+T2/N/k9vzf5Pb83+T2?=\r\n\t"
+                              "=?ISO-8859-1?B?/N/k9vzf?=");
+        QTest::addRow("Latin-1 B words, one byte left")
+            << QString(43, QChar(0xFF)) << false
+            << QStringLiteral("=?ISO-8859-1?B?////////////////////////////////////////////////////////?=\r\n\t"
+                              "=?ISO-8859-1?B?/w==?=");
+        QTest::addRow("UTF-8 B words keep characters whole")
+            << QStringLiteral("ä€😀").repeated(5) << true
+            << QStringLiteral("=?UTF-8?B?w6Tigqzwn5iAw6Tigqzwn5iAw6Tigqzwn5iAw6Tigqzwn5iAw6Tigqw=?=\r\n\t"
+                              "=?UTF-8?B?8J+YgA==?=");
     }
     void headerText()
     {

@@ -1,6 +1,7 @@
 #include "../mail/MessageIdLine.h"
 #include "RunServer.h"
 #include "TestMain.h"
+#include "convert/modHTML2Text.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/WireTemplate.h"
@@ -159,6 +160,15 @@ private slots:
             << QString(330, u'x') + greeting << false << false
             << QStringList{"Liebe", QString(300, u'y'), QString::fromUtf8("🙂").repeated(200)};
         QTest::addRow("delete character") << greeting << false << false << QStringList{"Liebe", "A\x7f", "S"};
+        // Values are looked at four characters at a time: the rare characters inside a block.
+        QTest::addRow("delete and beyond latin-1 inside a block")
+            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Jürgen-Ĳssel", "Schmidt"};
+        QTest::addRow("delete inside a block")
+            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Anna", "Schmidt"};
+        QTest::addRow("high characters and a line break inside a block")
+            << newsletter << true << true << QStringList{"Liebe", "가나다\r라마바", "S"};
+        QTest::addRow("high characters, no break") << greeting << false << false
+                                                   << QStringList{"가나다라", "\u8000\uffff\u000e\u007e", "S"};
         QTest::addRow("one line") << QStringLiteral("Hallo {{Vorname}}") << false << false << anna;
         QTest::addRow("placeholders only") << QStringLiteral("{{Vorname}}{{Nachname}}") << false << false << anna;
         QTest::addRow("lf-only text") << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false
@@ -168,6 +178,9 @@ private slots:
         QTest::addRow("cr-only text") << QStringLiteral("Hallo {{Vorname}},\r.Zeile\r") << false << false << anna;
         QTest::addRow("cr and lf around an empty value")
             << QStringLiteral("A\r{{Vorname}}\nB\r{{Nachname}}\nC") << false << false << QStringList{"", "", "N"};
+        QTest::addRow("replacement text with an entity")
+            << QString(newsletter).replace("Liebe Mitglieder", "Liebe&nbsp;Mitglieder&amp;Freunde") << true << true
+            << QStringList{"", "Anna", "S"};
         QTest::addRow("long static line")
             << QString(1500, u'e') + QStringLiteral("\r\n{{Vorname}}") << true << true << anna;
     }
@@ -190,6 +203,12 @@ private slots:
             reference.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}}),
                            html ? MailTemplate::Escape::Html : MailTemplate::Escape::None);
         QCOMPARE(p.messageTemplate().text(mail.messageGaps), filled);
+        if (html && textPart) {
+            // The text part takes the values as they are, whatever the HTML escaped.
+            const MailTemplate text(modHTML2Text::HtmlToText(reference.text(), QString()));
+            QCOMPARE(p.textPartTemplate().text(mail.textPartGaps),
+                     text.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}})));
+        }
         // Only a line break in a value, or a CR and an LF that only an empty value keeps
         // apart, needs the whole text prepared.
         const bool breakInValue = std::any_of(values.cbegin(), values.cend(), [](const QString &value) {
