@@ -100,7 +100,9 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
             session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
                                 mail.textPartGaps);
         } else {
-            session->setRecipientDisplayName(d.recipients[i]);
+            // As the run engine hands over a mail without placeholders.
+            session->setRecipientDisplayName(d.recipients[i].trimmed());
+            session->setSubject(d.subject.trimmed());
         }
         if (!session->WriteMessage(sink))
             qFatal("the composition failed");

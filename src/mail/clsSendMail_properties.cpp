@@ -16,9 +16,11 @@ const QString kMessageMissingAttachment =
     QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.");
 
 // One-line values go into header and command lines: a line break there would start a new line.
-QString withoutLineBreaks(QString text)
+QString withoutLineBreaks(const QString &text)
 {
-    return text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // Values are set for every mail of a run, and nearly all are one line already.
+    const bool oneLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    return oneLine ? text : QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
 }
 
 // An empty delimiter leaves the text whole instead of cutting it between every character.
