@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
+#include <QStringList>
 
 #include <sys/resource.h>
 
@@ -29,6 +30,16 @@ inline double peakMemoryMB()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+// The addresses of a run's list, made before anything is measured: a run has them at hand.
+inline QStringList recipients(int count)
+{
+    QStringList list;
+    list.reserve(count);
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("empfaenger%1@example.com").arg(i);
+    return list;
 }
 
 } // namespace bench

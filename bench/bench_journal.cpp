@@ -28,19 +28,10 @@ QString messageText()
     return text;
 }
 
-QStringList recipients(int count)
-{
-    QStringList list;
-    list.reserve(count);
-    for (int i = 0; i < count; ++i)
-        list << QStringLiteral("empfaenger%1@example.com").arg(i);
-    return list;
-}
-
 RunDescription description(quint16 port, int count)
 {
     RunDescription d;
-    d.recipients = recipients(count);
+    d.recipients = bench::recipients(count);
     d.subject = QStringLiteral("Rundbrief");
     d.message = messageText();
     d.from = QStringLiteral("absender@example.com");

@@ -43,16 +43,6 @@ void configure(clsSendMail &session, quint16 port)
     session.setMessage(text);
 }
 
-// The addresses are at hand before a run starts, as a run has them from its list.
-QStringList recipientList(int count)
-{
-    QStringList recipients;
-    recipients.reserve(count);
-    for (int i = 0; i < count; ++i)
-        recipients << QStringLiteral("empfaenger%1@example.com").arg(i);
-    return recipients;
-}
-
 // Sends one mail to each recipient on one connection; returns the seconds taken, or -1 on any
 // failure.
 double sendMails(clsSendMail &session, const QStringList &recipients, const std::function<void(int)> &before = {})
@@ -117,7 +107,7 @@ struct OwnRun {
 
 OwnRun ownRun(const SmtpSink &sink)
 {
-    const QStringList recipients = recipientList(kMails);
+    const QStringList recipients = bench::recipients(kMails);
     const auto cpuBefore = ownCpuSeconds();
     const double serverBefore = sink.cpuSeconds();
     clsSendMail session;
@@ -284,7 +274,7 @@ int main(int argc, char *argv[])
         clsSendMail session;
         configure(session, sink.port);
         session.setAttachment(path);
-        attachmentSeconds = sendMails(session, recipientList(kAttachmentMails));
+        attachmentSeconds = sendMails(session, bench::recipients(kAttachmentMails));
     }
     if (attachmentSeconds < 0)
         return 1;
