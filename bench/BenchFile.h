@@ -1,10 +1,13 @@
 #pragma once
 
+#include "mail/MessageSink.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
+#include <ctime>
 #include <sys/resource.h>
 
 namespace bench {
@@ -41,5 +44,24 @@ inline QStringList recipients(int count)
         list << QStringLiteral("empfaenger%1@example.com").arg(i);
     return list;
 }
+
+// CPU time of this thread: the client's own share, however busy the rest of the machine is.
+inline double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// A sink that only counts what a composition writes to it.
+class CountingSink : public MessageSink {
+public:
+    bool write(const QByteArray &bytes) override
+    {
+        total += bytes.size();
+        return true;
+    }
+    qint64 total = 0;
+};
 
 } // namespace bench

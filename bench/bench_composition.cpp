@@ -4,7 +4,6 @@
 // (three fields in the HTML, so every mail has its own HTML and its own text part): the
 // personal ones must compose at no less than 90 % of the identical ones' rate.
 #include "BenchFile.h"
-#include "mail/MessageSink.h"
 #include "mail/clsSendMail.h"
 
 #include "TestEnvironment.h"
@@ -20,16 +19,6 @@ namespace {
 constexpr int kMegabytes = 200;
 constexpr double kAllowedGrowthMB = 64;
 
-class CountingSink : public MessageSink {
-public:
-    bool write(const QByteArray &bytes) override
-    {
-        total += bytes.size();
-        return true;
-    }
-    qint64 total = 0;
-};
-
 qint64 compose(const QString &attachment, int encodeType)
 {
     clsSendMail session;
@@ -39,7 +28,7 @@ qint64 compose(const QString &attachment, int encodeType)
     session.setSubject(QStringLiteral("Rundschreiben"));
     session.setMessage(QStringLiteral("Liebe Mitglieder,\r\nanbei die Unterlagen.\r\n").repeated(100));
     session.setAttachment(attachment);
-    CountingSink sink;
+    bench::CountingSink sink;
     if (!session.WriteMessage(sink))
         qFatal("the composition failed");
     return sink.total;
@@ -90,7 +79,7 @@ double newsletterRateOnce(Mails mails, bool textPart, qint64 *bytes)
     fixed.replace(QLatin1String("{{Anrede}}"), QLatin1String("Liebe Mitglieder"))
         .replace(QLatin1String("{{Vorname}} {{Nachname}}"), QString());
     session.setMessage(fixed);
-    CountingSink sink;
+    bench::CountingSink sink;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kMails; ++i) {

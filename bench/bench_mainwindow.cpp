@@ -20,20 +20,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
 // The recipients of each run: 10,000, or fewer for a profiler (first argument).
 int recipientCount = 10000;
-
-// CPU time of this thread: the client's own share of a run, however busy the machine is.
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + now.tv_nsec / 1e9;
-}
 
 struct Timing {
     double seconds = -1;
@@ -69,7 +60,7 @@ QString recipient(int i)
     QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
     QElapsedTimer timer;
     timer.start();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = bench::threadCpuSeconds();
     if (!session.Connect())
         return {};
     for (int i = 0; i < recipientCount; ++i) {
@@ -80,7 +71,7 @@ QString recipient(int i)
     session.Disconnect();
     if (successes != recipientCount)
         return {};
-    return {timer.nsecsElapsed() / 1e9, cpuSeconds() - cpuStart};
+    return {timer.nsecsElapsed() / 1e9, bench::threadCpuSeconds() - cpuStart};
 }
 
 struct WindowRun : Timing {
@@ -121,13 +112,13 @@ struct WindowRun : Timing {
 
     QElapsedTimer timer;
     timer.start();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = bench::threadCpuSeconds();
     sinceLastTick.start();
     ticker.start();
     window.findChild<QPushButton *>(QStringLiteral("cmdSend"))->click();
     ticker.stop();
     WindowRun result;
-    result.cpuSeconds = cpuSeconds() - cpuStart;
+    result.cpuSeconds = bench::threadCpuSeconds() - cpuStart;
     result.longestGapMs = qMax(longestGap, sinceLastTick.elapsed());
     if (boxes == 0 && window.findChild<QListWidget *>(QStringLiteral("lstStatus"))->count() > 0)
         result.seconds = timer.nsecsElapsed() / 1e9;

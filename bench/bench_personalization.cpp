@@ -3,7 +3,6 @@
 // The personalised rate must reach 90 % of the identical one, and peak memory may not grow
 // with the number of mails beyond the list itself.
 #include "BenchFile.h"
-#include "mail/MessageSink.h"
 #include "mail/clsSendMail.h"
 #include "run/Personalization.h"
 
@@ -13,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 namespace {
 
@@ -22,24 +20,6 @@ constexpr int kRounds = 3;
 constexpr double kRequiredRatio = 0.9;
 // Whatever one mail needs; the list itself is built before the first measurement.
 constexpr double kAllowedGrowthMB = 8;
-
-// CPU time of this thread: other work on the machine does not count against either side.
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
-}
-
-class CountingSink : public MessageSink {
-public:
-    bool write(const QByteArray &bytes) override
-    {
-        total += bytes.size();
-        return true;
-    }
-    qint64 total = 0;
-};
 
 QString newsletter()
 {
@@ -89,8 +69,8 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
     const QString identical =
         personalization.messageTemplate().text(personalization.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps);
     session->setMessage(identical);
-    CountingSink sink;
-    const double start = cpuSeconds();
+    bench::CountingSink sink;
+    const double start = bench::threadCpuSeconds();
     for (int i = 0; i < d.recipients.size(); ++i) {
         session->setRecipient(d.recipients[i]);
         if (personal) {
@@ -107,7 +87,7 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
         if (!session->WriteMessage(sink))
             qFatal("the composition failed");
     }
-    const double seconds = cpuSeconds() - start;
+    const double seconds = bench::threadCpuSeconds() - start;
     delete session;
     *bytes = sink.total;
     return d.recipients.size() / seconds;
