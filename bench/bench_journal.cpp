@@ -1,6 +1,6 @@
-// What the delivery journal costs: 10,000 mails to smtp-sink sent by a bare session, once
-// without and once with the journal recording each outcome (one transaction each, the next
-// mail marked in flight in it), and by the run engine; and how long the journal of a
+// What the delivery journal costs: 10,000 mails to smtp-sink sent by a bare session without
+// and 10,000 with the journal recording each outcome (one transaction each, the next mail
+// marked in flight in it), taking turns in one run; 10,000 sent by the run engine; and how long the journal of a
 // 100,000-recipient run takes to load for resuming.
 #include "BenchFile.h"
 #include "SmtpSink.h"
@@ -41,10 +41,19 @@ RunDescription description(quint16 port, int count)
     return d;
 }
 
-// The bare session: one connection, one Send per recipient; with a journal, each outcome
-// is recorded as the run engine records it.
-double sessionSeconds(quint16 port, bool withJournal)
+struct Split {
+    double bare = 0;    // seconds for the mails sent without the journal
+    double journal = 0; // seconds for those sent with it, setting the journal up included
+};
+
+// The bare session: one connection, one Send per recipient; for the journal's side, each
+// outcome is recorded as the run engine records it. The two sides take turns in blocks of
+// mails over the same connection (ABBA, so a drift of the machine's speed falls on both
+// alike) until each has sent kMails.
+Split splitSeconds(quint16 port)
 {
+    constexpr int kBlock = 250;
+    // Both sides send to the same list; the journal's run is that list.
     const RunDescription d = description(port, kMails);
     clsSendMail session;
     session.setSMTPHostValidation(3);
@@ -56,20 +65,31 @@ double sessionSeconds(quint16 port, bool withJournal)
     session.setMessage(d.message);
     int successes = 0;
     QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
+    Split split;
     DeliveryJournal journal;
     QElapsedTimer timer;
     timer.start();
-    if ((withJournal && !journal.create(d)) || !session.Connect())
-        return -1;
-    for (int i = 0; i < kMails; ++i) {
-        session.setRecipient(d.recipients[i]);
-        session.setRecipientDisplayName(d.recipients[i]);
-        session.Send();
-        if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, session.LastReply(), {i + 1}))
-            return -1;
+    if (!journal.create(d))
+        return {};
+    split.journal += timer.nsecsElapsed() / 1e9;
+    if (!session.Connect())
+        return {};
+    for (int block = 0; block < 2 * kMails / kBlock; ++block) {
+        const bool withJournal = (block % 4 == 1 || block % 4 == 2);
+        // The place in the list, the same for both sides.
+        const int first = block / 2 * kBlock;
+        timer.restart();
+        for (int i = first; i < first + kBlock; ++i) {
+            session.setRecipient(d.recipients[i]);
+            session.setRecipientDisplayName(d.recipients[i]);
+            session.Send();
+            if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, session.LastReply(), {i + 1}))
+                return {};
+        }
+        (withJournal ? split.journal : split.bare) += timer.nsecsElapsed() / 1e9;
     }
     session.Disconnect();
-    return successes == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+    return successes == 2 * kMails ? split : Split{};
 }
 
 double engineSeconds(quint16 port)
@@ -125,32 +145,30 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    // Each side runs three times, alternating, and keeps its fastest run: the machine is shared.
-    double bare = -1;
-    double withJournal = -1;
+    // The machine is shared: each measure runs three times and keeps its fastest run.
+    Split best;
     double engine = -1;
-    const auto keepFastest = [](double &best, double seconds) { best = best < 0 ? seconds : qMin(best, seconds); };
     for (int round = 0; round < 3; ++round) {
-        const double b = sessionSeconds(sink.port, false);
-        const double j = sessionSeconds(sink.port, true);
+        const Split split = splitSeconds(sink.port);
         const double e = engineSeconds(sink.port);
-        if (b < 0 || j < 0 || e < 0) {
+        if (split.bare <= 0 || e < 0) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        keepFastest(bare, b);
-        keepFastest(withJournal, j);
-        keepFastest(engine, e);
+        if (round == 0 || split.journal + split.bare < best.journal + best.bare)
+            best = split;
+        engine = engine < 0 ? e : qMin(engine, e);
     }
     const double load = resumeLoadSeconds();
     if (load < 0) {
         std::fprintf(stderr, "the 100,000-recipient journal could not be written or read\n");
         return 1;
     }
-    const double cost = 1 - bare / withJournal;
-    std::printf("%d mails to smtp-sink: without journal %.0f mails/s, with journal %.0f mails/s: the journal "
-                "costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f mails/s\n",
-                kMails, kMails / bare, kMails / withJournal, cost * 100, kMails / engine);
+    const double cost = 1 - best.bare / best.journal;
+    std::printf("%d mails to smtp-sink each, taking turns: without journal %.0f mails/s, with journal %.0f mails/s: "
+                "the journal costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f "
+                "mails/s\n",
+                kMails, kMails / best.bare, kMails / best.journal, cost * 100, kMails / engine);
     std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
                 kResumeRecipients, load * 1000, bench::peakMemoryMB());
     return cost <= 0.10 && load < 1.0 ? 0 : 1;

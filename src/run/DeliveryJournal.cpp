@@ -1,6 +1,7 @@
 #include "run/DeliveryJournal.h"
 
 #include "platform/ProgramFolder.h"
+#include "run/JournalFileSystem.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUrl>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -90,11 +92,14 @@ QString recipientRows(const RunDescription &description)
     return json;
 }
 
-// Positions whose latest line in the log marks them in flight.
+// Positions whose latest line in the log marks them in flight, by their own line or as
+// the next mail of another's.
 QString inFlightPositions()
 {
-    return QStringLiteral("SELECT position FROM (SELECT position, state, max(seq) FROM outcomes GROUP BY position) "
-                          "WHERE state = %1")
+    return QStringLiteral("SELECT position FROM (SELECT position, state, max(seq) FROM "
+                          "(SELECT seq, position, state FROM outcomes "
+                          "UNION ALL SELECT seq, next, %1 FROM outcomes WHERE next IS NOT NULL) "
+                          "GROUP BY position) WHERE state = %1")
         .arg(int(DeliveryState::InFlight));
 }
 
@@ -138,19 +143,32 @@ bool DeliveryJournal::open()
     if (!exists())
         return fail(QStringLiteral("Kein Journal vorhanden."));
     // A file that is no journal (or a damaged one) counts as none.
-    return connectDatabase(false) &&
-           exec(QStringLiteral("SELECT (SELECT 1 FROM meta LIMIT 1), (SELECT 1 FROM recipients LIMIT 1), "
-                               "(SELECT 1 FROM outcomes LIMIT 1)"));
+    if (!connectDatabase(false) ||
+        !exec(QStringLiteral("SELECT (SELECT 1 FROM meta LIMIT 1), (SELECT 1 FROM recipients LIMIT 1), "
+                             "(SELECT 1 FROM outcomes LIMIT 1)")))
+        return false;
+    // Journals of earlier versions wrote the next mail in flight as a line of its own.
+    const bool hasNext = QSqlDatabase::database(m_connection, false)
+                             .record(QStringLiteral("outcomes"))
+                             .contains(QStringLiteral("next"));
+    return hasNext || exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER"));
 }
 
 bool DeliveryJournal::connectDatabase(bool fresh)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-    db.setDatabaseName(m_path);
+    // Opened by URI to go through the journal's own file layer.
+    QUrl uri = QUrl::fromLocalFile(m_path);
+    uri.setQuery(QStringLiteral("vfs=") + JournalFileSystem::name());
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     if (!db.open())
         return fail(db.lastError().text());
-    // Each outcome writes one page to the log: small pages keep that write short.
-    if (fresh && !exec(QStringLiteral("PRAGMA page_size=1024")))
+    // Each outcome writes one page to the log: small pages keep that write short. Until the
+    // first mail goes out a new journal holds nothing that a crash of the machine could
+    // cost, so setting it up does not wait for the disk (create() turns that on at its
+    // end); a crash of the program leaves it whole all the same.
+    if (fresh && !(exec(QStringLiteral("PRAGMA page_size=1024")) && exec(QStringLiteral("PRAGMA synchronous=OFF"))))
         return false;
     // WAL: a writer never leaves the file half-changed, and a killed process loses at
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
@@ -160,7 +178,8 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     // 40,000 pages (a log of up to 40 MB, some 35,000 outcomes), a run of ten thousand
     // mails has none before its end.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-           exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && exec(QStringLiteral("PRAGMA wal_autocheckpoint=40000"));
+           (fresh || exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) &&
+           exec(QStringLiteral("PRAGMA wal_autocheckpoint=40000"));
 }
 
 void DeliveryJournal::close()
@@ -199,11 +218,6 @@ bool DeliveryJournal::create(const RunDescription &description)
     touch.close();
     if (!connectDatabase(true))
         return false;
-    // Until the first mail goes out the journal holds nothing that a crash of the machine
-    // could cost, so setting it up does not wait for the disk; a crash of the program
-    // leaves it whole all the same.
-    if (!exec(QStringLiteral("PRAGMA synchronous=OFF")))
-        return false;
     const qsizetype fieldCount = description.fieldNames.size();
     QString fieldColumns;
     QString fieldValues = fieldCount == 0 ? QStringLiteral("value") : QStringLiteral("value->>0");
@@ -212,13 +226,14 @@ bool DeliveryJournal::create(const RunDescription &description)
         fieldValues += QStringLiteral(", value->>%1").arg(field);
     }
     // Outcomes are only ever appended (a value left NULL keeps the one before): recording
-    // one writes the log's last page, not the pages of the recipients.
+    // one writes the log's last page, not the pages of the recipients. A line may also name
+    // the one mail that went out next, marked in flight by the same line.
     if (!exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)")) ||
         !exec(QStringLiteral("CREATE TABLE recipients (position INTEGER PRIMARY KEY, address TEXT NOT NULL, "
                              "interrupted INTEGER NOT NULL DEFAULT 0%1)")
                   .arg(fieldColumns)) ||
         !exec(QStringLiteral("CREATE TABLE outcomes (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, "
-                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT)")))
+                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT, next INTEGER)")))
         return false;
 
     QJsonArray attachments;
@@ -298,11 +313,10 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
     // One statement is one transaction.
     if (positions.size() == 1 && nextInFlight.size() == 1) {
-        // The common case: one recipient per mail, and the next mail goes out at once.
-        static const QString sql =
-            QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                           "VALUES (:position, :state, :attempts, :reply), (:next, %1, NULL, NULL)")
-                .arg(int(DeliveryState::InFlight));
+        // The common case: one recipient per mail, and the next mail goes out at once. One
+        // line of the log holds both.
+        static const QString sql = QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
+                                                  "VALUES (:position, :state, :attempts, :reply, :next)");
         QSqlQuery &query = statement(m_outcomeAndNext, sql);
         query.bindValue(kPosition, positions.first());
         query.bindValue(kState, int(state));
@@ -397,21 +411,25 @@ QList<DeliveryJournal::Entry> DeliveryJournal::entries() const
     // The log in the order it was written: the latest line of a recipient tells its state.
     QSqlQuery outcomes(db);
     outcomes.setForwardOnly(true);
-    if (!outcomes.exec(QStringLiteral("SELECT position, state, attempts, reply FROM outcomes ORDER BY seq")))
+    if (!outcomes.exec(QStringLiteral("SELECT position, state, attempts, reply, next FROM outcomes ORDER BY seq")))
         return {};
+    // Positions are the recipients' places in the list.
+    const auto entryAt = [&list](const QVariant &position) {
+        const int index = position.isNull() ? -1 : position.toInt();
+        return index >= 0 && index < list.size() ? &list[index] : nullptr;
+    };
     while (outcomes.next()) {
-        const int position = outcomes.value(0).toInt();
-        // Positions are the recipients' places in the list.
-        if (position < 0 || position >= list.size())
-            continue;
-        Entry &entry = list[position];
-        entry.state = DeliveryState(outcomes.value(1).toInt());
-        const QVariant attempts = outcomes.value(2);
-        if (!attempts.isNull())
-            entry.attempts = attempts.toInt();
-        const QVariant reply = outcomes.value(3);
-        if (!reply.isNull())
-            entry.reply = reply.toString();
+        if (Entry *entry = entryAt(outcomes.value(0))) {
+            entry->state = DeliveryState(outcomes.value(1).toInt());
+            const QVariant attempts = outcomes.value(2);
+            if (!attempts.isNull())
+                entry->attempts = attempts.toInt();
+            const QVariant reply = outcomes.value(3);
+            if (!reply.isNull())
+                entry->reply = reply.toString();
+        }
+        if (Entry *next = entryAt(outcomes.value(4)))
+            next->state = DeliveryState::InFlight;
     }
     return list;
 }

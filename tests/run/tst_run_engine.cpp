@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 
 namespace {
@@ -298,17 +300,78 @@ private slots:
         RunDescription description = describe(25, addresses);
         description.fieldNames = fieldNames;
         description.fieldValues = {{"\"\\\u001f"}};
-        DeliveryJournal journal(folder.filePath("j.journal"));
+        // The journal is opened by URI: a folder name with URI characters is still a name.
+        const QString path = folder.filePath(QString::fromUtf8("Büro #1? 100%20/j.journal"));
+        DeliveryJournal journal(path);
         QVERIFY(journal.create(description));
+        QVERIFY(journal.record({0}, DeliveryState::Sent, 1, "250 OK", {1}));
         journal.close();
+        QVERIFY(QFileInfo(path).size() > 0);
         QVERIFY(journal.open());
         const QList<DeliveryJournal::Entry> entries = journal.entries();
         QStringList back;
         for (const DeliveryJournal::Entry &entry : entries)
             back << entry.address;
         QCOMPARE(back, addresses);
+        QCOMPARE(entries[0].state, DeliveryState::Sent);
+        QCOMPARE(entries[1].state, DeliveryState::InFlight);
         if (!fieldNames.isEmpty())
             QCOMPARE(entries.first().fields, (QStringList{"\"\\\u001f"}));
+    }
+
+    // The files as a killed process leaves them: the log not yet folded into the journal.
+    void journalOfAKilledRunKeepsEveryOutcome()
+    {
+        QTemporaryDir folder;
+        DeliveryJournal journal(folder.filePath("j.journal"));
+        QVERIFY(journal.create(describe(25, numbered(300))));
+        for (int i = 0; i < 250; ++i)
+            QVERIFY(journal.record({i}, DeliveryState::Sent, 1, QStringLiteral("250 2.0.0 Ok: %1").arg(i), {i + 1}));
+        for (const QString &suffix : {"", "-wal"})
+            QVERIFY(QFile::copy(folder.filePath("j.journal" + QString(suffix)),
+                                folder.filePath("killed.journal" + QString(suffix))));
+        journal.close();
+        DeliveryJournal killed(folder.filePath("killed.journal"));
+        QVERIFY(killed.open());
+        const QList<DeliveryJournal::Entry> entries = killed.entries();
+        QCOMPARE(entries.size(), 300);
+        for (int i = 0; i < 250; ++i)
+            QCOMPARE(entries[i].reply, QStringLiteral("250 2.0.0 Ok: %1").arg(i));
+        QCOMPARE(entries[250].state, DeliveryState::InFlight);
+        QCOMPARE(entries[251].state, DeliveryState::Pending);
+    }
+
+    // Earlier versions marked the next mail in flight with a line of its own.
+    void readsAJournalOfAnEarlierVersion()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("j.journal");
+        DeliveryJournal journal(path);
+        QVERIFY(journal.create(describe(25, numbered(4))));
+        journal.close();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "earlier");
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec("ALTER TABLE outcomes DROP COLUMN next"));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                              "VALUES (0, %1, 1, '250 OK'), (1, %2, NULL, NULL)")
+                                   .arg(int(DeliveryState::Sent))
+                                   .arg(int(DeliveryState::InFlight))));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("earlier");
+        QVERIFY(journal.open());
+        QCOMPARE(journal.entries()[0].reply, "250 OK");
+        QCOMPARE(journal.entries()[1].state, DeliveryState::InFlight);
+        QVERIFY(journal.record({1}, DeliveryState::Sent, 1, "250 OK", {2}));
+        QVERIFY(journal.markInterrupted());
+        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        QCOMPARE(entries[1].state, DeliveryState::Sent);
+        QCOMPARE(entries[2].state, DeliveryState::Pending);
+        QVERIFY(entries[2].interrupted);
+        QVERIFY(!entries[1].interrupted);
     }
 
     void noConnectionEndsTheRunWithoutJournal()
