@@ -10,12 +10,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
+#include <sqlite3.h>
 #include <atomic>
 
 namespace {
@@ -185,7 +187,8 @@ bool DeliveryJournal::connectDatabase(bool fresh)
 void DeliveryJournal::close()
 {
     // The prepared statements belong to the connection and go first.
-    m_outcomeAndNext.reset();
+    sqlite3_finalize(m_outcomeLine);
+    m_outcomeLine = nullptr;
     m_outcomes.reset();
     if (!QSqlDatabase::contains(m_connection))
         return;
@@ -302,6 +305,11 @@ bool DeliveryJournal::run(QSqlQuery &query)
 bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
                              const QList<int> &nextInFlight)
 {
+    // A null text would be stored as NULL, which keeps the reply before.
+    const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
+    // One statement is one transaction.
+    if (positions.size() == 1 && nextInFlight.size() == 1)
+        return recordLine(positions.first(), state, attempts, replyText, nextInFlight.first());
     // Values are bound by name: Qt turns each bound position into a name by formatting a
     // string, several times the cost of binding by name.
     static const QString kPosition = QStringLiteral(":position");
@@ -309,22 +317,6 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     static const QString kAttempts = QStringLiteral(":attempts");
     static const QString kReply = QStringLiteral(":reply");
     static const QString kNext = QStringLiteral(":next");
-    // A null text would be stored as NULL, which keeps the reply before.
-    const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
-    // One statement is one transaction.
-    if (positions.size() == 1 && nextInFlight.size() == 1) {
-        // The common case: one recipient per mail, and the next mail goes out at once. One
-        // line of the log holds both.
-        static const QString sql = QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
-                                                  "VALUES (:position, :state, :attempts, :reply, :next)");
-        QSqlQuery &query = statement(m_outcomeAndNext, sql);
-        query.bindValue(kPosition, positions.first());
-        query.bindValue(kState, int(state));
-        query.bindValue(kAttempts, attempts);
-        query.bindValue(kReply, replyText);
-        query.bindValue(kNext, nextInFlight.first());
-        return run(query);
-    }
     static const QString sql = QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
                                               "SELECT value, :state, :attempts, :reply FROM json_each(:position) "
                                               "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(:next)")
@@ -336,6 +328,31 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     query.bindValue(kPosition, positionList(positions));
     query.bindValue(kNext, positionList(nextInFlight));
     return run(query);
+}
+
+bool DeliveryJournal::recordLine(int position, DeliveryState state, int attempts, const QString &reply, int next)
+{
+    if (!m_outcomeLine) {
+        const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
+        sqlite3 *db = qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
+                                                                  : nullptr;
+        if (!db)
+            return fail(QStringLiteral("Das Journal ist nicht geöffnet."));
+        if (sqlite3_prepare_v3(db, "INSERT INTO outcomes (position, state, attempts, reply, next) VALUES (?, ?, ?, ?, ?)",
+                               -1, SQLITE_PREPARE_PERSISTENT, &m_outcomeLine, nullptr) != SQLITE_OK)
+            return fail(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    sqlite3_bind_int(m_outcomeLine, 1, position);
+    sqlite3_bind_int(m_outcomeLine, 2, int(state));
+    sqlite3_bind_int(m_outcomeLine, 3, attempts);
+    // Stored as UTF-8: handed over as UTF-16, SQLite would convert it in a buffer of its own.
+    const QByteArray replyText = reply.toUtf8();
+    sqlite3_bind_text(m_outcomeLine, 4, replyText.constData(), int(replyText.size()), SQLITE_STATIC);
+    sqlite3_bind_int(m_outcomeLine, 5, next);
+    const bool written = sqlite3_step(m_outcomeLine) == SQLITE_DONE;
+    const QString error = written ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_outcomeLine)));
+    sqlite3_reset(m_outcomeLine);
+    return written || fail(error);
 }
 
 bool DeliveryJournal::markInFlight(const QList<int> &positions)

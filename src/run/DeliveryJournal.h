@@ -8,6 +8,7 @@
 #include <memory>
 
 class QSqlQuery;
+struct sqlite3_stmt;
 
 // The record of one mailing run in an SQLite file (write-ahead log, one transaction per
 // recorded outcome): what was to be sent, with a hash of each attachment, and what became
@@ -79,11 +80,17 @@ private:
     bool fail(const QString &what);
     bool run(QSqlQuery &query);
     QSqlQuery &statement(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
+    // The common case: one recipient per mail, and the next mail goes out at once; one
+    // line of the log holds both.
+    bool recordLine(int position, DeliveryState state, int attempts, const QString &reply, int next);
 
     QString m_path;
     QString m_connection;
     QString m_error;
     // Prepared once per open journal: a run records thousands of outcomes.
-    std::unique_ptr<QSqlQuery> m_outcomeAndNext;
     std::unique_ptr<QSqlQuery> m_outcomes;
+    // The line of one mail's outcome with the next mail in flight, written once per mail:
+    // SQLite's own statement on Qt's connection, as Qt's binding and running would cost
+    // half as much again as SQLite's whole insert and commit.
+    sqlite3_stmt *m_outcomeLine = nullptr;
 };
