@@ -166,11 +166,12 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
     if (!db.open())
         return fail(db.lastError().text());
-    // Each outcome writes one page to the log: small pages keep that write short. Until the
-    // first mail goes out a new journal holds nothing that a crash of the machine could
-    // cost, so setting it up does not wait for the disk (create() turns that on at its
-    // end); a crash of the program leaves it whole all the same.
-    if (fresh && !(exec(QStringLiteral("PRAGMA page_size=1024")) && exec(QStringLiteral("PRAGMA synchronous=OFF"))))
+    // Each outcome adds a page to the log, and the log costs by its bytes: the smallest pages
+    // SQLite allows keep an outcome short. Until the first mail goes out a new journal holds
+    // nothing that a crash of the machine could cost, so setting it up does not wait for the
+    // disk (create() turns that on at its end); a crash of the program leaves it whole all
+    // the same.
+    if (fresh && !(exec(QStringLiteral("PRAGMA page_size=512")) && exec(QStringLiteral("PRAGMA synchronous=OFF"))))
         return false;
     // WAL: a writer never leaves the file half-changed, and a killed process loses at
     // most the transaction it was in. NORMAL sync is safe against a crash of the program;
@@ -333,6 +334,8 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
 bool DeliveryJournal::recordLine(int position, DeliveryState state, int attempts, const QString &reply, int next)
 {
     if (!m_outcomeLine) {
+        // The connection came up through the file layer registered in this program's SQLite
+        // library, so Qt's driver uses that same library and its handle is ours to use.
         const QVariant handle = QSqlDatabase::database(m_connection, false).driver()->handle();
         sqlite3 *db = qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
                                                                   : nullptr;

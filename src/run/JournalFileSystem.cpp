@@ -2,13 +2,23 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 23; // Linux 5.14
+#endif
 
 namespace {
 
-// Fixed by SQLite's file format.
-constexpr int kFrameHeaderSize = 24;
 constexpr char kName[] = "brevanto-journal";
+// The part of the log that is mapped at a time.
+constexpr sqlite3_int64 kWindow = 1 << 20;
 
 sqlite3_vfs *g_platform = nullptr;
 
@@ -16,12 +26,9 @@ sqlite3_vfs *g_platform = nullptr;
 struct File {
     sqlite3_file base;
     sqlite3_file *real;
-    bool isLog; // frames are joined only in a write-ahead log
-    int heldSize;
-    sqlite3_int64 heldOffset;
-    unsigned char held[kFrameHeaderSize];
-    unsigned char *joined; // header and page of one write
-    int joinedCapacity;
+    int logDescriptor; // the write-ahead log's own descriptor for its window; -1 for other files
+    unsigned char *window;
+    sqlite3_int64 windowStart;
 };
 static_assert(sizeof(File) % 8 == 0, "the platform's file behind it must stay aligned");
 
@@ -35,119 +42,78 @@ sqlite3_file *realOf(sqlite3_file *file)
     return asFile(file)->real;
 }
 
-int writeHeld(File *file)
+void unmapWindow(File *file)
 {
-    if (file->heldSize == 0)
-        return SQLITE_OK;
-    const int size = file->heldSize;
-    file->heldSize = 0;
-    return file->real->pMethods->xWrite(file->real, file->held, size, file->heldOffset);
+    if (file->window)
+        munmap(file->window, kWindow);
+    file->window = nullptr;
 }
 
-int writeHeldOf(sqlite3_file *file)
+// Maps the window of the log that starts at the page holding the offset. Its disk space is
+// taken first, so that a full disk is an error here and not a fault when writing.
+int mapWindow(File *file, sqlite3_int64 offset)
 {
-    return writeHeld(asFile(file));
-}
-
-// Writes the held header and the page that follows it as one.
-int writeJoined(File *file, const void *page, int size)
-{
-    const int total = file->heldSize + size;
-    if (total > file->joinedCapacity) {
-        auto *grown = static_cast<unsigned char *>(sqlite3_realloc(file->joined, total));
-        if (!grown) {
-            const int rc = writeHeld(file);
-            return rc == SQLITE_OK ? file->real->pMethods->xWrite(file->real, page, size, file->heldOffset) : rc;
-        }
-        file->joined = grown;
-        file->joinedCapacity = total;
-    }
-    std::memcpy(file->joined, file->held, file->heldSize);
-    std::memcpy(file->joined + file->heldSize, page, size);
-    file->heldSize = 0;
-    return file->real->pMethods->xWrite(file->real, file->joined, total, file->heldOffset);
+    unmapWindow(file);
+    static const sqlite3_int64 pageSize = sysconf(_SC_PAGESIZE);
+    const sqlite3_int64 start = offset / pageSize * pageSize;
+    if (const int error = posix_fallocate(file->logDescriptor, start, kWindow); error != 0)
+        return error == ENOSPC ? SQLITE_FULL : SQLITE_IOERR_WRITE;
+    void *window = mmap(nullptr, kWindow, PROT_READ | PROT_WRITE, MAP_SHARED, file->logDescriptor, start);
+    if (window == MAP_FAILED)
+        return SQLITE_IOERR_WRITE;
+    // All pages at once rather than a fault at every fourth frame; older kernels fault.
+    madvise(window, kWindow, kPopulateWrite);
+    file->window = static_cast<unsigned char *>(window);
+    file->windowStart = start;
+    return SQLITE_OK;
 }
 
 int fileWrite(sqlite3_file *base, const void *data, int size, sqlite3_int64 offset)
 {
     File *file = asFile(base);
-    if (file->heldSize > 0 && offset == file->heldOffset + file->heldSize)
-        return writeJoined(file, data, size);
-    if (const int rc = writeHeld(file); rc != SQLITE_OK)
-        return rc;
-    if (file->isLog && size == kFrameHeaderSize) {
-        std::memcpy(file->held, data, size);
-        file->heldSize = size;
-        file->heldOffset = offset;
-        return SQLITE_OK;
+    if (file->logDescriptor < 0 || size > kWindow / 2)
+        return file->real->pMethods->xWrite(file->real, data, size, offset);
+    if (!file->window || offset < file->windowStart || offset + size > file->windowStart + kWindow) {
+        if (const int rc = mapWindow(file, offset); rc != SQLITE_OK)
+            return rc;
     }
-    return file->real->pMethods->xWrite(file->real, data, size, offset);
+    std::memcpy(file->window + (offset - file->windowStart), data, size);
+    return SQLITE_OK;
 }
 
 int fileClose(sqlite3_file *base)
 {
     File *file = asFile(base);
-    const int held = writeHeld(file);
-    const int closed = file->real->pMethods->xClose(file->real);
-    sqlite3_free(file->joined);
-    file->joined = nullptr;
-    return held != SQLITE_OK ? held : closed;
-}
-
-int fileRead(sqlite3_file *file, void *data, int size, sqlite3_int64 offset)
-{
-    const int rc = writeHeldOf(file);
-    return rc != SQLITE_OK ? rc : realOf(file)->pMethods->xRead(realOf(file), data, size, offset);
+    unmapWindow(file);
+    if (file->logDescriptor >= 0)
+        close(file->logDescriptor);
+    return file->real->pMethods->xClose(file->real);
 }
 
 int fileTruncate(sqlite3_file *file, sqlite3_int64 size)
 {
-    const int rc = writeHeldOf(file);
-    return rc != SQLITE_OK ? rc : realOf(file)->pMethods->xTruncate(realOf(file), size);
+    unmapWindow(asFile(file));
+    return realOf(file)->pMethods->xTruncate(realOf(file), size);
 }
 
-int fileSync(sqlite3_file *file, int flags)
-{
-    const int rc = writeHeldOf(file);
-    return rc != SQLITE_OK ? rc : realOf(file)->pMethods->xSync(realOf(file), flags);
-}
-
-int fileSize(sqlite3_file *file, sqlite3_int64 *size)
-{
-    const int rc = writeHeldOf(file);
-    return rc != SQLITE_OK ? rc : realOf(file)->pMethods->xFileSize(realOf(file), size);
-}
-
-int fileControl(sqlite3_file *file, int op, void *arg)
-{
-    const int rc = writeHeldOf(file);
-    return rc != SQLITE_OK ? rc : realOf(file)->pMethods->xFileControl(realOf(file), op, arg);
-}
-
-int fileFetch(sqlite3_file *file, sqlite3_int64 offset, int size, void **pages)
-{
-    *pages = nullptr;
-    const int rc = writeHeldOf(file);
-    if (rc != SQLITE_OK || realOf(file)->pMethods->iVersion < 3)
-        return rc;
-    return realOf(file)->pMethods->xFetch(realOf(file), offset, size, pages);
-}
-
-// Everything else is the platform layer's as it is.
+// All else is the platform layer's: reads and syncs of the log too, as on Linux the file and
+// a shared mapping of it are the same pages.
 const sqlite3_io_methods kMethods = {
     3,
     fileClose,
-    fileRead,
+    [](sqlite3_file *file, void *data, int size, sqlite3_int64 offset) {
+        return realOf(file)->pMethods->xRead(realOf(file), data, size, offset);
+    },
     fileWrite,
     fileTruncate,
-    fileSync,
-    fileSize,
+    [](sqlite3_file *file, int flags) { return realOf(file)->pMethods->xSync(realOf(file), flags); },
+    [](sqlite3_file *file, sqlite3_int64 *size) { return realOf(file)->pMethods->xFileSize(realOf(file), size); },
     [](sqlite3_file *file, int level) { return realOf(file)->pMethods->xLock(realOf(file), level); },
     [](sqlite3_file *file, int level) { return realOf(file)->pMethods->xUnlock(realOf(file), level); },
     [](sqlite3_file *file, int *reserved) {
         return realOf(file)->pMethods->xCheckReservedLock(realOf(file), reserved);
     },
-    fileControl,
+    [](sqlite3_file *file, int op, void *arg) { return realOf(file)->pMethods->xFileControl(realOf(file), op, arg); },
     [](sqlite3_file *file) { return realOf(file)->pMethods->xSectorSize(realOf(file)); },
     [](sqlite3_file *file) { return realOf(file)->pMethods->xDeviceCharacteristics(realOf(file)); },
     [](sqlite3_file *file, int region, int size, int extend, void volatile **memory) {
@@ -158,7 +124,12 @@ const sqlite3_io_methods kMethods = {
     },
     [](sqlite3_file *file) { realOf(file)->pMethods->xShmBarrier(realOf(file)); },
     [](sqlite3_file *file, int deleteFlag) { return realOf(file)->pMethods->xShmUnmap(realOf(file), deleteFlag); },
-    fileFetch,
+    [](sqlite3_file *file, sqlite3_int64 offset, int size, void **pages) {
+        *pages = nullptr;
+        return realOf(file)->pMethods->iVersion < 3
+                   ? SQLITE_OK
+                   : realOf(file)->pMethods->xFetch(realOf(file), offset, size, pages);
+    },
     [](sqlite3_file *file, sqlite3_int64 offset, void *page) {
         return realOf(file)->pMethods->iVersion < 3
                    ? SQLITE_OK
@@ -170,11 +141,12 @@ int openFile(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *base, int flags
 {
     File *file = asFile(base);
     std::memset(file, 0, sizeof(File));
+    file->logDescriptor = -1;
     file->real = reinterpret_cast<sqlite3_file *>(file + 1);
     const int rc = g_platform->xOpen(g_platform, name, file->real, flags, outFlags);
     if (rc != SQLITE_OK || !file->real->pMethods)
         return rc;
-    file->isLog = (flags & SQLITE_OPEN_WAL) != 0;
+    file->logDescriptor = (flags & SQLITE_OPEN_WAL) != 0 && name ? open(name, O_RDWR | O_CLOEXEC) : -1;
     file->base.pMethods = &kMethods;
     return SQLITE_OK;
 }

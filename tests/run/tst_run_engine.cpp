@@ -319,13 +319,15 @@ private slots:
             QCOMPARE(entries.first().fields, (QStringList{"\"\\\u001f"}));
     }
 
-    // The files as a killed process leaves them: the log not yet folded into the journal.
+    // The files as a killed process leaves them: the log not yet folded into the journal,
+    // and longer than the part of it that is written through a mapping at a time.
     void journalOfAKilledRunKeepsEveryOutcome()
     {
+        constexpr int kRecorded = 5000;
         QTemporaryDir folder;
         DeliveryJournal journal(folder.filePath("j.journal"));
-        QVERIFY(journal.create(describe(25, numbered(300))));
-        for (int i = 0; i < 250; ++i)
+        QVERIFY(journal.create(describe(25, numbered(kRecorded + 50))));
+        for (int i = 0; i < kRecorded; ++i)
             QVERIFY(journal.record({i}, DeliveryState::Sent, 1, QStringLiteral("250 2.0.0 Ok: %1").arg(i), {i + 1}));
         for (const QString &suffix : {"", "-wal"})
             QVERIFY(QFile::copy(folder.filePath("j.journal" + QString(suffix)),
@@ -334,11 +336,11 @@ private slots:
         DeliveryJournal killed(folder.filePath("killed.journal"));
         QVERIFY(killed.open());
         const QList<DeliveryJournal::Entry> entries = killed.entries();
-        QCOMPARE(entries.size(), 300);
-        for (int i = 0; i < 250; ++i)
+        QCOMPARE(entries.size(), kRecorded + 50);
+        for (int i = 0; i < kRecorded; ++i)
             QCOMPARE(entries[i].reply, QStringLiteral("250 2.0.0 Ok: %1").arg(i));
-        QCOMPARE(entries[250].state, DeliveryState::InFlight);
-        QCOMPARE(entries[251].state, DeliveryState::Pending);
+        QCOMPARE(entries[kRecorded].state, DeliveryState::InFlight);
+        QCOMPARE(entries[kRecorded + 1].state, DeliveryState::Pending);
     }
 
     // Earlier versions marked the next mail in flight with a line of its own.
