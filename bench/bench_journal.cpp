@@ -1,7 +1,7 @@
 // What the delivery journal costs: 10,000 mails to smtp-sink sent by a bare session without
 // and 10,000 with the journal recording each outcome (one transaction each, the next mail
-// marked in flight in it), taking turns in one run; 10,000 sent by the run engine; and how long the journal of a
-// 100,000-recipient run takes to load for resuming.
+// marked in flight in it), taking turns in one run; 10,000 sent by the run engine; and how
+// long the journal of a 100,000-recipient run takes to load for resuming.
 #include "BenchFile.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
