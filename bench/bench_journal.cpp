@@ -44,6 +44,7 @@ RunDescription description(quint16 port, int count)
 struct Split {
     double bare = 0;    // seconds for the mails sent without the journal
     double journal = 0; // seconds for those sent with it, setting the journal up included
+    double close = 0;   // seconds to close the journal after the last mail
 };
 
 // The bare session: one connection, one Send per recipient; for the journal's side, each
@@ -89,6 +90,9 @@ Split splitSeconds(quint16 port)
         (withJournal ? split.journal : split.bare) += timer.nsecsElapsed() / 1e9;
     }
     session.Disconnect();
+    timer.restart();
+    journal.close();
+    split.close = timer.nsecsElapsed() / 1e9;
     return successes == 2 * kMails ? split : Split{};
 }
 
@@ -165,6 +169,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double cost = 1 - best.bare / best.journal;
+    std::printf("closing the journal after the last mail (not in the rate): %.0f ms\n", best.close * 1000);
     std::printf("%d mails to smtp-sink each, taking turns: without journal %.0f mails/s, with journal %.0f mails/s: "
                 "the journal costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f "
                 "mails/s\n",
