@@ -169,11 +169,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     const double cost = 1 - best.bare / best.journal;
-    std::printf("closing the journal after the last mail (not in the rate): %.0f ms\n", best.close * 1000);
     std::printf("%d mails to smtp-sink each, taking turns: without journal %.0f mails/s, with journal %.0f mails/s: "
                 "the journal costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f "
                 "mails/s\n",
                 kMails, kMails / best.bare, kMails / best.journal, cost * 100, kMails / engine);
+    std::printf("closing the journal after the last mail (not in the rate): %.0f ms\n", best.close * 1000);
     std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
                 kResumeRecipients, load * 1000, bench::peakMemoryMB());
     return cost <= 0.10 && load < 1.0 ? 0 : 1;
