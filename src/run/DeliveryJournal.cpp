@@ -178,7 +178,7 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     // only a power loss could drop the last outcomes. One process at a time uses the
     // journal, so it keeps the lock and spares every transaction the locking calls. Each
     // checkpoint waits for the disk twice, holding the window for as long: with one per
-    // 40,000 pages (a log of up to 40 MB, some 35,000 outcomes), a run of ten thousand
+    // 40,000 pages (a log of up to 21 MB, some 35,000 outcomes), a run of ten thousand
     // mails has none before its end.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
            (fresh || exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) &&
