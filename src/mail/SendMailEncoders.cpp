@@ -170,6 +170,24 @@ qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
     return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom + 1;
 }
 
+// Writes the Q form of the character at `pos` to `to`; moves `pos` past it.
+template <bool utf8, typename Unit, typename Forms>
+char *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsizetype &pos, char *to)
+{
+    qsizetype next = pos + 1;
+    if constexpr (utf8) {
+        while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
+            ++next;
+    }
+    do {
+        // All four characters are written, without a branch; only those that count stay.
+        const std::array<char, 4> &form = forms[uchar(units[pos])];
+        std::memcpy(to, form.data(), 4);
+        to += form[3];
+    } while (++pos < next);
+    return to;
+}
+
 // Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
 // are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
 template <bool utf8, typename Unit>
@@ -177,34 +195,23 @@ qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char 
 {
     const auto &forms = qForms();
     char *to = begin;
-    const char *wordStart = nullptr; // where the open word's text starts
     for (qsizetype pos = 0; pos < size;) {
-        if (!wordStart) {
-            to = put(to, "=?");
-            to = put(to, charset);
-            to = put(to, "?Q?");
-            wordStart = to;
+        if (pos > 0)
+            to = put(to, kFold);
+        to = put(to, "=?");
+        to = put(to, charset);
+        to = put(to, "?Q?");
+        const char *const wordStart = to;
+        // A word ends after the character that brings it to its limit. A byte takes at most
+        // three characters: the characters that start within the bytes that surely stay below
+        // the limit go without a look at the length, all but the last of them.
+        while (pos < size && to - wordStart < kQWordLimit) {
+            const qsizetype end = std::min(size, pos + (kQWordLimit - 1 - (to - wordStart)) / 3 + 1);
+            while (pos < end)
+                to = putQCharacter<utf8>(forms, units, size, pos, to);
         }
-        qsizetype next = pos + 1;
-        if constexpr (utf8) {
-            while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
-                ++next;
-        }
-        do {
-            // All four characters are written, without a branch; only those that count stay.
-            const std::array<char, 4> &form = forms[uchar(units[pos])];
-            std::memcpy(to, form.data(), 4);
-            to += form[3];
-        } while (++pos < next);
-        if (to - wordStart >= kQWordLimit) {
-            to = put(to, "?=");
-            if (pos < size)
-                to = put(to, kFold);
-            wordStart = nullptr;
-        }
-    }
-    if (wordStart)
         to = put(to, "?=");
+    }
     return to - begin;
 }
 

@@ -98,11 +98,14 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
-    bool escaped = false;
-    mail.messageGaps = m_message.gaps(
-        recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None, &escaped);
-    // The text part mostly takes the very values of the message: the list is then shared.
-    mail.textPartGaps = m_textPartSharesGaps && !escaped ? mail.messageGaps : m_textPart.gaps(recipient);
+    const bool escaped =
+        m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None,
+                       mail.messageGaps, mail.escapedValues);
+    // The text part mostly takes the very values of the message.
+    if (m_textPartSharesGaps && !escaped)
+        mail.textPartGaps = mail.messageGaps;
+    else
+        m_textPart.gaps(recipient, MailTemplate::Escape::None, mail.textPartGaps, mail.escapedValues);
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
