@@ -28,8 +28,9 @@ void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gap
     const WireTemplate::GapTraits traits = WireTemplate::traits(gaps);
     FillMessage(message, gaps, traits);
     // The text part mostly takes the very values of the message: they are looked at once.
-    const bool sameGaps = std::equal(gaps.begin(), gaps.end(), textPartGaps.begin(), textPartGaps.end(),
-                                     [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); });
+    const bool sameGaps =
+        std::equal(gaps.begin(), gaps.end(), textPartGaps.begin(), textPartGaps.end(),
+                   [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); });
     if (!textPart.fill(textPartGaps, sameGaps ? traits : WireTemplate::traits(textPartGaps), m_TextPart)) {
         StoreTextPart(textPart.text(textPartGaps), true);
         return;

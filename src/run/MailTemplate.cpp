@@ -85,7 +85,7 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
 }
 
 QStringView MailTemplate::gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
-                             bool &escaped) const
+                              bool &escaped) const
 {
     const Placeholder &placeholder = m_placeholders[index];
     const QString &value = values.value(placeholder);
