@@ -19,11 +19,13 @@ bool isBlank(const QString &value)
     return true;
 }
 
-// Names and salutations seldom hold a character to escape: they stay shared then.
+// Names and salutations seldom hold a character to escape: they stay shared then. The four
+// lie below 64, so one look in a mask of bits tells each character.
 bool needsHtmlEscape(const QString &value)
 {
+    constexpr quint64 kEscaped = 1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"';
     return std::any_of(value.cbegin(), value.cend(),
-                       [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
+                       [](QChar c) { return c.unicode() < 64 && (kEscaped >> c.unicode() & 1); });
 }
 
 QString htmlEscaped(const QString &value)

@@ -45,17 +45,16 @@ public:
     }
 
     QString fill(const Values &values, Escape escape = Escape::None) const;
-    // What goes into each placeholder, in order, into `gaps`: with pieces() the parts of
-    // fill(). Views, made for every mail without a copy: of the values and the replacement
-    // texts as they are, and of a value that escaping changed as kept in `escapedValues`.
-    // Tells whether escaping changed one.
+    // Appends what goes into each placeholder, in order, to the empty `gaps`: with pieces()
+    // the parts of fill(). Views, made for every mail without a copy: of the values and the
+    // replacement texts as they are, and of a value that escaping changed as kept in
+    // `escapedValues`. Tells whether escaping changed one.
     template <typename Gaps>
     bool gaps(const Values &values, Escape escape, Gaps &gaps, QStringList &escapedValues) const
     {
-        gaps.resize(m_placeholders.size());
         bool escaped = false;
         for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-            gaps[i] = gap(i, values, escape, escapedValues, escaped);
+            gaps.append(gap(i, values, escape, escapedValues, escaped));
         return escaped;
     }
     // Its placeholders take the same values and replacement texts as those of `other`: the

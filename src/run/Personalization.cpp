@@ -102,10 +102,12 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
         m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None,
                        mail.messageGaps, mail.escapedValues);
     // The text part mostly takes the very values of the message.
-    if (m_textPartSharesGaps && !escaped)
-        mail.textPartGaps = mail.messageGaps;
-    else
+    if (m_textPartSharesGaps && !escaped) {
+        for (const QStringView gap : std::as_const(mail.messageGaps))
+            mail.textPartGaps.append(gap);
+    } else {
         m_textPart.gaps(recipient, MailTemplate::Escape::None, mail.textPartGaps, mail.escapedValues);
+    }
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
