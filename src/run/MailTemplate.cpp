@@ -19,13 +19,11 @@ bool isBlank(const QString &value)
     return true;
 }
 
-// Names and salutations seldom hold a character to escape: they stay shared then. The four
-// lie below 64, so one look in a mask of bits tells each character.
+// Names and salutations seldom hold a character to escape: they stay shared then.
 bool needsHtmlEscape(const QString &value)
 {
-    constexpr quint64 kEscaped = 1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"';
     return std::any_of(value.cbegin(), value.cend(),
-                       [](QChar c) { return c.unicode() < 64 && (kEscaped >> c.unicode() & 1); });
+                       [](QChar c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; });
 }
 
 QString htmlEscaped(const QString &value)
@@ -93,21 +91,18 @@ QStringView MailTemplate::gap(qsizetype index, const Values &values, Escape esca
     const QString &value = values.value(placeholder);
     if (isBlank(value))
         return placeholder.fallback;
-    QString written;
-    switch (escape) {
-    case Escape::Html:
-        if (!needsHtmlEscape(value))
-            return value;
-        written = htmlEscaped(value);
-        break;
-    case Escape::Url:
-        written = QString::fromLatin1(QUrl::toPercentEncoding(value));
-        if (written == value)
-            return value;
-        break;
-    case Escape::None:
+    // Nearly every value is written as it is; escaping is kept apart, out of the way.
+    if (escape == Escape::None || (escape == Escape::Html && !needsHtmlEscape(value)))
         return value;
-    }
+    return escapedGap(value, escape, escapedValues, escaped);
+}
+
+QStringView MailTemplate::escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped)
+{
+    const QString written =
+        escape == Escape::Html ? htmlEscaped(value) : QString::fromLatin1(QUrl::toPercentEncoding(value));
+    if (written == value)
+        return value;
     escaped = true;
     escapedValues << written;
     return escapedValues.last();

@@ -119,9 +119,11 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
 
 QString Personalization::displayName(const QString &address, const QStringList &values) const
 {
-    // Views: a value that needs no trimming is handed on as it is, without a copy.
+    // Views: a value that needs no trimming is handed on as it is, without a copy. Its ends
+    // tell that, without a call.
     const auto valueAt = [&values](int index) {
-        return index >= 0 && index < values.size() ? QStringView(values[index]).trimmed() : QStringView();
+        const QStringView value = index >= 0 && index < values.size() ? values[index] : QStringView();
+        return value.isEmpty() || (!value.front().isSpace() && !value.back().isSpace()) ? value : value.trimmed();
     };
     const auto asString = [&values](int index, QStringView trimmed) {
         return trimmed.size() == values[index].size() ? values[index] : trimmed.toString();
