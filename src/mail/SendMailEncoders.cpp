@@ -374,15 +374,26 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
     return line;
 }
 
-QString EncodeHeaderText(const QString &text, bool quoting)
+namespace {
+
+// One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
+char16_t highestCharacter(const QString &text)
 {
-    // One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
     char16_t highest = 0;
     for (const QChar c : text)
         highest = std::max(highest, c.unicode());
-    if (highest < 0x7f)
-        return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-    const bool utf8 = highest > 0xff;
+    return highest;
+}
+
+QString plainHeaderText(const QString &text, bool quoting)
+{
+    return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+// The encoded words of a text above plain ASCII, handed to `take` as Latin-1 bytes; gives
+// back what `take` gives.
+template <typename Take> auto encodedWords(const QString &text, bool utf8, Take take)
+{
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
     if (utf8)
@@ -400,14 +411,35 @@ QString EncodeHeaderText(const QString &text, bool quoting)
         utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
     if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
-        return QString::fromLatin1(q, qLength);
+        return take(QLatin1StringView(q, qLength));
     if (!utf8) {
         bytes.resize(text.size());
         std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
     }
     Bytes words;
     bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
-    return QString::fromLatin1(words.constData(), words.size());
+    return take(QLatin1StringView(words.constData(), words.size()));
+}
+
+} // namespace
+
+QString EncodeHeaderText(const QString &text, bool quoting)
+{
+    const char16_t highest = highestCharacter(text);
+    if (highest < 0x7f)
+        return plainHeaderText(text, quoting);
+    return encodedWords(text, highest > 0xff, [](QLatin1StringView words) { return QString(words); });
+}
+
+void EncodeHeaderText(const QString &text, bool quoting, QString &out)
+{
+    const char16_t highest = highestCharacter(text);
+    if (highest < 0x7f) {
+        out = plainHeaderText(text, quoting);
+        return;
+    }
+    // Assigned, not made anew: Qt writes Latin-1 into a string's own buffer when it fits.
+    encodedWords(text, highest > 0xff, [&out](QLatin1StringView words) { out = words; });
 }
 
 } // namespace SendMailEncoders
