@@ -72,7 +72,7 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
     bench::CountingSink sink;
     const double start = bench::threadCpuSeconds();
     for (int i = 0; i < d.recipients.size(); ++i) {
-        session->setRecipient(d.recipients[i]);
+        session->setRecipient(d.recipients[i].trimmed());
         session->setBccRecipient(QString());
         if (personal) {
             Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
