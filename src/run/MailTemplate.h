@@ -67,8 +67,7 @@ private:
     // Keeps a value that escaping changes at the end of `escapedValues`.
     QStringView gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
                     bool &escaped) const;
-    Q_NEVER_INLINE static QStringView escapedGap(const QString &value, Escape escape, QStringList &escapedValues,
-                                                 bool &escaped);
+    static QStringView escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped);
 
     // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …
     QString m_text;
