@@ -60,8 +60,8 @@ clsSendMail *newSession(const RunDescription &d)
     return session;
 }
 
-// Composes one mail per recipient; `personal` fills in each recipient's fields as the run
-// engine does, otherwise every mail is the same.
+// Composes one mail per recipient, handed to the session as the run engine hands a single
+// mail over; `personal` fills in each recipient's fields, otherwise every mail is the same.
 double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
 {
     clsSendMail *session = newSession(d);
@@ -72,11 +72,12 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
     bench::CountingSink sink;
     const double start = bench::threadCpuSeconds();
     for (int i = 0; i < d.recipients.size(); ++i) {
-        session->setRecipient(d.recipients[i]);
+        session->setRecipient(d.recipients[i].trimmed());
+        session->setBccRecipient(QString());
         if (personal) {
-            const Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
+            Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
             session->setRecipientDisplayName(mail.displayName);
-            session->setSubject(mail.subject.trimmed());
+            session->setSubject(std::move(mail.subject).trimmed());
             session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
                                 mail.textPartGaps);
         } else {

@@ -15,15 +15,19 @@ class ByteWriter {
 public:
     // Writes `out` anew, in its own buffer when nobody else holds it, with room for about
     // `room` bytes.
-    ByteWriter(QByteArray &out, qsizetype room) : m_out(out), m_size(0) { m_out.resize(room); }
-    ~ByteWriter() { m_out.truncate(m_size); }
+    ByteWriter(QByteArray &out, qsizetype room) : m_out(out)
+    {
+        m_out.resize(room);
+        take(0);
+    }
+    ~ByteWriter() { m_out.truncate(size()); }
     ByteWriter(const ByteWriter &) = delete;
     ByteWriter &operator=(const ByteWriter &) = delete;
 
-    qsizetype size() const { return m_size; }
-    char at(qsizetype index) const { return m_out.constData()[index]; }
+    qsizetype size() const { return m_at - m_begin; }
+    char at(qsizetype index) const { return m_begin[index]; }
     // Drops what was written from `size` on.
-    void truncate(qsizetype size) { m_size = size; }
+    void truncate(qsizetype size) { m_at = m_begin + size; }
 
     void write(char c) { *room(1) = c; }
     void write(QByteArrayView bytes)
@@ -52,15 +56,28 @@ public:
     }
 
 private:
+    // The array is asked for its data only when it grows: each look at it costs a check
+    // whether it is shared.
     char *room(qsizetype bytes)
     {
-        if (m_size + bytes > m_out.size())
-            m_out.resize(std::max(m_size + bytes, 2 * m_out.size()));
-        char *at = m_out.data() + m_size;
-        m_size += bytes;
+        if (m_end - m_at < bytes) {
+            const qsizetype written = size();
+            m_out.resize(std::max(written + bytes, 2 * m_out.size()));
+            take(written);
+        }
+        char *const at = m_at;
+        m_at += bytes;
         return at;
+    }
+    void take(qsizetype written)
+    {
+        m_begin = m_out.data();
+        m_at = m_begin + written;
+        m_end = m_begin + m_out.size();
     }
 
     QByteArray &m_out;
-    qsizetype m_size;
+    char *m_begin = nullptr;
+    char *m_at = nullptr;
+    char *m_end = nullptr;
 };

@@ -170,6 +170,24 @@ qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
     return size * 3 + (size * 3 / kQWordLimit + 1) * wordRoom + 1;
 }
 
+// Writes the Q form of the character at `pos` to `to`; moves `pos` past it.
+template <bool utf8, typename Unit, typename Forms>
+char *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsizetype &pos, char *to)
+{
+    qsizetype next = pos + 1;
+    if constexpr (utf8) {
+        while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
+            ++next;
+    }
+    do {
+        // All four characters are written, without a branch; only those that count stay.
+        const std::array<char, 4> &form = forms[uchar(units[pos])];
+        std::memcpy(to, form.data(), 4);
+        to += form[3];
+    } while (++pos < next);
+    return to;
+}
+
 // Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
 // are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
 template <bool utf8, typename Unit>
@@ -177,34 +195,23 @@ qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char 
 {
     const auto &forms = qForms();
     char *to = begin;
-    const char *wordStart = nullptr; // where the open word's text starts
     for (qsizetype pos = 0; pos < size;) {
-        if (!wordStart) {
-            to = put(to, "=?");
-            to = put(to, charset);
-            to = put(to, "?Q?");
-            wordStart = to;
+        if (pos > 0)
+            to = put(to, kFold);
+        to = put(to, "=?");
+        to = put(to, charset);
+        to = put(to, "?Q?");
+        const char *const wordStart = to;
+        // A word ends after the character that brings it to its limit. A byte takes at most
+        // three characters: the characters that start within the bytes that surely stay below
+        // the limit go without a look at the length, all but the last of them.
+        while (pos < size && to - wordStart < kQWordLimit) {
+            const qsizetype end = std::min(size, pos + (kQWordLimit - 1 - (to - wordStart)) / 3 + 1);
+            while (pos < end)
+                to = putQCharacter<utf8>(forms, units, size, pos, to);
         }
-        qsizetype next = pos + 1;
-        if constexpr (utf8) {
-            while (next < size && (uchar(units[next]) & 0xC0) == 0x80)
-                ++next;
-        }
-        do {
-            // All four characters are written, without a branch; only those that count stay.
-            const std::array<char, 4> &form = forms[uchar(units[pos])];
-            std::memcpy(to, form.data(), 4);
-            to += form[3];
-        } while (++pos < next);
-        if (to - wordStart >= kQWordLimit) {
-            to = put(to, "?=");
-            if (pos < size)
-                to = put(to, kFold);
-            wordStart = nullptr;
-        }
-    }
-    if (wordStart)
         to = put(to, "?=");
+    }
     return to - begin;
 }
 
@@ -367,15 +374,26 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
     return line;
 }
 
-QString EncodeHeaderText(const QString &text, bool quoting)
+namespace {
+
+// One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
+char16_t highestCharacter(const QString &text)
 {
-    // One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
     char16_t highest = 0;
     for (const QChar c : text)
         highest = std::max(highest, c.unicode());
-    if (highest < 0x7f)
-        return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-    const bool utf8 = highest > 0xff;
+    return highest;
+}
+
+QString plainHeaderText(const QString &text, bool quoting)
+{
+    return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+}
+
+// The encoded words of a text above plain ASCII, handed to `take` as Latin-1 bytes; gives
+// back what `take` gives.
+template <typename Take> auto encodedWords(const QString &text, bool utf8, Take take)
+{
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
     if (utf8)
@@ -393,14 +411,35 @@ QString EncodeHeaderText(const QString &text, bool quoting)
         utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
     if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
-        return QString::fromLatin1(q, qLength);
+        return take(QLatin1StringView(q, qLength));
     if (!utf8) {
         bytes.resize(text.size());
         std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
     }
     Bytes words;
     bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
-    return QString::fromLatin1(words.constData(), words.size());
+    return take(QLatin1StringView(words.constData(), words.size()));
+}
+
+} // namespace
+
+QString EncodeHeaderText(const QString &text, bool quoting)
+{
+    const char16_t highest = highestCharacter(text);
+    if (highest < 0x7f)
+        return plainHeaderText(text, quoting);
+    return encodedWords(text, highest > 0xff, [](QLatin1StringView words) { return QString(words); });
+}
+
+void EncodeHeaderText(const QString &text, bool quoting, QString &out)
+{
+    const char16_t highest = highestCharacter(text);
+    if (highest < 0x7f) {
+        out = plainHeaderText(text, quoting);
+        return;
+    }
+    // Assigned, not made anew: Qt writes Latin-1 into a string's own buffer when it fits.
+    encodedWords(text, highest > 0xff, [&out](QLatin1StringView words) { out = words; });
 }
 
 } // namespace SendMailEncoders

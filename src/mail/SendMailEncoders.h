@@ -19,6 +19,9 @@ QByteArray UUEncodeLine(QByteArrayView bytes);
 // The text as written into a header: unchanged (or in double quotes when quoting) when it
 // is plain ASCII, otherwise the shorter of the Q and B encoded-word forms.
 QString EncodeHeaderText(const QString &text, bool quoting);
+// The same into `out`, in its own buffer when nobody else holds it: for a header that changes
+// with every mail.
+void EncodeHeaderText(const QString &text, bool quoting, QString &out);
 
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);

@@ -87,20 +87,13 @@ void WireTemplate::addBlock(const QString &lines, qsizetype firstGap, const QStr
     m_blocks << block;
 }
 
-QString WireTemplate::text(const QStringList &gaps) const
-{
-    QString text;
-    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
-        if (i > 0)
-            text += gaps.value(i - 1);
-        text += m_pieces[i];
-    }
-    return text;
-}
-
 namespace {
 
-const QString kNoGap;
+// The gap at `index`; empty when there are fewer.
+QStringView gapAt(WireTemplate::Gaps gaps, qsizetype index)
+{
+    return index < qsizetype(gaps.size()) ? gaps[index] : QStringView();
+}
 
 // needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
 bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
@@ -139,27 +132,37 @@ bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
     return !rare || !(gap.contains(u'\r') || gap.contains(u'\n'));
 }
 
-const QString &gapAt(const QStringList &gaps, qsizetype index)
-{
-    return index < gaps.size() ? gaps[index] : kNoGap;
-}
-
 } // namespace
 
-bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
+QString WireTemplate::text(Gaps gaps) const
 {
-    if (!m_preparable)
-        return false;
-    bool utf8 = m_utf8;
-    bool eightBit = m_eightBit;
-    qsizetype gapSize = 0;
-    for (const QString &gap : gaps) {
-        if (!scanGap(gap, utf8, eightBit))
-            return false;
-        gapSize += gap.size();
+    QString text;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        if (i > 0)
+            text += gapAt(gaps, i - 1);
+        text += m_pieces[i];
     }
+    return text;
+}
+
+WireTemplate::GapTraits WireTemplate::traits(Gaps gaps)
+{
+    GapTraits traits;
+    for (const QStringView gap : gaps)
+        traits.lineBreak = !scanGap(gap, traits.utf8, traits.eightBit) || traits.lineBreak;
+    return traits;
+}
+
+bool WireTemplate::fill(Gaps gaps, const GapTraits &traits, WireText::Bytes &out) const
+{
+    if (!m_preparable || traits.lineBreak)
+        return false;
+    const bool utf8 = m_utf8 || traits.utf8;
+    qsizetype gapSize = 0;
+    for (const QStringView gap : gaps)
+        gapSize += gap.size();
     out.utf8 = utf8;
-    out.eightBit = eightBit;
+    out.eightBit = m_eightBit || traits.eightBit;
     // The last mail's buffer is used again when nobody else holds it.
     ByteWriter writer(out.bytes, m_staticBytes + 4 * gapSize);
     for (const Block &block : m_blocks) {
@@ -170,7 +173,7 @@ bool WireTemplate::fill(const QStringList &gaps, WireText::Bytes &out) const
     return true;
 }
 
-void WireTemplate::writeLine(ByteWriter &writer, const Block &block, const QStringList &gaps, bool utf8) const
+void WireTemplate::writeLine(ByteWriter &writer, const Block &block, Gaps gaps, bool utf8) const
 {
     // Most lines go out as they are: their bytes are put together from the literals' and the
     // values' own.
@@ -178,7 +181,7 @@ void WireTemplate::writeLine(ByteWriter &writer, const Block &block, const QStri
     const QList<QByteArray> &literals = block.literalBytes[utf8];
     for (qsizetype k = 0; k < literals.size(); ++k) {
         if (k > 0) {
-            const QString &gap = gapAt(gaps, block.firstGap + k - 1);
+            const QStringView gap = gapAt(gaps, block.firstGap + k - 1);
             if (utf8)
                 writer.write(gap.toUtf8());
             else

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 class ByteWriter;
 
 // A message text with gaps that every mail of a serial mail fills in its own way. The lines
@@ -14,15 +16,27 @@ class ByteWriter;
 // text prepared as a whole (see WireText).
 class WireTemplate {
 public:
+    // What goes into the gaps, in order.
+    using Gaps = std::span<const QStringView>;
+
+    // What a mail's values bring to the wire: looked at once for every text they fill.
+    struct GapTraits {
+        bool utf8 = false;
+        bool eightBit = false;
+        bool lineBreak = false;
+    };
+    static GapTraits traits(Gaps gaps);
+
     WireTemplate() = default;
     // The literal pieces around the gaps, one more than there are gaps.
     explicit WireTemplate(const QStringList &pieces);
 
     // The text with the gaps filled in, as written.
-    QString text(const QStringList &gaps) const;
-    // The wire bytes of text(gaps). False when a gap holds a line break, which moves the
-    // template's lines: then only the whole text can be prepared.
-    bool fill(const QStringList &gaps, WireText::Bytes &out) const;
+    QString text(Gaps gaps) const;
+    // The wire bytes of text(gaps), given the gaps' traits(). False when a gap holds a line
+    // break, which moves the template's lines: then only the whole text can be prepared.
+    bool fill(Gaps gaps, const GapTraits &traits, WireText::Bytes &out) const;
+    bool fill(Gaps gaps, WireText::Bytes &out) const { return fill(gaps, traits(gaps), out); }
 
 private:
     // Lines without a gap, with the line breaks around them, ready in either charset (the
@@ -37,7 +51,7 @@ private:
     };
     void addBlock(const QString &lines, qsizetype firstGap, const QStringList &literals);
     // The line of `block` with its gaps filled in, ready for the wire.
-    void writeLine(ByteWriter &writer, const Block &block, const QStringList &gaps, bool utf8) const;
+    void writeLine(ByteWriter &writer, const Block &block, Gaps gaps, bool utf8) const;
 
     QStringList m_pieces;
     QList<Block> m_blocks;

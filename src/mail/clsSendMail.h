@@ -5,6 +5,7 @@
 
 #include "mail/ConversationState.h"
 #include "mail/SocketEvents.h"
+#include "mail/WireTemplate.h"
 #include "mail/WireText.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,7 +16,6 @@
 
 class HeaderLines;
 class MessageSink;
-class WireTemplate;
 class QDateTime;
 class MailSocket;
 struct SmtpReply;
@@ -63,9 +63,9 @@ public:
     void setMessage(const QString &value, const QString &textPart);
     // A serial mail's message, and the text part of an HTML one, as prepared templates with
     // this recipient's gaps: only the recipient's own lines are prepared and converted.
-    void setMessage(const WireTemplate &message, const QStringList &gaps);
-    void setMessage(const WireTemplate &message, const QStringList &gaps, const WireTemplate &textPart,
-                    const QStringList &textPartGaps);
+    void setMessage(const WireTemplate &message, WireTemplate::Gaps gaps);
+    void setMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate &textPart,
+                    WireTemplate::Gaps textPartGaps);
     int MessageTimeout() const { return m_MessageTimeout; }
     void setMessageTimeout(int value);
     QString Password() const { return m_Password; }
@@ -188,6 +188,7 @@ private:
     // The plain-text part of an HTML message, made once per distinct HTML text.
     const QByteArray &TextPartBytes() const;
     void StoreTextPart(const QString &text, bool breaksToCrLf) const;
+    void FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate::GapTraits &traits);
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;

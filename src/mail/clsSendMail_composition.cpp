@@ -165,7 +165,7 @@ const QString &clsSendMail::SubjectText() const
 {
     if (m_SubjectTextFor != m_subject || m_SubjectTextFor.isNull()) {
         m_SubjectTextFor = m_subject.isNull() ? QLatin1String("") : m_subject;
-        m_SubjectText = EncodeHeaderText(m_subject, false);
+        EncodeHeaderText(m_subject, false, m_SubjectText);
     }
     return m_SubjectText;
 }
@@ -207,7 +207,8 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternati
         lines.add(QLatin1StringView("Cc: "), AddressListText(m_CcRecipient, m_CcDisplayName));
     lines.add(QLatin1StringView("Subject: "), SubjectText());
     if (!m_ReplyToAddress.isEmpty())
-        lines.add(QLatin1StringView("Reply-to: <"), QString(platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>')));
+        lines.add(QLatin1StringView("Reply-to: <"),
+                  QString(platform::asciiAddress(m_ReplyToAddress) + QLatin1Char('>')));
     lines.add(DateLine(now));
     lines.add(QLatin1StringView("Message-ID: "), QByteArrayView(NewMessageId()));
     for (const QString &line : m_ListUnsubscribeLines)

@@ -1,7 +1,7 @@
 // The message text: set whole or from a serial mail's template, links to inline files, the zone offset.
 #include "mail/clsSendMail.h"
 
-#include "mail/WireTemplate.h"
+#include <algorithm>
 
 void clsSendMail::setMessage(const QString &value)
 {
@@ -17,27 +17,38 @@ void clsSendMail::setMessage(const QString &value, const QString &textPart)
     StoreTextPart(textPart, true);
 }
 
-void clsSendMail::setMessage(const WireTemplate &message, const QStringList &gaps)
+void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps)
 {
-    if (!message.fill(gaps, m_MessageWire)) {
+    FillMessage(message, gaps, WireTemplate::traits(gaps));
+}
+
+void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate &textPart,
+                             WireTemplate::Gaps textPartGaps)
+{
+    const WireTemplate::GapTraits traits = WireTemplate::traits(gaps);
+    FillMessage(message, gaps, traits);
+    // The text part mostly takes the very values of the message: they are looked at once.
+    const bool sameGaps =
+        std::equal(gaps.begin(), gaps.end(), textPartGaps.begin(), textPartGaps.end(),
+                   [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); });
+    if (!textPart.fill(textPartGaps, sameGaps ? traits : WireTemplate::traits(textPartGaps), m_TextPart)) {
+        StoreTextPart(textPart.text(textPartGaps), true);
+        return;
+    }
+    m_TextPartVersion = m_MessageVersion;
+    m_TextPartValid = true;
+}
+
+void clsSendMail::FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps,
+                              const WireTemplate::GapTraits &traits)
+{
+    if (!message.fill(gaps, traits, m_MessageWire)) {
         setMessage(message.text(gaps));
         return;
     }
     m_MessageBytesValid = true;
     m_MessageTextValid = false;
     ++m_MessageVersion;
-}
-
-void clsSendMail::setMessage(const WireTemplate &message, const QStringList &gaps, const WireTemplate &textPart,
-                             const QStringList &textPartGaps)
-{
-    setMessage(message, gaps);
-    if (!textPart.fill(textPartGaps, m_TextPart)) {
-        StoreTextPart(textPart.text(textPartGaps), true);
-        return;
-    }
-    m_TextPartVersion = m_MessageVersion;
-    m_TextPartValid = true;
 }
 
 const QString &clsSendMail::MessageText() const

@@ -84,39 +84,28 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
     m_pieces << text.mid(pieceStart);
 }
 
-QString MailTemplate::gap(qsizetype index, const Values &values, Escape escape, bool &escaped) const
+QStringView MailTemplate::gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
+                              bool &escaped) const
 {
     const Placeholder &placeholder = m_placeholders[index];
     const QString &value = values.value(placeholder);
     if (isBlank(value))
         return placeholder.fallback;
-    switch (escape) {
-    case Escape::Html:
-        if (!needsHtmlEscape(value))
-            return value;
-        escaped = true;
-        return htmlEscaped(value);
-    case Escape::Url: {
-        QString written = QString::fromLatin1(QUrl::toPercentEncoding(value));
-        escaped = escaped || written != value;
-        return written;
-    }
-    case Escape::None:
-        break;
-    }
-    return value;
+    // Nearly every value is written as it is; escaping is kept apart, out of the way.
+    if (escape == Escape::None || (escape == Escape::Html && !needsHtmlEscape(value)))
+        return value;
+    return escapedGap(value, escape, escapedValues, escaped);
 }
 
-QStringList MailTemplate::gaps(const Values &values, Escape escape, bool *escaped) const
+QStringView MailTemplate::escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped)
 {
-    // Assigned in place: appending to a list costs several times as much, for every mail.
-    QStringList gaps(m_placeholders.size());
-    bool changed = false;
-    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
-        gaps[i] = gap(i, values, escape, changed);
-    if (escaped)
-        *escaped = changed;
-    return gaps;
+    const QString written =
+        escape == Escape::Html ? htmlEscaped(value) : QString::fromLatin1(QUrl::toPercentEncoding(value));
+    if (written == value)
+        return value;
+    escaped = true;
+    escapedValues << written;
+    return escapedValues.last();
 }
 
 bool MailTemplate::takesGapsOf(const MailTemplate &other) const
@@ -132,22 +121,18 @@ QString MailTemplate::fill(const Values &values, Escape escape) const
     if (m_placeholders.isEmpty())
         return m_text;
     // The filled-in text is made in one piece: a subject is filled in for every mail.
-    QVarLengthArray<QString, 8> gaps(m_placeholders.size());
-    bool escaped = false;
+    QVarLengthArray<QStringView, 8> filled;
+    QStringList escapedValues;
+    gaps(values, escape, filled, escapedValues);
     qsizetype size = m_pieces.last().size();
-    for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
-        gaps[i] = gap(i, values, escape, escaped);
-        size += m_pieces[i].size() + gaps[i].size();
-    }
+    for (qsizetype i = 0; i < m_placeholders.size(); ++i)
+        size += m_pieces[i].size() + filled[i].size();
     QString out(size, Qt::Uninitialized);
     QChar *to = out.data();
-    const auto put = [&to](const QString &part) {
-        std::copy(part.cbegin(), part.cend(), to);
-        to += part.size();
-    };
+    const auto put = [&to](QStringView part) { to = std::copy(part.cbegin(), part.cend(), to); };
     for (qsizetype i = 0; i < m_placeholders.size(); ++i) {
         put(m_pieces[i]);
-        put(gaps[i]);
+        put(filled[i]);
     }
     put(m_pieces.last());
     return out;

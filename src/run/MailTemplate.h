@@ -45,9 +45,18 @@ public:
     }
 
     QString fill(const Values &values, Escape escape = Escape::None) const;
-    // What goes into each placeholder, in order: with pieces() the parts of fill(). Tells in
-    // `escaped` whether escaping changed a value.
-    QStringList gaps(const Values &values, Escape escape = Escape::None, bool *escaped = nullptr) const;
+    // Appends what goes into each placeholder, in order, to the empty `gaps`: with pieces()
+    // the parts of fill(). Views, made for every mail without a copy: of the values and the
+    // replacement texts as they are, and of a value that escaping changed as kept in
+    // `escapedValues`. Tells whether escaping changed one.
+    template <typename Gaps>
+    bool gaps(const Values &values, Escape escape, Gaps &gaps, QStringList &escapedValues) const
+    {
+        bool escaped = false;
+        for (qsizetype i = 0; i < m_placeholders.size(); ++i)
+            gaps.append(gap(i, values, escape, escapedValues, escaped));
+        return escaped;
+    }
     // Its placeholders take the same values and replacement texts as those of `other`: the
     // same gaps fit both, as long as escaping changes no value.
     bool takesGapsOf(const MailTemplate &other) const;
@@ -55,7 +64,10 @@ public:
     const QStringList &pieces() const { return m_pieces; }
 
 private:
-    QString gap(qsizetype index, const Values &values, Escape escape, bool &escaped) const;
+    // Keeps a value that escaping changes at the end of `escapedValues`.
+    QStringView gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
+                    bool &escaped) const;
+    static QStringView escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped);
 
     // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …
     QString m_text;

@@ -98,11 +98,16 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     const RecipientValues recipient(address, values);
     Mail mail;
     mail.subject = m_subject.fill(recipient);
-    bool escaped = false;
-    mail.messageGaps = m_message.gaps(
-        recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None, &escaped);
-    // The text part mostly takes the very values of the message: the list is then shared.
-    mail.textPartGaps = m_textPartSharesGaps && !escaped ? mail.messageGaps : m_textPart.gaps(recipient);
+    const bool escaped =
+        m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None,
+                       mail.messageGaps, mail.escapedValues);
+    // The text part mostly takes the very values of the message.
+    if (m_textPartSharesGaps && !escaped) {
+        for (const QStringView gap : std::as_const(mail.messageGaps))
+            mail.textPartGaps.append(gap);
+    } else {
+        m_textPart.gaps(recipient, MailTemplate::Escape::None, mail.textPartGaps, mail.escapedValues);
+    }
     mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
@@ -114,9 +119,11 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
 
 QString Personalization::displayName(const QString &address, const QStringList &values) const
 {
-    // Views: a value that needs no trimming is handed on as it is, without a copy.
+    // Views: a value that needs no trimming is handed on as it is, without a copy. Its ends
+    // tell that, without a call.
     const auto valueAt = [&values](int index) {
-        return index >= 0 && index < values.size() ? QStringView(values[index]).trimmed() : QStringView();
+        const QStringView value = index >= 0 && index < values.size() ? values[index] : QStringView();
+        return value.isEmpty() || (!value.front().isSpace() && !value.back().isSpace()) ? value : value.trimmed();
     };
     const auto asString = [&values](int index, QStringView trimmed) {
         return trimmed.size() == values[index].size() ? values[index] : trimmed.toString();

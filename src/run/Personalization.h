@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 // Serial mail: the run's texts with their placeholders filled in for one recipient from the
 // fields of the recipient list, and what the check before a run must know about them.
@@ -16,9 +17,12 @@ class Personalization {
 public:
     struct Mail {
         QString subject;
-        // What goes into the gaps of messageTemplate() and textPartTemplate().
-        QStringList messageGaps;
-        QStringList textPartGaps;
+        // What goes into the gaps of messageTemplate() and textPartTemplate(): views of the
+        // recipient's values and the replacement texts, valid while both are, and of
+        // escapedValues.
+        QVarLengthArray<QStringView, 8> messageGaps;
+        QVarLengthArray<QStringView, 8> textPartGaps;
+        QStringList escapedValues;
         QString displayName;
         QString unsubscribe;
         // Parallel to RunDescription::messagePdfs: the text of each PDF for this recipient.

@@ -300,9 +300,10 @@ void RunEngine::personalize(int position)
 {
     const RunDescription &d = *m_description;
     const DeliveryJournal::Entry &entry = m_entries[position];
-    const Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
+    Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
     m_session->setRecipientDisplayName(mail.displayName);
-    m_session->setSubject(mail.subject.trimmed());
+    // Handed over, not copied: the subject is this mail's own.
+    m_session->setSubject(std::move(mail.subject).trimmed());
     const Personalization &p = *m_personalization;
     if (p.hasPersonalMessage() && d.asHtml && d.htmlTextPart)
         m_session->setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
@@ -310,6 +311,13 @@ void RunEngine::personalize(int position)
         m_session->setMessage(p.messageTemplate(), mail.messageGaps);
     if (m_personalization->hasPersonalUnsubscribe())
         m_session->setListUnsubscribe(mail.unsubscribe);
+    if (!d.messagePdfs.isEmpty())
+        m_session->setAttachment(personalAttachments(mail));
+}
+
+QString RunEngine::personalAttachments(const Personalization::Mail &mail)
+{
+    const RunDescription &d = *m_description;
     QStringList attachments = d.attachments;
     for (int i = 0; i < d.messagePdfs.size(); ++i) {
         if (!m_personalization->hasPersonalPdf(i))
@@ -320,8 +328,7 @@ void RunEngine::personalize(int position)
                 attachment = pdf;
         }
     }
-    if (!d.messagePdfs.isEmpty())
-        m_session->setAttachment(attachments.join(kDelimiter).trimmed());
+    return attachments.join(kDelimiter).trimmed();
 }
 
 void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)

@@ -96,6 +96,8 @@ private:
     QStringList addressesOf(const Unit &unit) const;
     // Hands the session the texts of one recipient's own mail.
     void personalize(int position);
+    // The attachments with this mail's own PDFs of the message in place of the common ones.
+    QString personalAttachments(const Personalization::Mail &mail);
     void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);
 
     void onSendFailed(const QString &explanation);

@@ -115,7 +115,10 @@ private slots:
         const MailTemplate filled(text);
         QCOMPARE(filled.fill(values, MailTemplate::Escape(escape)), expected);
         // A serial mail's message is handed over as its pieces and gaps.
-        QCOMPARE(WireTemplate(filled.pieces()).text(filled.gaps(values, MailTemplate::Escape(escape))), expected);
+        QVarLengthArray<QStringView> gaps;
+        QStringList escapedValues;
+        filled.gaps(values, MailTemplate::Escape(escape), gaps, escapedValues);
+        QCOMPARE(WireTemplate(filled.pieces()).text(gaps), expected);
     }
 
     // The prepared templates give exactly the bytes of the whole filled-in texts handed to
@@ -263,7 +266,8 @@ private slots:
         const WireTemplate text({QStringLiteral("A\r"), QStringLiteral("\n.B")});
         for (const QString &gap : {QString(), QStringLiteral("x")}) {
             clsSendMail prepared;
-            prepared.setMessage(text, {gap});
+            const QStringView gaps[] = {gap};
+            prepared.setMessage(text, gaps);
             clsSendMail whole;
             whole.setMessage(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"));
             QCOMPARE(prepared.Message(), whole.Message());
