@@ -329,7 +329,7 @@ private slots:
         QVERIFY(journal.create(describe(25, numbered(kRecorded + 50))));
         for (int i = 0; i < kRecorded; ++i)
             QVERIFY(journal.record({i}, DeliveryState::Sent, 1, QStringLiteral("250 2.0.0 Ok: %1").arg(i), {i + 1}));
-        for (const QString &suffix : {"", "-wal"})
+        for (const char *suffix : {"", "-wal"})
             QVERIFY(QFile::copy(folder.filePath("j.journal" + QString(suffix)),
                                 folder.filePath("killed.journal" + QString(suffix))));
         journal.close();
