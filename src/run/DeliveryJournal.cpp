@@ -17,8 +17,8 @@
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
-#include <sqlite3.h>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace {
 
