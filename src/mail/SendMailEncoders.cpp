@@ -376,23 +376,9 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
 
 namespace {
 
-// One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
-char16_t highestCharacter(const QString &text)
-{
-    char16_t highest = 0;
-    for (const QChar c : text)
-        highest = std::max(highest, c.unicode());
-    return highest;
-}
-
-QString plainHeaderText(const QString &text, bool quoting)
-{
-    return quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
-}
-
-// The encoded words of a text above plain ASCII, handed to `take` as Latin-1 bytes; gives
-// back what `take` gives.
-template <typename Take> auto encodedWords(const QString &text, bool utf8, Take take)
+// The encoded words of a text above plain ASCII, assigned to `out`: Qt writes Latin-1 into a
+// string's own buffer when it fits, so a header encoded for every mail reuses the last one's.
+void encodedWords(const QString &text, bool utf8, QString &out)
 {
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
@@ -410,36 +396,38 @@ template <typename Take> auto encodedWords(const QString &text, bool utf8, Take 
     const qsizetype qLength =
         utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
-    if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset))
-        return take(QLatin1StringView(q, qLength));
+    if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset)) {
+        out = QLatin1StringView(q, qLength);
+        return;
+    }
     if (!utf8) {
         bytes.resize(text.size());
         std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
     }
     Bytes words;
     bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
-    return take(QLatin1StringView(words.constData(), words.size()));
+    out = QLatin1StringView(words.constData(), words.size());
 }
 
 } // namespace
 
 QString EncodeHeaderText(const QString &text, bool quoting)
 {
-    const char16_t highest = highestCharacter(text);
-    if (highest < 0x7f)
-        return plainHeaderText(text, quoting);
-    return encodedWords(text, highest > 0xff, [](QLatin1StringView words) { return QString(words); });
+    QString out;
+    EncodeHeaderText(text, quoting, out);
+    return out;
 }
 
 void EncodeHeaderText(const QString &text, bool quoting, QString &out)
 {
-    const char16_t highest = highestCharacter(text);
-    if (highest < 0x7f) {
-        out = plainHeaderText(text, quoting);
-        return;
-    }
-    // Assigned, not made anew: Qt writes Latin-1 into a string's own buffer when it fits.
-    encodedWords(text, highest > 0xff, [&out](QLatin1StringView words) { out = words; });
+    // One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
+    char16_t highest = 0;
+    for (const QChar c : text)
+        highest = std::max(highest, c.unicode());
+    if (highest < 0x7f)
+        out = quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+    else
+        encodedWords(text, highest > 0xff, out);
 }
 
 } // namespace SendMailEncoders
