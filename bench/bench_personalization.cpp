@@ -77,7 +77,7 @@ double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
         if (personal) {
             Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
             session->setRecipientDisplayName(mail.displayName);
-            session->setSubject(std::move(mail.subject).trimmed());
+            session->setSubject(personalization.subjectTemplate(), mail.subjectGaps);
             session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
                                 mail.textPartGaps);
         } else {

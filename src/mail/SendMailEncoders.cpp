@@ -137,29 +137,31 @@ void appendUtf8(Bytes &out, QStringView text)
 }
 
 // How each byte goes into a Q word: itself, "_" for the blank, or escaped as "=XX"; the
-// fourth character tells how many of the first three count.
-const std::array<std::array<char, 4>, 256> &qForms()
+// fourth character tells how many of the first three count. In the header's own characters,
+// so the words are written straight into its text.
+const std::array<std::array<char16_t, 4>, 256> &qForms()
 {
     static const auto table = [] {
         static const char hexDigits[] = "0123456789ABCDEF";
-        std::array<std::array<char, 4>, 256> forms{};
+        std::array<std::array<char16_t, 4>, 256> forms{};
         for (int c = 0; c < 256; ++c) {
             if (standsForItselfInQ(uchar(c)))
-                forms[c] = {char(c), 0, 0, 1};
+                forms[c] = {char16_t(c), 0, 0, 1};
             else if (c == ' ')
-                forms[c] = {'_', 0, 0, 1};
+                forms[c] = {u'_', 0, 0, 1};
             else
-                forms[c] = {'=', hexDigits[c >> 4], hexDigits[c & 15], 3};
+                forms[c] = {u'=', char16_t(hexDigits[c >> 4]), char16_t(hexDigits[c & 15]), 3};
         }
         return forms;
     }();
     return table;
 }
 
-char *put(char *to, QByteArrayView piece)
+char16_t *put(char16_t *to, QByteArrayView piece)
 {
-    std::memcpy(to, piece.data(), piece.size());
-    return to + piece.size();
+    for (const char c : piece)
+        *to++ = char16_t(uchar(c));
+    return to;
 }
 
 // Room for the Q form of `size` bytes: every byte escaped, a word around every 54 characters,
@@ -172,7 +174,7 @@ qsizetype qFormRoom(qsizetype size, QByteArrayView charset)
 
 // Writes the Q form of the character at `pos` to `to`; moves `pos` past it.
 template <bool utf8, typename Unit, typename Forms>
-char *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsizetype &pos, char *to)
+char16_t *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsizetype &pos, char16_t *to)
 {
     qsizetype next = pos + 1;
     if constexpr (utf8) {
@@ -181,8 +183,8 @@ char *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsize
     }
     do {
         // All four characters are written, without a branch; only those that count stay.
-        const std::array<char, 4> &form = forms[uchar(units[pos])];
-        std::memcpy(to, form.data(), 4);
+        const std::array<char16_t, 4> &form = forms[uchar(units[pos])];
+        std::memcpy(to, form.data(), sizeof form);
         to += form[3];
     } while (++pos < next);
     return to;
@@ -191,17 +193,17 @@ char *putQCharacter(const Forms &forms, const Unit *units, qsizetype size, qsize
 // Writes the Q form to `begin` (with qFormRoom() bytes of room) and gives its length. `units`
 // are the text's bytes: its UTF-8 bytes, or its own characters when it fits Latin-1.
 template <bool utf8, typename Unit>
-qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char *const begin)
+qsizetype qForm(const Unit *units, qsizetype size, QByteArrayView charset, char16_t *const begin)
 {
     const auto &forms = qForms();
-    char *to = begin;
+    char16_t *to = begin;
     for (qsizetype pos = 0; pos < size;) {
         if (pos > 0)
             to = put(to, kFold);
         to = put(to, "=?");
         to = put(to, charset);
         to = put(to, "?Q?");
-        const char *const wordStart = to;
+        const char16_t *const wordStart = to;
         // A word ends after the character that brings it to its limit. A byte takes at most
         // three characters: the characters that start within the bytes that surely stay below
         // the limit go without a look at the length, all but the last of them.
@@ -259,6 +261,44 @@ qsizetype bFormLength(qsizetype size, const char *utf8Bytes, QByteArrayView char
 }
 
 } // namespace
+
+TextTraits textTraits(QStringView text)
+{
+    // Four characters at a time: or-ed together they show one above Latin-1 or above ASCII;
+    // a control character or DEL is rare and looked for once a lane shows one.
+    constexpr quint64 kOnes = 0x0001000100010001;
+    constexpr quint64 kHigh = 0x8000800080008000;
+    const auto below = [](quint64 lanes, quint64 n) { return (lanes - n * kOnes) & ~lanes & kHigh; };
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    quint64 bits = 0;
+    quint64 rare = 0;
+    const auto look = [&](const char16_t *four) {
+        quint64 lanes;
+        std::memcpy(&lanes, four, sizeof lanes);
+        bits |= lanes;
+        rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
+    };
+    if (end - at >= 4) {
+        for (; end - at >= 4; at += 4)
+            look(at);
+        // The last characters are looked at with some before them once more.
+        if (at < end)
+            look(end - 4);
+    } else {
+        for (; at < end; ++at) {
+            bits |= *at;
+            rare |= *at <= u'\r' || *at == 0x7f;
+        }
+    }
+    const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
+    TextTraits traits;
+    traits.utf8 = any > 0xff;
+    traits.eightBit = any >= 0x80 || (rare && text.contains(QChar(0x7f)));
+    // Only a control character can be a line break.
+    traits.lineBreak = rare && (text.contains(u'\r') || text.contains(u'\n'));
+    return traits;
+}
 
 bool isEightBit(QStringView text)
 {
@@ -376,58 +416,75 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
 
 namespace {
 
-// The encoded words of a text above plain ASCII, assigned to `out`: Qt writes Latin-1 into a
-// string's own buffer when it fits, so a header encoded for every mail reuses the last one's.
-void encodedWords(const QString &text, bool utf8, QString &out)
+// Appends the encoded words of a text above plain ASCII to `out`. The Q form is written
+// straight into `out`'s buffer, which a header encoded for every mail keeps from the last.
+void appendEncodedWords(QStringView text, bool utf8, QString &out)
 {
     const QByteArrayView charset = utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     Bytes bytes;
     if (utf8)
         appendUtf8(bytes, text);
     const qsizetype size = utf8 ? bytes.size() : text.size();
-    // Short texts, as nearly all are, are encoded on the stack.
-    char stack[512];
-    QByteArray heap;
-    const qsizetype room = qFormRoom(size, charset);
-    if (room > qsizetype(sizeof stack))
-        heap.resize(room);
-    char *const q = heap.isEmpty() ? stack : heap.data();
+    const qsizetype start = out.size();
+    out.resize(start + qFormRoom(size, charset));
+    char16_t *const q = reinterpret_cast<char16_t *>(out.data()) + start;
     // A Latin-1 text's characters are its bytes: they need no copy for the Q form.
     const qsizetype qLength =
         utf8 ? qForm<true>(bytes.constData(), size, charset, q) : qForm<false>(text.utf16(), size, charset, q);
     // The B form is made only when it is the shorter: its length follows from its pieces.
     if (qLength < bFormLength(size, utf8 ? bytes.constData() : nullptr, charset)) {
-        out = QLatin1StringView(q, qLength);
+        out.truncate(start + qLength);
         return;
     }
+    out.truncate(start);
     if (!utf8) {
         bytes.resize(text.size());
         std::transform(text.cbegin(), text.cend(), bytes.begin(), [](QChar c) { return char(c.unicode()); });
     }
     Bytes words;
     bForm(QByteArrayView(bytes.constData(), bytes.size()), utf8, charset, words);
-    out = QLatin1StringView(words.constData(), words.size());
+    out.append(QLatin1StringView(words.constData(), words.size()));
 }
 
 } // namespace
 
+char16_t *WriteQCharacters(QStringView latin1, char16_t *to)
+{
+    const auto &forms = qForms();
+    for (qsizetype pos = 0; pos < latin1.size();)
+        to = putQCharacter<false>(forms, latin1.utf16(), latin1.size(), pos, to);
+    return to;
+}
+
+bool IsOneQWord(qsizetype characters, qsizetype qCharacters)
+{
+    const QByteArrayView charset("ISO-8859-1");
+    const qsizetype wordLength = 2 + charset.size() + 3 + qCharacters + 2;
+    return qCharacters <= kQWordLimit && wordLength < bFormLength(characters, nullptr, charset);
+}
+
 QString EncodeHeaderText(const QString &text, bool quoting)
 {
     QString out;
-    EncodeHeaderText(text, quoting, out);
+    AppendHeaderText(text, quoting, out);
     return out;
 }
 
 void EncodeHeaderText(const QString &text, bool quoting, QString &out)
 {
-    // One pass tells plain ASCII, Latin-1 and UTF-8 apart (isEightBit, needsUtf8).
-    char16_t highest = 0;
-    for (const QChar c : text)
-        highest = std::max(highest, c.unicode());
-    if (highest < 0x7f)
-        out = quoting ? QLatin1Char('"') + text + QLatin1Char('"') : text;
+    out.truncate(0);
+    AppendHeaderText(text, quoting, out);
+}
+
+void AppendHeaderText(QStringView text, bool quoting, QString &out)
+{
+    const TextTraits traits = textTraits(text);
+    if (traits.eightBit)
+        appendEncodedWords(text, traits.utf8, out);
+    else if (quoting)
+        out.append(QLatin1Char('"')).append(text).append(QLatin1Char('"'));
     else
-        encodedWords(text, highest > 0xff, out);
+        out.append(text);
 }
 
 } // namespace SendMailEncoders

@@ -22,6 +22,28 @@ QString EncodeHeaderText(const QString &text, bool quoting);
 // The same into `out`, in its own buffer when nobody else holds it: for a header that changes
 // with every mail.
 void EncodeHeaderText(const QString &text, bool quoting, QString &out);
+// The same appended to `out`.
+void AppendHeaderText(QStringView text, bool quoting, QString &out);
+
+// A header text made of pieces, such as a subject with its recipient's values, can be encoded
+// piece by piece: EncodeHeaderText gives one Q word, kLatin1QWordStart + the Q characters of
+// every piece + "?=", for a Latin-1 text of `characters` characters above plain ASCII whose
+// Q characters number `qCharacters`, exactly when IsOneQWord() tells so.
+inline constexpr QStringView kLatin1QWordStart = u"=?ISO-8859-1?Q?";
+// Writes the Q characters of a Latin-1 text to `to`, which has room for three for each of its
+// characters and three more; gives where they end.
+char16_t *WriteQCharacters(QStringView latin1, char16_t *to);
+bool IsOneQWord(qsizetype characters, qsizetype qCharacters);
+
+// What a short text brings to the wire, found in one pass.
+struct TextTraits {
+    // A character above Latin-1: the text goes out as UTF-8.
+    bool utf8 = false;
+    // A character above 126: the text is not plain ASCII.
+    bool eightBit = false;
+    bool lineBreak = false;
+};
+TextTraits textTraits(QStringView text);
 
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);

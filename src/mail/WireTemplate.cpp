@@ -95,43 +95,6 @@ QStringView gapAt(WireTemplate::Gaps gaps, qsizetype index)
     return index < qsizetype(gaps.size()) ? gaps[index] : QStringView();
 }
 
-// needsUtf8 and isEightBit in one pass over a short value, which also finds a line break.
-bool scanGap(QStringView gap, bool &utf8, bool &eightBit)
-{
-    // Four characters at a time: or-ed together they show one above Latin-1 or above ASCII;
-    // a control character or DEL is rare and looked for once a lane shows one.
-    constexpr quint64 kOnes = 0x0001000100010001;
-    constexpr quint64 kHigh = 0x8000800080008000;
-    const auto below = [](quint64 lanes, quint64 n) { return (lanes - n * kOnes) & ~lanes & kHigh; };
-    const char16_t *at = gap.utf16();
-    const char16_t *const end = at + gap.size();
-    quint64 bits = 0;
-    quint64 rare = 0;
-    const auto look = [&](const char16_t *four) {
-        quint64 lanes;
-        std::memcpy(&lanes, four, sizeof lanes);
-        bits |= lanes;
-        rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
-    };
-    if (end - at >= 4) {
-        for (; end - at >= 4; at += 4)
-            look(at);
-        // The last characters are looked at with some before them once more.
-        if (at < end)
-            look(end - 4);
-    } else {
-        for (; at < end; ++at) {
-            bits |= *at;
-            rare |= *at <= u'\r' || *at == 0x7f;
-        }
-    }
-    const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
-    utf8 = utf8 || any > 0xff;
-    eightBit = eightBit || any >= 0x80 || (rare && gap.contains(QChar(0x7f)));
-    // Only a control character can be a line break.
-    return !rare || !(gap.contains(u'\r') || gap.contains(u'\n'));
-}
-
 } // namespace
 
 QString WireTemplate::text(Gaps gaps) const
@@ -148,8 +111,12 @@ QString WireTemplate::text(Gaps gaps) const
 WireTemplate::GapTraits WireTemplate::traits(Gaps gaps)
 {
     GapTraits traits;
-    for (const QStringView gap : gaps)
-        traits.lineBreak = !scanGap(gap, traits.utf8, traits.eightBit) || traits.lineBreak;
+    for (const QStringView gap : gaps) {
+        const SendMailEncoders::TextTraits gapTraits = SendMailEncoders::textTraits(gap);
+        traits.utf8 = traits.utf8 || gapTraits.utf8;
+        traits.eightBit = traits.eightBit || gapTraits.eightBit;
+        traits.lineBreak = traits.lineBreak || gapTraits.lineBreak;
+    }
     return traits;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/SendMailEncoders.h"
 #include "mail/WireText.h"
 
 #include <QList>
@@ -20,11 +21,7 @@ public:
     using Gaps = std::span<const QStringView>;
 
     // What a mail's values bring to the wire: looked at once for every text they fill.
-    struct GapTraits {
-        bool utf8 = false;
-        bool eightBit = false;
-        bool lineBreak = false;
-    };
+    using GapTraits = SendMailEncoders::TextTraits;
     static GapTraits traits(Gaps gaps);
 
     WireTemplate() = default;

@@ -4,6 +4,7 @@
 #include <QSslCertificate>
 
 #include "mail/ConversationState.h"
+#include "mail/HeaderTemplate.h"
 #include "mail/SocketEvents.h"
 #include "mail/WireTemplate.h"
 #include "mail/WireText.h"
@@ -92,6 +93,8 @@ public:
     void setSMTPPort(int value);
     QString subject() const { return m_subject; }
     void setSubject(const QString &value);
+    // A serial mail's own subject: its template filled in with the recipient's values.
+    void setSubject(const HeaderTemplate &subject, HeaderTemplate::Gaps gaps);
     bool UseAuthentication() const { return m_UseAuthentication; }
     void setUseAuthentication(bool value);
     bool UsePopAuthentication() const { return m_UsePopAuthentication; }
@@ -295,8 +298,8 @@ private:
     } m_MailFrom; // the MAIL FROM command line and what it was made from
     mutable QString m_MessageIdFrom;
     mutable QByteArray m_MessageIdDomain;
-    mutable QString m_SubjectTextFor; // the subject m_SubjectText was encoded from
     mutable QString m_SubjectText;
+    mutable bool m_SubjectTextValid = false; // m_SubjectText is the encoded m_subject
     mutable QString m_FromPartFrom;
     mutable QString m_FromPartName;
     mutable QString m_FromPart;

@@ -160,20 +160,23 @@ QString clsSendMail::FromPart() const
     return m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
 }
 
-// The same subject for every mail of a run, unless each has its own: encoded once per subject.
 const QString &clsSendMail::SubjectText() const
 {
-    if (m_SubjectTextFor != m_subject || m_SubjectTextFor.isNull()) {
-        m_SubjectTextFor = m_subject.isNull() ? QLatin1String("") : m_subject;
+    if (!m_SubjectTextValid) {
         EncodeHeaderText(m_subject, false, m_SubjectText);
+        m_SubjectTextValid = true;
     }
     return m_SubjectText;
 }
 
 QString clsSendMail::AddressListText(const QStringList &addresses, const QStringList &names) const
 {
+    // Room for every name encoded, which takes about four characters for each of its own.
+    qsizetype room = 0;
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        room += 2 * addresses[i].size() + 4 * names.value(i).size() + 48;
     QString text;
-    text.reserve(addresses.size() * 80);
+    text.reserve(room);
     for (qsizetype i = 0; i < addresses.size(); ++i) {
         const QString name = names.value(i);
         const QString address = platform::asciiAddress(addresses[i]);
@@ -182,7 +185,7 @@ QString clsSendMail::AddressListText(const QStringList &addresses, const QString
         if (name.isEmpty())
             text.append(QLatin1Char('"')).append(QStringView(address).trimmed()).append(QLatin1Char('"'));
         else
-            text += EncodeHeaderText(name, true);
+            SendMailEncoders::AppendHeaderText(name, true, text);
         text.append(QLatin1String(" <")).append(address).append(QLatin1Char('>'));
     }
     return text;

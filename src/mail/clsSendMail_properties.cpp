@@ -119,9 +119,20 @@ void clsSendMail::setReplyToAddress(const QString &value)
     m_ReplyToAddress = withoutLineBreaks(value).trimmed();
 }
 
+// The same subject for every mail of a run, unless each has its own: encoded once per subject.
 void clsSendMail::setSubject(const QString &value)
 {
-    m_subject = withoutLineBreaks(value);
+    QString oneLine = withoutLineBreaks(value);
+    if (m_SubjectTextValid && oneLine == m_subject)
+        return;
+    m_subject = std::move(oneLine);
+    m_SubjectTextValid = false;
+}
+
+void clsSendMail::setSubject(const HeaderTemplate &subject, HeaderTemplate::Gaps gaps)
+{
+    subject.fill(gaps, m_subject, m_SubjectText);
+    m_SubjectTextValid = true;
 }
 
 void clsSendMail::setUsername(const QString &value)

@@ -59,6 +59,7 @@ Personalization::Personalization(const RunDescription &description)
     for (const MailTemplate *text : personalTemplates())
         m_personal = m_personal || text->hasPlaceholders();
     m_textPartSharesGaps = m_textPart.hasPlaceholders() && m_textPart.takesGapsOf(m_message);
+    m_subjectHeader = HeaderTemplate(m_subject.pieces());
     m_messageWire = WireTemplate(m_message.pieces());
     m_textPartWire = WireTemplate(m_textPart.pieces());
 }
@@ -97,7 +98,7 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
 {
     const RecipientValues recipient(address, values);
     Mail mail;
-    mail.subject = m_subject.fill(recipient);
+    m_subject.gaps(recipient, MailTemplate::Escape::None, mail.subjectGaps, mail.escapedValues);
     const bool escaped =
         m_message.gaps(recipient, m_description.asHtml ? MailTemplate::Escape::Html : MailTemplate::Escape::None,
                        mail.messageGaps, mail.escapedValues);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/HeaderTemplate.h"
 #include "mail/WireTemplate.h"
 #include "run/MailTemplate.h"
 #include "run/RunDescription.h"
@@ -16,10 +17,10 @@
 class Personalization {
 public:
     struct Mail {
-        QString subject;
-        // What goes into the gaps of messageTemplate() and textPartTemplate(): views of the
-        // recipient's values and the replacement texts, valid while both are, and of
-        // escapedValues.
+        // What goes into the gaps of subjectTemplate(), messageTemplate() and
+        // textPartTemplate(): views of the recipient's values and the replacement texts, valid
+        // while both are, and of escapedValues.
+        QVarLengthArray<QStringView, 4> subjectGaps;
         QVarLengthArray<QStringView, 8> messageGaps;
         QVarLengthArray<QStringView, 8> textPartGaps;
         QStringList escapedValues;
@@ -41,12 +42,15 @@ public:
     bool isPersonal() const { return m_personal; }
     // Each single mail needs its own texts or display name.
     bool variesByRecipient() const;
+    bool hasPersonalSubject() const { return m_subject.hasPlaceholders(); }
     bool hasPersonalMessage() const { return m_message.hasPlaceholders(); }
     bool hasPersonalUnsubscribe() const { return m_unsubscribe.hasPlaceholders(); }
     bool hasPersonalPdf(int index) const;
 
     // Everything filled in for one recipient.
     Mail mailFor(const QString &address, const QStringList &values) const;
+    // The subject, prepared for its header once for the whole run.
+    const HeaderTemplate &subjectTemplate() const { return m_subjectHeader; }
     // The message, with CR LF breaks, prepared for the wire once for the whole run.
     const WireTemplate &messageTemplate() const { return m_messageWire; }
     // The text part of a personal HTML message; empty when the session makes it.
@@ -82,6 +86,7 @@ private:
     // own HTML would give them back.
     MailTemplate m_textPart;
     MailTemplate m_unsubscribe;
+    HeaderTemplate m_subjectHeader;
     WireTemplate m_messageWire;
     WireTemplate m_textPartWire;
     QList<MailTemplate> m_pdfTexts;

@@ -302,9 +302,11 @@ void RunEngine::personalize(int position)
     const DeliveryJournal::Entry &entry = m_entries[position];
     Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
     m_session->setRecipientDisplayName(mail.displayName);
-    // Handed over, not copied: the subject is this mail's own.
-    m_session->setSubject(std::move(mail.subject).trimmed());
     const Personalization &p = *m_personalization;
+    if (p.hasPersonalSubject())
+        m_session->setSubject(p.subjectTemplate(), mail.subjectGaps);
+    else
+        m_session->setSubject(d.subject.trimmed());
     if (p.hasPersonalMessage() && d.asHtml && d.htmlTextPart)
         m_session->setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
     else if (p.hasPersonalMessage())

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "mail/HeaderTemplate.h"
 #include "mail/SendMailEncoders.h"
 
 #include <QRandomGenerator>
@@ -265,6 +266,68 @@ private slots:
         QVERIFY(EncodeHeaderText(megabyte, true).size() > megabyte.size());
         QCOMPARE(DecodeBase64String(QString(1 << 20, 'A')).size(), 3 << 18);
         QVERIFY(EncodeHeaderText(QString(3, QChar(0xD800)), false).startsWith("=?UTF-8?"));
+    }
+
+    // A subject filled in from its template is exactly the filled-in text set as a whole: on
+    // one line, trimmed, and encoded.
+    void headerTemplateMatchesTheWholeText_data()
+    {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QStringList>("values");
+        const QStringList invitation{QStringLiteral("Einladung für "), QString()};
+        QTest::addRow("plain ASCII") << QStringList{"Rundbrief an ", ""} << QStringList{"Anna"};
+        QTest::addRow("one Latin-1 word") << invitation << QStringList{"Jörg"};
+        QTest::addRow("empty value") << invitation << QStringList{""};
+        QTest::addRow("gap not given") << QStringList{"Für ", " und ", "!"} << QStringList{"Anna"};
+        QTest::addRow("value makes it long")
+            << invitation << QStringList{QStringLiteral("Mitglied des Vereins der Freunde des Sommerfestes")};
+        QTest::addRow("B shorter") << QStringList{"ä", ""} << QStringList{QStringLiteral("öüßäöüß")};
+        QTest::addRow("value in UTF-8") << invitation << QStringList{QStringLiteral("Łukasz €")};
+        QTest::addRow("line break in value") << invitation << QStringList{"Anna\r\nBerta"};
+        QTest::addRow("line breaks in pieces") << QStringList{"Grüße\r\nan ", "\n"} << QStringList{"Anna"};
+        QTest::addRow("blank value at the end") << invitation << QStringList{" \t"};
+        QTest::addRow("no-break space at the end") << invitation << QStringList{QStringLiteral("Anna\u00a0")};
+        QTest::addRow("blank piece at the start") << QStringList{" ", " grüßt"} << QStringList{"Anna"};
+        QTest::addRow("DEL in value") << QStringList{"Hallo ", ""} << QStringList{QStringLiteral("A\x7f")};
+        QTest::addRow("Q characters of = ? _") << invitation << QStringList{"a=b?c_d"};
+    }
+    void headerTemplateMatchesTheWholeText()
+    {
+        QFETCH(QStringList, pieces);
+        QFETCH(QStringList, values);
+        QList<QStringView> gaps(values.cbegin(), values.cend());
+        QString filled = pieces.first();
+        for (qsizetype i = 1; i < pieces.size(); ++i)
+            filled += values.value(i - 1) + pieces[i];
+        const QString whole = filled.remove(u'\r').remove(u'\n').trimmed();
+        QString text = QStringLiteral("left from the last mail");
+        QString encoded = QStringLiteral("=?ISO-8859-1?Q?left_from_the_last_mail?=");
+        HeaderTemplate(pieces).fill(gaps, text, encoded);
+        QCOMPARE(text, whole);
+        QCOMPARE(encoded, EncodeHeaderText(whole, false));
+    }
+    void headerTemplateMatchesOnRandomValues()
+    {
+        QRandomGenerator random(7);
+        const char16_t alphabet[] = {u'a', u'Z', u' ', u'=', u'?', u'_', u'\t', u'\r', u'\n', 0x7e, 0x7f, 0xa0, 0xfc, 0x20ac};
+        const auto randomText = [&](int maximum) {
+            QString text;
+            for (int i = random.bounded(maximum + 1); i > 0; --i)
+                text += random.bounded(3) ? QChar(u'a' + random.bounded(26)) : QChar(alphabet[random.bounded(14)]);
+            return text;
+        };
+        QString text;
+        QString encoded;
+        for (int round = 0; round < 20000; ++round) {
+            const QStringList pieces{randomText(20), randomText(8), randomText(20)};
+            const QStringList values{randomText(30), randomText(30)};
+            const QList<QStringView> gaps(values.cbegin(), values.cend());
+            HeaderTemplate(pieces).fill(gaps, text, encoded);
+            const QString whole =
+                QString(pieces[0] + values[0] + pieces[1] + values[1] + pieces[2]).remove(u'\r').remove(u'\n').trimmed();
+            QCOMPARE(text, whole);
+            QCOMPARE(encoded, EncodeHeaderText(whole, false));
+        }
     }
 };
 

@@ -227,7 +227,7 @@ private slots:
             session.setFrom(d.from);
             session.setRecipient(d.recipients[0]);
             session.setRecipientDisplayName(mail.displayName);
-            session.setSubject(mail.subject);
+            session.setSubject(p.subjectTemplate(), mail.subjectGaps);
             session.setAsHTML(html);
             session.setHtmlTextPart(textPart);
             setMessage(session);
