@@ -222,27 +222,30 @@ private slots:
 
         platform::setClockForTesting(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
-        const auto compose = [&](const std::function<void(clsSendMail &)> &setMessage) {
+        const auto compose = [&](const std::function<void(clsSendMail &)> &setTexts) {
             clsSendMail session;
             session.setFrom(d.from);
             session.setRecipient(d.recipients[0]);
             session.setRecipientDisplayName(mail.displayName);
-            session.setSubject(p.subjectTemplate(), mail.subjectGaps);
             session.setAsHTML(html);
             session.setHtmlTextPart(textPart);
-            setMessage(session);
+            setTexts(session);
             CaptureSink sink;
             if (!session.WriteMessage(sink))
                 return QByteArrayLiteral("<refused>");
             return withoutMessageId(sink.data);
         };
+        const QString subject =
+            MailTemplate(d.subject).fill(FixedValues({{"Vorname", values[1]}})).trimmed();
         const QByteArray whole = compose([&](clsSendMail &session) {
+            session.setSubject(subject);
             if (html && textPart)
                 session.setMessage(filled, p.textPartTemplate().text(mail.textPartGaps));
             else
                 session.setMessage(filled);
         });
         const QByteArray prepared = compose([&](clsSendMail &session) {
+            session.setSubject(p.subjectTemplate(), mail.subjectGaps);
             if (html && textPart)
                 session.setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
             else
