@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstring>
+
 // The mail session's own encoders. Text is encoded in its Latin-1 form; a text with a
 // character outside Latin-1 is encoded as UTF-8 instead, so nothing typed is lost.
 namespace SendMailEncoders {
@@ -43,7 +45,44 @@ struct TextTraits {
     bool eightBit = false;
     bool lineBreak = false;
 };
-TextTraits textTraits(QStringView text);
+// Inline: it looks at every value of every serial mail.
+inline TextTraits textTraits(QStringView text)
+{
+    // Four characters at a time: or-ed together they show one above Latin-1 or above ASCII;
+    // a control character or DEL is rare and looked for once a lane shows one.
+    constexpr quint64 kOnes = 0x0001000100010001;
+    constexpr quint64 kHigh = 0x8000800080008000;
+    const auto below = [](quint64 lanes, quint64 n) { return (lanes - n * kOnes) & ~lanes & kHigh; };
+    const char16_t *at = text.utf16();
+    const char16_t *const end = at + text.size();
+    quint64 bits = 0;
+    quint64 rare = 0;
+    const auto look = [&](const char16_t *four) {
+        quint64 lanes;
+        std::memcpy(&lanes, four, sizeof lanes);
+        bits |= lanes;
+        rare |= below(lanes, u'\r' + 1) | below(lanes ^ (0x7f * kOnes), 1);
+    };
+    if (end - at >= 4) {
+        for (; end - at >= 4; at += 4)
+            look(at);
+        // The last characters are looked at with some before them once more.
+        if (at < end)
+            look(end - 4);
+    } else {
+        for (; at < end; ++at) {
+            bits |= *at;
+            rare |= *at <= u'\r' || *at == 0x7f;
+        }
+    }
+    const quint64 any = (bits | bits >> 16 | bits >> 32 | bits >> 48) & 0xffff;
+    TextTraits traits;
+    traits.utf8 = any > 0xff;
+    traits.eightBit = any >= 0x80 || (rare && text.contains(QChar(0x7f)));
+    // Only a control character can be a line break.
+    traits.lineBreak = rare && (text.contains(u'\r') || text.contains(u'\n'));
+    return traits;
+}
 
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);
