@@ -10,15 +10,6 @@ namespace {
 const QLatin1StringView kOpen("{{");
 const QLatin1StringView kClose("}}");
 
-bool isBlank(const QString &value)
-{
-    for (const QChar c : value) {
-        if (!c.isSpace())
-            return false;
-    }
-    return true;
-}
-
 // Names and salutations seldom hold a character to escape: they stay shared then.
 bool needsHtmlEscape(const QString &value)
 {
@@ -84,21 +75,16 @@ MailTemplate::MailTemplate(const QString &text) : m_text(text)
     m_pieces << text.mid(pieceStart);
 }
 
-QStringView MailTemplate::gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
-                              bool &escaped) const
+bool MailTemplate::isBlank(const QString &value)
 {
-    const Placeholder &placeholder = m_placeholders[index];
-    const QString &value = values.value(placeholder);
-    if (isBlank(value))
-        return placeholder.fallback;
-    // Nearly every value is written as it is; escaping is kept apart, out of the way.
-    if (escape == Escape::None || (escape == Escape::Html && !needsHtmlEscape(value)))
-        return value;
-    return escapedGap(value, escape, escapedValues, escaped);
+    return std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 QStringView MailTemplate::escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped)
 {
+    // Nearly every value is written as it is.
+    if (escape == Escape::Html && !needsHtmlEscape(value))
+        return value;
     const QString written =
         escape == Escape::Html ? htmlEscaped(value) : QString::fromLatin1(QUrl::toPercentEncoding(value));
     if (written == value)

@@ -64,9 +64,20 @@ public:
     const QStringList &pieces() const { return m_pieces; }
 
 private:
-    // Keeps a value that escaping changes at the end of `escapedValues`.
+    // Keeps a value that escaping changes at the end of `escapedValues`. Here, as it runs for
+    // every value of every mail; blanks and escaping are looked at apart.
     QStringView gap(qsizetype index, const Values &values, Escape escape, QStringList &escapedValues,
-                    bool &escaped) const;
+                    bool &escaped) const
+    {
+        const Placeholder &placeholder = m_placeholders[index];
+        const QString &value = values.value(placeholder);
+        if (value.isEmpty() || (value.front().isSpace() && isBlank(value)))
+            return placeholder.fallback;
+        if (escape == Escape::None)
+            return value;
+        return escapedGap(value, escape, escapedValues, escaped);
+    }
+    static bool isBlank(const QString &value);
     static QStringView escapedGap(const QString &value, Escape escape, QStringList &escapedValues, bool &escaped);
 
     // Literal pieces and placeholders alternate: piece 0, placeholder 0, piece 1, …

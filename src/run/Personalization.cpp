@@ -109,7 +109,8 @@ Personalization::Mail Personalization::mailFor(const QString &address, const QSt
     } else {
         m_textPart.gaps(recipient, MailTemplate::Escape::None, mail.textPartGaps, mail.escapedValues);
     }
-    mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
+    if (m_unsubscribe.hasPlaceholders())
+        mail.unsubscribe = m_unsubscribe.fill(recipient, MailTemplate::Escape::Url);
     mail.displayName = displayName(address, values);
     for (int i = 0; i < m_pdfTexts.size(); ++i) {
         mail.pdfTexts << m_pdfTexts[i].fill(recipient);

@@ -25,6 +25,7 @@ public:
         QVarLengthArray<QStringView, 8> textPartGaps;
         QStringList escapedValues;
         QString displayName;
+        // Only when the link has placeholders.
         QString unsubscribe;
         // Parallel to RunDescription::messagePdfs: the text of each PDF for this recipient.
         QStringList pdfTexts;
