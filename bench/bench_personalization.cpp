@@ -1,5 +1,6 @@
 // Serial mail: composes 10,000 personalised HTML mails (three fields, with the text part)
-// and 10,000 identical ones in one run, the way the run engine hands them to the session.
+// and 10,000 identical ones in one run, taking turns, the way the run engine hands them to
+// the session.
 // The personalised rate must reach 90 % of the identical one, and peak memory may not grow
 // with the number of mails beyond the list itself.
 #include "BenchFile.h"
@@ -10,13 +11,13 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 constexpr int kMails = 10000;
-constexpr int kRounds = 3;
+constexpr int kBlock = 250;
 constexpr double kRequiredRatio = 0.9;
 // Whatever one mail needs; the list itself is built before the first measurement.
 constexpr double kAllowedGrowthMB = 8;
@@ -49,9 +50,9 @@ RunDescription describe(int count)
     return d;
 }
 
-clsSendMail *newSession(const RunDescription &d)
+std::unique_ptr<clsSendMail> newSession(const RunDescription &d)
 {
-    auto *session = new clsSendMail;
+    auto session = std::make_unique<clsSendMail>();
     session->setFrom(QStringLiteral("vorstand@verein.example"));
     session->setFromDisplayName(QStringLiteral("Vorstand"));
     session->setAsHTML(true);
@@ -60,39 +61,61 @@ clsSendMail *newSession(const RunDescription &d)
     return session;
 }
 
-// Composes one mail per recipient, handed to the session as the run engine hands a single
-// mail over; `personal` fills in each recipient's fields, otherwise every mail is the same.
-double composeAll(const RunDescription &d, bool personal, qint64 *bytes)
-{
-    clsSendMail *session = newSession(d);
-    const Personalization personalization(d);
-    const QString identical =
-        personalization.messageTemplate().text(personalization.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps);
-    session->setMessage(identical);
-    bench::CountingSink sink;
-    const double start = bench::threadCpuSeconds();
-    for (int i = 0; i < d.recipients.size(); ++i) {
-        session->setRecipient(d.recipients[i].trimmed());
-        session->setBccRecipient(QString());
-        if (personal) {
-            Personalization::Mail mail = personalization.mailFor(d.recipients[i], d.fieldValues[i]);
-            session->setRecipientDisplayName(mail.displayName);
-            session->setSubject(personalization.subjectTemplate(), mail.subjectGaps);
-            session->setMessage(personalization.messageTemplate(), mail.messageGaps, personalization.textPartTemplate(),
-                                mail.textPartGaps);
-        } else {
-            // As the run engine hands over a mail without placeholders.
-            session->setRecipientDisplayName(d.recipients[i].trimmed());
-            session->setSubject(d.subject.trimmed());
-        }
-        if (!session->WriteMessage(sink))
-            qFatal("the composition failed");
+// One side of the run: its own session, composing one mail per recipient and handing it
+// over as the run engine hands a single mail over. The personal side fills in each
+// recipient's fields; otherwise every mail is the same.
+class Side {
+public:
+    Side(const RunDescription &d, bool personal)
+        : m_description(d), m_personalization(d), m_personal(personal), m_session(newSession(d))
+    {
+        // The identical side sends the message as the personal side fills it in for the first
+        // recipient, so both compose mails of the same size.
+        m_session->setMessage(m_personalization.messageTemplate().text(
+            m_personalization.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps));
     }
-    const double seconds = bench::threadCpuSeconds() - start;
-    delete session;
-    *bytes = sink.total;
-    return d.recipients.size() / seconds;
-}
+
+    // Composes the mails of recipients [first, last) and adds their thread CPU time.
+    void compose(int first, int last)
+    {
+        const RunDescription &d = m_description;
+        const double start = bench::threadCpuSeconds();
+        for (int i = first; i < last; ++i) {
+            m_session->setRecipient(d.recipients[i].trimmed());
+            m_session->setBccRecipient(QString());
+            if (m_personal) {
+                const Personalization::Mail mail = m_personalization.mailFor(d.recipients[i], d.fieldValues[i]);
+                m_session->setRecipientDisplayName(mail.displayName);
+                m_session->setSubject(m_personalization.subjectTemplate(), mail.subjectGaps);
+                m_session->setMessage(m_personalization.messageTemplate(), mail.messageGaps,
+                                      m_personalization.textPartTemplate(), mail.textPartGaps);
+            } else {
+                // As the run engine hands over a mail without placeholders.
+                m_session->setRecipientDisplayName(d.recipients[i].trimmed());
+                m_session->setSubject(d.subject.trimmed());
+            }
+            if (!m_session->WriteMessage(m_sink))
+                qFatal("the composition failed");
+        }
+        m_seconds += bench::threadCpuSeconds() - start;
+        m_mails += last - first;
+    }
+    void forgetTimes()
+    {
+        m_seconds = 0;
+        m_mails = 0;
+    }
+    double rate() const { return m_mails / m_seconds; }
+
+private:
+    const RunDescription &m_description;
+    const Personalization m_personalization;
+    const bool m_personal;
+    std::unique_ptr<clsSendMail> m_session;
+    bench::CountingSink m_sink;
+    double m_seconds = 0;
+    qint64 m_mails = 0;
+};
 
 } // namespace
 
@@ -100,30 +123,28 @@ int main(int argc, char *argv[])
 {
     TestEnvironment environment; // private settings store and data folder
     QCoreApplication app(argc, argv);
-    const RunDescription small = describe(kMails / 10);
     const RunDescription list = describe(kMails);
-    qint64 bytes = 0;
+    Side identical(list, false);
+    Side personal(list, true);
     // A first pass warms up both ways and sets the memory baseline with the list in place.
-    composeAll(small, true, &bytes);
-    composeAll(small, false, &bytes);
+    identical.compose(0, kMails / 10);
+    personal.compose(0, kMails / 10);
+    identical.forgetTimes();
+    personal.forgetTimes();
     const double baseline = bench::peakMemoryMB();
 
-    qint64 identicalBytes = 0;
-    qint64 personalBytes = 0;
-    // The best of a few alternating rounds each.
-    double identical = 0;
-    double personal = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        identical = std::max(identical, composeAll(list, false, &identicalBytes));
-        personal = std::max(personal, composeAll(list, true, &personalBytes));
+    // The sides take turns in blocks of mails, A-B-B-A, so that a drift in the machine's
+    // speed falls on both alike.
+    for (int block = 0; block < 2 * kMails / kBlock; ++block) {
+        const int first = block / 2 * kBlock;
+        const bool personalTurn = block % 4 == 1 || block % 4 == 2;
+        (personalTurn ? personal : identical).compose(first, first + kBlock);
     }
     const double growth = bench::peakMemoryMB() - baseline;
-    const double ratio = personal / identical;
-    std::printf("best of %d rounds, thread CPU time\n", kRounds);
-    std::printf("%d identical HTML mails: %.0f mails/s (%.1f MB composed)\n", kMails, identical,
-                identicalBytes / 1048576.0);
-    std::printf("%d personalised HTML mails (3 fields): %.0f mails/s (%.1f MB composed)\n", kMails, personal,
-                personalBytes / 1048576.0);
+    const double ratio = personal.rate() / identical.rate();
+    std::printf("thread CPU time, the two sides taking turns in blocks of %d mails\n", kBlock);
+    std::printf("%d identical HTML mails: %.0f mails/s\n", kMails, identical.rate());
+    std::printf("%d personalised HTML mails (3 fields): %.0f mails/s\n", kMails, personal.rate());
     std::printf("ratio personalised/identical: %.2f (required >= %.2f)\n", ratio, kRequiredRatio);
     std::printf("peak memory %.1f MB, %.1f MB above the first %d mails with the list in place (limit %.0f MB)\n",
                 bench::peakMemoryMB(), growth, kMails / 10, kAllowedGrowthMB);
