@@ -106,7 +106,7 @@ QString MailTemplate::fill(const Values &values, Escape escape) const
 {
     if (m_placeholders.isEmpty())
         return m_text;
-    // The filled-in text is made in one piece: a subject is filled in for every mail.
+    // The filled-in text is made in one piece: a link or a PDF text is filled in for every mail.
     QVarLengthArray<QStringView, 8> filled;
     QStringList escapedValues;
     gaps(values, escape, filled, escapedValues);
