@@ -151,4 +151,16 @@ QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit)
     return out;
 }
 
+qsizetype Bytes::characters() const
+{
+    if (!utf8)
+        return bytes.size();
+    // Each character starts with a byte that does not continue one; a character beyond the
+    // 16-bit range, four bytes long, takes two. The bytes are the whole text's own UTF-8.
+    qsizetype count = 0;
+    for (const char c : bytes)
+        count += ((uchar(c) & 0xC0) != 0x80) + (uchar(c) >= 0xF0);
+    return count;
+}
+
 } // namespace WireText

@@ -14,6 +14,9 @@ struct Bytes {
     bool utf8 = false;
     // A character above 126: the part goes out as 8bit.
     bool eightBit = false;
+
+    // The length of the text the bytes hold, in characters, found without making the text.
+    qsizetype characters() const;
 };
 
 // The longest line the wire takes, in bytes, without its CR LF.

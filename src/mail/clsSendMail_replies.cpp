@@ -205,7 +205,8 @@ qint64 clsSendMail::EstimateMessageSize() const
     size += m_from.size();
     if (!m_ReplyToAddress.isEmpty())
         size += m_ReplyToAddress.size() + 14;
-    size += m_subject.size() + MessageText().size();
+    // A serial mail's message is held as bytes: its text is not made for the count.
+    size += m_subject.size() + (m_MessageTextValid ? m_Message.size() : m_MessageWire.characters());
     if (m_EncodeType == 0) {
         size += 64;
         if (!m_ContentBase.isEmpty() && m_AsHTML)

@@ -219,6 +219,10 @@ private slots:
         });
         WireText::Bytes bytes;
         QCOMPARE(p.messageTemplate().fill(mail.messageGaps, bytes), !breakInValue);
+        // The session counts the characters of the filled-in message without making its text.
+        if (!breakInValue)
+            QCOMPARE(bytes.characters(),
+                     (bytes.utf8 ? QString::fromUtf8(bytes.bytes) : QString::fromLatin1(bytes.bytes)).size());
 
         platform::setClockForTesting(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
