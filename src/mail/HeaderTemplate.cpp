@@ -6,8 +6,8 @@
 
 HeaderTemplate::HeaderTemplate(const QStringList &pieces)
 {
-    for (QString piece : pieces) {
-        piece.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    for (const QString &given : pieces) {
+        const QString piece = SendMailEncoders::withoutLineBreaks(given);
         const SendMailEncoders::TextTraits traits = SendMailEncoders::textTraits(piece);
         m_utf8 = m_utf8 || traits.utf8;
         m_eightBit = m_eightBit || traits.eightBit;
@@ -61,7 +61,7 @@ void HeaderTemplate::fill(Gaps gaps, QString &text, QString &encoded) const
     // A value with a line break, or blanks at either end, change the text: it is encoded as a
     // whole then, as is a text in UTF-8.
     if (lineBreak)
-        text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        text = SendMailEncoders::withoutLineBreaks(text);
     const bool untrimmed = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
     if (untrimmed)
         text = std::move(text).trimmed();

@@ -273,6 +273,13 @@ bool needsUtf8(QStringView text)
     return !QtPrivate::isLatin1(text);
 }
 
+QString withoutLineBreaks(const QString &text)
+{
+    // Values are set for every mail of a run, and nearly all are one line already.
+    const bool oneLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
+    return oneLine ? text : QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+}
+
 QString withCrLf(const QString &text)
 {
     QString normalised;

@@ -84,6 +84,9 @@ inline TextTraits textTraits(QStringView text)
     return traits;
 }
 
+// One-line values go into header and command lines: a line break there would start a new line.
+QString withoutLineBreaks(const QString &text);
+
 // The bytes a text is sent as: Latin-1 when it fits, UTF-8 otherwise.
 bool needsUtf8(QStringView text);
 // A character above 126: the text is not plain ASCII.

@@ -3,8 +3,6 @@
 #include "mail/ByteWriter.h"
 #include "mail/SendMailEncoders.h"
 
-#include <cstring>
-
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");

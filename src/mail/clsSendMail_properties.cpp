@@ -1,4 +1,5 @@
 // Text and list properties: cleaning, address checks and attachments.
+#include "mail/SendMailEncoders.h"
 #include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
 
@@ -14,14 +15,6 @@ const QString kMessageFrom = QStringLiteral("Fehlende oder falsche Absender-eMai
 const QString kMessageUnsubscribe = QStringLiteral("Ungültige Abmelde-Adresse oder -Link.");
 const QString kMessageMissingAttachment =
     QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.");
-
-// One-line values go into header and command lines: a line break there would start a new line.
-QString withoutLineBreaks(const QString &text)
-{
-    // Values are set for every mail of a run, and nearly all are one line already.
-    const bool oneLine = std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; });
-    return oneLine ? text : QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-}
 
 // An empty delimiter leaves the text whole instead of cutting it between every character.
 // A run sets one recipient per mail: a text without the delimiter is not split at all.
@@ -52,6 +45,8 @@ QStringList CleanList(QStringList entries)
 }
 
 } // namespace
+
+using SendMailEncoders::withoutLineBreaks;
 
 QStringList clsSendMail::AssignList(const QString &value) const
 {
