@@ -145,6 +145,8 @@ int main(int argc, char *argv[])
     std::printf("thread CPU time, the two sides taking turns in blocks of %d mails\n", kBlock);
     std::printf("%d identical HTML mails: %.0f mails/s\n", kMails, identical.rate());
     std::printf("%d personalised HTML mails (3 fields): %.0f mails/s\n", kMails, personal.rate());
+    std::printf("a personalised mail takes %.0f ns more than an identical one\n",
+                1e9 / personal.rate() - 1e9 / identical.rate());
     std::printf("ratio personalised/identical: %.2f (required >= %.2f)\n", ratio, kRequiredRatio);
     std::printf("peak memory %.1f MB, %.1f MB above the first %d mails with the list in place (limit %.0f MB)\n",
                 bench::peakMemoryMB(), growth, kMails / 10, kAllowedGrowthMB);

@@ -179,7 +179,7 @@ private:
     QByteArray HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
                            const QDateTime &now) const;
     void BodyPartHeader(HeaderLines &lines, bool html, bool utf8, bool eightBit) const;
-    QByteArray AlternativeBody(const QString &boundary, bool nested) const;
+    const QByteArray &AlternativeBody(const QString &boundary, bool nested) const;
     QByteArray NewMessageId() const;
     bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
     bool StreamFile(MessageSink &sink, const QString &path, bool base64);
@@ -287,6 +287,7 @@ private:
     mutable WireText::Bytes m_MessageWire;
     mutable bool m_MessageBytesValid = false;
     mutable WireText::Bytes m_TextPart;
+    mutable QByteArray m_AlternativeBody; // the last one, its buffer used again
     mutable quint64 m_TextPartVersion = 0; // of the message the text part was made for
     mutable bool m_TextPartValid = false;
     mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second

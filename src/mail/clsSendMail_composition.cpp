@@ -1,4 +1,5 @@
 // The mail data written during DATA: header lines, the text part, attachments, the end.
+#include "mail/ByteWriter.h"
 #include "mail/HeaderLines.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
@@ -29,23 +30,40 @@ QString quoted(const QString &text)
     return result.append(QLatin1Char('"')).append(text).append(QLatin1Char('"'));
 }
 
-// Days since 30 December 1899 and the fraction of the day passed, both in hexadecimal.
+// The boundary's fixed start; its counter ("000") tells the parts of a message apart.
+constexpr QLatin1StringView kBoundaryStart("----_=_NextPart_000_");
+constexpr qsizetype kBoundaryCounterEnd = kBoundaryStart.size() - 2;
+
+// The fixed start, then the days since 30 December 1899 and the fraction of the day passed, in
+// upper-case hexadecimal of at least eight digits. Made for every mail: written in place.
 QString boundaryAt(const QDateTime &now)
 {
     static const QDate dayZero(1899, 12, 30);
     const qint64 day = dayZero.daysTo(now.date());
     const qint64 fraction = qRound64(now.time().msecsSinceStartOfDay() / 86400000.0 * 100000000.0);
-    const auto hex = [](qint64 value) {
-        return QString::number(value, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    QString boundary(kBoundaryStart.size() + 2 * 17 + 1, Qt::Uninitialized);
+    QChar *at = std::copy(kBoundaryStart.cbegin(), kBoundaryStart.cend(), boundary.data());
+    const auto putHex = [&at](qint64 value) {
+        char digits[17];
+        const qsizetype count = std::to_chars(digits, digits + sizeof digits, value, 16).ptr - digits;
+        at = std::fill_n(at, std::max<qsizetype>(0, 8 - count), QLatin1Char('0'));
+        for (qsizetype i = 0; i < count; ++i)
+            *at++ = QLatin1Char(digits[i] >= 'a' ? char(digits[i] - 'a' + 'A') : digits[i]);
     };
-    return QStringLiteral("----_=_NextPart_000_") + hex(day) + QLatin1Char('.') + hex(fraction);
+    putHex(day);
+    *at++ = QLatin1Char('.');
+    putHex(fraction);
+    boundary.truncate(at - boundary.constData());
+    return boundary;
 }
 
-// The inner boundary of an alternative differs from the outer one in its counter, so neither
-// delimiter line can be taken for the other.
+// The inner boundary of an alternative differs from the outer one in its counter ("001"), so
+// neither delimiter line can be taken for the other.
 QString alternativeBoundary(const QString &boundary)
 {
-    return QString(boundary).replace(QLatin1String("_000_"), QLatin1String("_001_"));
+    QString inner = boundary;
+    inner[kBoundaryCounterEnd] = QLatin1Char('1');
+    return inner;
 }
 
 // A number in base 36 at `at`, which has room for it; returns the end.
@@ -244,7 +262,7 @@ QByteArray clsSendMail::HeaderBlock(bool multipart, bool related, bool alternati
 // The text part first, as the simplest form, then the HTML exactly as it goes out without one.
 // Inside a multipart/mixed or multipart/related the alternative is the first part, the root
 // that an RFC 2387 reader shows, and the HTML in it still finds its images by Content-ID.
-QByteArray clsSendMail::AlternativeBody(const QString &boundary, bool nested) const
+const QByteArray &clsSendMail::AlternativeBody(const QString &boundary, bool nested) const
 {
     const QByteArray delimiter = "--" + alternativeBoundary(boundary).toLatin1();
     const QByteArray &text = TextPartBytes();
@@ -253,19 +271,28 @@ QByteArray clsSendMail::AlternativeBody(const QString &boundary, bool nested) co
     BodyPartHeader(textHead, false, m_TextPart.utf8, m_TextPart.eightBit);
     HeaderLines htmlHead;
     BodyPartHeader(htmlHead, true, UsesUtf8(), m_MessageWire.eightBit);
-    QByteArray body;
-    body.reserve(text.size() + html.size() + 512);
-    body += "\r\n";
-    if (!nested)
-        body += "This is a multi-part message in MIME format.\r\n\r\n";
-    body += delimiter + "\r\n" + textHead.bytes();
-    body += "\r\n\r\n" + text + "\r\n\r\n\r\n";
-    body += delimiter + "\r\n" + htmlHead.bytes();
-    body += "\r\n\r\n" + html + "\r\n\r\n\r\n";
-    body += delimiter + "--\r\n";
-    if (nested)
-        body += "\r\n";
-    return body;
+    // Written into the last mail's buffer, piece by piece: it is made for every HTML mail.
+    {
+        ByteWriter body(m_AlternativeBody, text.size() + html.size() + 512);
+        const auto writePart = [&](const HeaderLines &head, const QByteArray &bytes) {
+            body.write(delimiter);
+            body.write("\r\n");
+            body.write(head.bytes());
+            body.write("\r\n\r\n");
+            body.write(bytes);
+            body.write("\r\n\r\n\r\n");
+        };
+        body.write("\r\n");
+        if (!nested)
+            body.write("This is a multi-part message in MIME format.\r\n\r\n");
+        writePart(textHead, text);
+        writePart(htmlHead, html);
+        body.write(delimiter);
+        body.write("--\r\n");
+        if (nested)
+            body.write("\r\n");
+    }
+    return m_AlternativeBody;
 }
 
 bool clsSendMail::WriteMessage(MessageSink &sink)
