@@ -8,13 +8,11 @@ HeaderTemplate::HeaderTemplate(const QStringList &pieces)
 {
     for (const QString &given : pieces) {
         const QString piece = SendMailEncoders::withoutLineBreaks(given);
-        const SendMailEncoders::TextTraits traits = SendMailEncoders::textTraits(piece);
-        m_utf8 = m_utf8 || traits.utf8;
-        m_eightBit = m_eightBit || traits.eightBit;
+        m_traits |= SendMailEncoders::textTraits(piece);
         m_pieces << piece;
         m_size += piece.size();
     }
-    if (m_utf8)
+    if (m_traits.utf8)
         return;
     for (const QString &piece : std::as_const(m_pieces)) {
         QString q(piece.size() * 3 + 3, Qt::Uninitialized);
@@ -41,15 +39,11 @@ void HeaderTemplate::fill(Gaps gaps, QString &text, QString &encoded) const
     const auto gapAt = [gaps](qsizetype index) {
         return index < qsizetype(gaps.size()) ? gaps[index] : QStringView();
     };
-    bool utf8 = m_utf8;
-    bool eightBit = m_eightBit;
-    bool lineBreak = false;
+    // The pieces hold no line break: only the values can bring one.
+    SendMailEncoders::TextTraits traits = m_traits;
     qsizetype gapSize = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const SendMailEncoders::TextTraits traits = SendMailEncoders::textTraits(gapAt(i));
-        utf8 = utf8 || traits.utf8;
-        eightBit = eightBit || traits.eightBit;
-        lineBreak = lineBreak || traits.lineBreak;
+        traits |= SendMailEncoders::textTraits(gapAt(i));
         gapSize += gapAt(i).size();
     }
     text.resize(m_size + gapSize);
@@ -60,17 +54,17 @@ void HeaderTemplate::fill(Gaps gaps, QString &text, QString &encoded) const
 
     // A value with a line break, or blanks at either end, change the text: it is encoded as a
     // whole then, as is a text in UTF-8.
-    if (lineBreak)
+    if (traits.lineBreak)
         text = SendMailEncoders::withoutLineBreaks(text);
     const bool untrimmed = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
     if (untrimmed)
         text = std::move(text).trimmed();
     encoded.truncate(0);
-    if (!eightBit) {
+    if (!traits.eightBit) {
         encoded.append(text);
         return;
     }
-    if (utf8 || lineBreak || untrimmed) {
+    if (traits.utf8 || traits.lineBreak || untrimmed) {
         SendMailEncoders::EncodeHeaderText(text, false, encoded);
         return;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/SendMailEncoders.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,6 @@ private:
     QStringList m_qPieces;
     qsizetype m_size = 0;
     qsizetype m_qSize = 0;
-    bool m_utf8 = false;
-    bool m_eightBit = false;
+    // Of the pieces together.
+    SendMailEncoders::TextTraits m_traits;
 };

@@ -44,6 +44,15 @@ struct TextTraits {
     // A character above 126: the text is not plain ASCII.
     bool eightBit = false;
     bool lineBreak = false;
+
+    // The traits of a text made of both.
+    TextTraits &operator|=(const TextTraits &other)
+    {
+        utf8 = utf8 || other.utf8;
+        eightBit = eightBit || other.eightBit;
+        lineBreak = lineBreak || other.lineBreak;
+        return *this;
+    }
 };
 // Inline: it looks at every value of every serial mail.
 inline TextTraits textTraits(QStringView text)

@@ -109,12 +109,8 @@ QString WireTemplate::text(Gaps gaps) const
 WireTemplate::GapTraits WireTemplate::traits(Gaps gaps)
 {
     GapTraits traits;
-    for (const QStringView gap : gaps) {
-        const SendMailEncoders::TextTraits gapTraits = SendMailEncoders::textTraits(gap);
-        traits.utf8 = traits.utf8 || gapTraits.utf8;
-        traits.eightBit = traits.eightBit || gapTraits.eightBit;
-        traits.lineBreak = traits.lineBreak || gapTraits.lineBreak;
-    }
+    for (const QStringView gap : gaps)
+        traits |= SendMailEncoders::textTraits(gap);
     return traits;
 }
 

@@ -300,7 +300,7 @@ void RunEngine::personalize(int position)
 {
     const RunDescription &d = *m_description;
     const DeliveryJournal::Entry &entry = m_entries[position];
-    Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
+    const Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
     m_session->setRecipientDisplayName(mail.displayName);
     const Personalization &p = *m_personalization;
     if (p.hasPersonalSubject())
