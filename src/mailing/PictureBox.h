@@ -10,7 +10,6 @@ class PictureBox : public QWidget {
 public:
     explicit PictureBox(QWidget *parent = nullptr);
 
-    QColor backColor() const { return m_backColor; }
     void setBackColor(const QColor &colour) { m_backColor = colour; }
     QColor foreColor() const { return m_foreColor; }
     void setForeColor(const QColor &colour) { m_foreColor = colour; }

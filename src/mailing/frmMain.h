@@ -42,7 +42,6 @@ public:
     SenderPage *senderPage() const { return m_senderPage; }
     OptionsPage *optionsPage() const { return m_optionsPage; }
     ServerPage *serverPage() const { return m_serverPage; }
-    ProtocolPage *protocolPage() const { return m_protocolPage; }
     OptionValues *optionValues() const { return m_optionValues; }
     MailingRun *mailingRun() const { return m_mailingRun; }
 

@@ -47,7 +47,6 @@ signals:
 private:
     void continueCheck();
     bool CheckNextWord(int start);
-    bool scanWords(int start);
     void flag(int start, int length, const QString &word, bool unknown);
     void FinishCheck();
     // Lets the window process events every few milliseconds; false when the run must stop.
