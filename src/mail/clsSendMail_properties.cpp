@@ -2,8 +2,8 @@
 #include "mail/SendMailEncoders.h"
 #include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
+#include "platform/DomainNames.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -13,8 +13,6 @@ const QString kMessageCc = QStringLiteral("Ungültige Cc: Empfänger-eMail-Adres
 const QString kMessageBcc = QStringLiteral("Ungültige Bcc: Empfänger-eMail-Adresse.");
 const QString kMessageFrom = QStringLiteral("Fehlende oder falsche Absender-eMail-Adresse.");
 const QString kMessageUnsubscribe = QStringLiteral("Ungültige Abmelde-Adresse oder -Link.");
-const QString kMessageMissingAttachment =
-    QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.");
 
 // An empty delimiter leaves the text whole instead of cutting it between every character.
 // A run sets one recipient per mail: a text without the delimiter is not split at all.
@@ -66,6 +64,38 @@ void clsSendMail::CheckAddressList(const QString &value, const QString &message)
     }
 }
 
+// The addresses of one mail of a prepared mailing, checked as an assignment checks them.
+void clsSendMail::CheckAddresses(const QList<MailAddress> &addresses, const QString &message)
+{
+    RemoveError(message);
+    if (m_EmailAddressValidation != 1)
+        return;
+    for (const MailAddress &entry : addresses) {
+        if (!IsValidEmailAddress(entry.address)) {
+            AddError(message);
+            return;
+        }
+    }
+}
+
+void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &recipient)
+{
+    CheckAddresses(recipient.to, kMessageRecipient);
+    CheckAddresses(recipient.cc, kMessageCc);
+    CheckAddresses(recipient.bcc, kMessageBcc);
+    if (recipient.unsubscribeRefused)
+        AddError(kMessageUnsubscribe);
+    else if (recipient.unsubscribeLines)
+        RemoveError(kMessageUnsubscribe);
+    if (recipient.attachments) {
+        const bool missing = std::any_of(recipient.attachments->cbegin(), recipient.attachments->cend(),
+                                         [](const MailAttachment &attachment) { return attachment.missing; });
+        if (missing)
+            AddError(QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht."));
+    }
+    SendMail(mailing, recipient);
+}
+
 void clsSendMail::setRecipient(const QString &value)
 {
     m_Recipient = AssignList(value);
@@ -98,6 +128,7 @@ void clsSendMail::setFrom(const QString &value)
 {
     const QString oneLine = withoutLineBreaks(value);
     m_from = oneLine.trimmed();
+    StoreFromPart();
     CheckAddressList(oneLine, kMessageFrom);
     WriteSetting(QStringLiteral("From"), oneLine);
 }
@@ -106,28 +137,20 @@ void clsSendMail::setFromDisplayName(const QString &value)
 {
     const QString oneLine = withoutLineBreaks(value);
     m_FromDisplayName = oneLine.trimmed();
+    StoreFromPart();
     WriteSetting(QStringLiteral("FromDisplayName"), oneLine);
 }
 
 void clsSendMail::setReplyToAddress(const QString &value)
 {
     m_ReplyToAddress = withoutLineBreaks(value).trimmed();
+    m_ReplyToAscii = platform::asciiAddress(m_ReplyToAddress);
 }
 
-// The same subject for every mail of a run, unless each has its own: encoded once per subject.
 void clsSendMail::setSubject(const QString &value)
 {
-    QString oneLine = withoutLineBreaks(value);
-    if (m_SubjectTextValid && oneLine == m_subject)
-        return;
-    m_subject = std::move(oneLine);
-    m_SubjectTextValid = false;
-}
-
-void clsSendMail::setSubject(const HeaderTemplate &subject, HeaderTemplate::Gaps gaps)
-{
-    subject.fill(gaps, m_subject, m_SubjectText);
-    m_SubjectTextValid = true;
+    m_subject = withoutLineBreaks(value);
+    m_SubjectText = SendMailEncoders::EncodeHeaderText(m_subject, false);
 }
 
 void clsSendMail::setUsername(const QString &value)
@@ -175,27 +198,4 @@ void clsSendMail::setContentBase(const QString &value)
             base.append(QLatin1Char('/'));
     }
     m_ContentBase = withoutLineBreaks(base);
-}
-
-void clsSendMail::setAttachment(const QString &value)
-{
-    m_AttachmentPaths = splitAt(value, m_Delimiter);
-    m_AttachmentSizeSum = 0;
-    m_AttachmentNameLengthSum = 0;
-    RemoveError(kMessageMissingAttachment);
-    m_AttachmentNames = QStringList(m_AttachmentPaths.size(), QString());
-    m_InlineFlags = QList<bool>(m_AttachmentPaths.size(), false);
-    for (qsizetype i = 0; i < m_AttachmentPaths.size(); ++i) {
-        const QFileInfo file(m_AttachmentPaths[i]);
-        if (!file.isFile()) {
-            AddError(kMessageMissingAttachment);
-            return;
-        }
-        // Paths from other systems may use backslashes; only the last part names the file.
-        const QString &path = m_AttachmentPaths[i];
-        const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-        m_AttachmentNames[i] = withoutLineBreaks(path.mid(separator + 1));
-        m_AttachmentSizeSum += file.size();
-        m_AttachmentNameLengthSum += m_AttachmentNames[i].size();
-    }
 }
