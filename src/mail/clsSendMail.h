@@ -170,6 +170,7 @@ private:
 
     // Message text and composition
     static QString ZoneOffsetText(int offsetFromUtcSeconds);
+    // The From line's sender and the Message-ID's domain, made when the sender is assigned.
     void StoreFromPart();
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
@@ -219,7 +220,7 @@ private:
 
     bool m_AsHTML = false;
     QStringList m_AttachmentPaths;
-    // Looked at when assigned; the inline flags are set by the mail that links them.
+    // Looked at when assigned; a mailing made from them marks those the HTML text refers to.
     QList<MailAttachment> m_Attachments;
     QStringList m_BccRecipient;
     QStringList m_CcDisplayName;

@@ -276,11 +276,13 @@ private slots:
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
         for (const QString &gap : {QString(), QStringLiteral("x")}) {
             PreparedMailing prepared;
+            prepared.messageIdDomain = "localhost";
             prepared.messageTemplate = WireTemplate({QStringLiteral("A\r"), QStringLiteral("\n.B")});
             const QStringView gaps[] = {gap};
             MailRecipient recipient;
             recipient.messageGaps = gaps;
-            PreparedMailing whole;
+            PreparedMailing whole = prepared;
+            whole.messageTemplate.reset();
             whole.message = PreparedMailing::wireBytes(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"), true);
             QCOMPARE(composed(prepared, recipient), composed(whole, MailRecipient()));
         }
