@@ -30,8 +30,6 @@ private:
     QByteArray headerBlock(bool multipart, bool alternative, const QString &boundary, const QDateTime &now) const;
     void bodyPartHeader(HeaderLines &lines, bool html, const WireText::Bytes &text) const;
     QByteArray alternativeBody(const QString &boundary, bool nested) const;
-    bool writeAttachment(MessageSink &sink, const MailAttachment &attachment, const QString &boundary,
-                         QString &failure) const;
     QByteArray newMessageId() const;
 
     const PreparedMailing &m_mailing;

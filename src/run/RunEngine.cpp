@@ -87,14 +87,13 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
 {
     if (m_running || !journal.markInterrupted())
         return {};
+    m_personalization.reset();
     return run(description, journal, journal.entries());
 }
 
 const Personalization &RunEngine::personalization(const RunDescription &description)
 {
-    if (!m_personalization || &m_personalization->description() != &description)
-        m_personalization.emplace(description);
-    return *m_personalization;
+    return m_personalization.emplace(description);
 }
 
 RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
@@ -107,7 +106,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_marked.clear();
     m_clock.start();
     m_entries = std::move(before);
-    personalization(description);
+    if (!m_personalization || &m_personalization->description() != &description)
+        m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
 
     {
@@ -319,7 +319,9 @@ MailRecipient RunEngine::recipientOf(int position, Personalization::Mail &mail)
     MailRecipient recipient;
     if (!m_personalization->variesByRecipient()) {
         // The address serves as its own display name.
-        recipient.to = {MailAddress::of(entry.address, entry.address.trimmed())};
+        MailAddress to = MailAddress::of(entry.address);
+        to.displayName = to.address;
+        recipient.to = {to};
         return recipient;
     }
     const Personalization &p = *m_personalization;

@@ -41,8 +41,8 @@ public:
 
     void setRetryPolicy(const RetryPolicy &policy) { m_policy = policy; }
 
-    // The run's texts with their placeholders, for the check before the run; the run that
-    // starts next with this very description takes them as they are.
+    // The run's texts with their placeholders, made anew for the check before the run; the
+    // start that follows with this very description takes them as they are.
     const Personalization &personalization(const RunDescription &description);
 
     // A new run: the journal starts afresh with every recipient waiting. Returns when the
