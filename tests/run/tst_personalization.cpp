@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -266,6 +267,48 @@ private slots:
         platform::setClockForTesting({});
         QVERIFY(wholeMail.contains("\r\n\r\n"));
         QCOMPARE(preparedMail, wholeMail);
+    }
+
+    // An HTML serial mail refers to its attached image as the session's own mail does: the
+    // link is made in the template, once, whatever the recipient's values.
+    void personalHtmlLinksItsImage()
+    {
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("bild.png"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("PNG") == 3);
+        file.close();
+        RunDescription d = club({"Vorname"}, {{"Anna"}});
+        d.asHtml = true;
+        d.htmlTextPart = false;
+        d.subject = QStringLiteral("Bild");
+        d.message = QStringLiteral("<p>Hallo {{Vorname}}</p><img src=\"C:\\Bilder\\BILD.png\">");
+        d.attachments = {image};
+        const Personalization p(d);
+        const Personalization::Mail mail = p.mailFor(d.recipients[0], d.fieldValues[0]);
+        platform::setClockForTesting(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
+        clsSendMail session;
+        session.setFrom(d.from);
+        session.setAsHTML(true);
+        session.setHtmlTextPart(false);
+        session.setSubject(d.subject);
+        session.setAttachment(image);
+        session.setMessage(p.messageTemplate().text(mail.messageGaps));
+        MailRecipient recipient;
+        recipient.to = {MailAddress::of(d.recipients[0])};
+        const QByteArray whole = composed(session.PrepareMailing(), recipient);
+
+        session.setMessage(d.message);
+        PreparedMailing prepared = session.PrepareMailing();
+        prepared.messageTemplate = p.messageTemplate();
+        recipient.messageGaps = mail.messageGaps;
+        const QByteArray personal = composed(prepared, recipient);
+        platform::setClockForTesting({});
+        QVERIFY2(personal.contains("<p>Hallo Anna</p><img src=\"cid:bild.png\">"), personal.constData());
+        QVERIFY(personal.contains("Content-Type: multipart/related;"));
+        QVERIFY(personal.contains("Content-ID: <bild.png>"));
+        QCOMPARE(personal, whole);
     }
 
     // A CR ending one piece and an LF starting the next: one line break or two, depending on
