@@ -164,7 +164,7 @@ private:
     // Assignment checks
     QStringList AssignList(const QString &value) const;
     void CheckAddressList(const QString &value, const QString &message);
-    void CheckAddresses(const QList<MailAddress> &addresses, const QString &message);
+    void CheckAddresses(const QStringList &addresses, const QString &message);
     bool IsAcceptableHost(QString &host) const;
     void AssignHost(QString value, QString &property, const QString &key, const QString &message);
 

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString kMessageRecipient = QStringLiteral("Fehlende oder falsche Empfänger-eMail-Adresse.");
@@ -53,36 +55,32 @@ QStringList clsSendMail::AssignList(const QString &value) const
 
 void clsSendMail::CheckAddressList(const QString &value, const QString &message)
 {
-    RemoveError(message);
-    if (m_EmailAddressValidation != 1)
-        return;
-    for (const QString &entry : splitAt(value, m_Delimiter, Qt::CaseInsensitive)) {
-        if (!IsValidEmailAddress(entry)) {
-            AddError(message);
-            return;
-        }
-    }
+    CheckAddresses(splitAt(value, m_Delimiter, Qt::CaseInsensitive), message);
 }
 
-// The addresses of one mail of a prepared mailing, checked as an assignment checks them.
-void clsSendMail::CheckAddresses(const QList<MailAddress> &addresses, const QString &message)
+void clsSendMail::CheckAddresses(const QStringList &addresses, const QString &message)
 {
     RemoveError(message);
     if (m_EmailAddressValidation != 1)
         return;
-    for (const MailAddress &entry : addresses) {
-        if (!IsValidEmailAddress(entry.address)) {
-            AddError(message);
-            return;
-        }
-    }
+    if (!std::all_of(addresses.cbegin(), addresses.cend(),
+                     [this](const QString &address) { return IsValidEmailAddress(address); }))
+        AddError(message);
 }
 
+// One mail of a prepared mailing: its own addresses, link and files checked as assignments
+// check them.
 void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &recipient)
 {
-    CheckAddresses(recipient.to, kMessageRecipient);
-    CheckAddresses(recipient.cc, kMessageCc);
-    CheckAddresses(recipient.bcc, kMessageBcc);
+    const auto written = [](const QList<MailAddress> &list) {
+        QStringList addresses;
+        for (const MailAddress &entry : list)
+            addresses << entry.address;
+        return addresses;
+    };
+    CheckAddresses(written(recipient.to), kMessageRecipient);
+    CheckAddresses(written(recipient.cc), kMessageCc);
+    CheckAddresses(written(recipient.bcc), kMessageBcc);
     if (recipient.unsubscribeRefused)
         AddError(kMessageUnsubscribe);
     else if (recipient.unsubscribeLines)
