@@ -78,8 +78,7 @@ public:
     Side(const RunDescription &d, bool personal)
         : m_description(d), m_personalization(d), m_personal(personal),
           m_mailing(prepare(d, m_personalization, personal))
-    {
-    }
+    {}
 
     // Composes the mails of recipients [first, last) and adds their thread CPU time.
     void compose(int first, int last)
@@ -100,7 +99,9 @@ public:
                 // As the run engine hands over a mail without placeholders.
                 recipient.to = {MailAddress::of(d.recipients[i], d.recipients[i].trimmed())};
             }
-            if (!MailComposer(m_mailing, recipient).write(m_sink, [](const QString &) {}, failure))
+            if (!MailComposer(m_mailing, recipient)
+                     .write(
+                         m_sink, [](const QString &) {}, failure))
                 qFatal("the composition failed");
         }
         m_seconds += bench::threadCpuSeconds() - start;

@@ -112,7 +112,8 @@ bool AttachmentPart::write(MessageSink &sink, const MailAttachment &attachment, 
 
     QFile file(attachment.path);
     const auto unreadable = [&] {
-        failure = QStringLiteral("Die Anlage %1 kann nicht gelesen werden: %2").arg(attachment.path, file.errorString());
+        failure =
+            QStringLiteral("Die Anlage %1 kann nicht gelesen werden: %2").arg(attachment.path, file.errorString());
         return false;
     };
     if (!file.open(QIODevice::ReadOnly))

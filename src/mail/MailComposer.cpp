@@ -270,8 +270,7 @@ QByteArray MailComposer::alternativeBody(const QString &boundary, bool nested) c
     return out;
 }
 
-bool MailComposer::write(MessageSink &sink, const std::function<void(const QString &)> &status,
-                         QString &failure) const
+bool MailComposer::write(MessageSink &sink, const std::function<void(const QString &)> &status, QString &failure) const
 {
     const QList<MailAttachment> &files = attachments();
     const bool multipart = m_mailing.encodeType == 0 && !files.isEmpty();
@@ -294,8 +293,8 @@ bool MailComposer::write(MessageSink &sink, const std::function<void(const QStri
                                    failure))
             return false;
     }
-    if (multipart && !sink.write(SendMailEncoders::mailBytes(QString(QLatin1String("--") + boundary +
-                                                                      QLatin1String("--\r\n")))))
+    if (multipart &&
+        !sink.write(SendMailEncoders::mailBytes(QString(QLatin1String("--") + boundary + QLatin1String("--\r\n")))))
         return false;
     return sink.write(".\r\n");
 }

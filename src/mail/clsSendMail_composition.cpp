@@ -40,8 +40,9 @@ WireText::Bytes textPartOf(const QString &preparedHtml)
 void clsSendMail::StoreFromPart()
 {
     const QString from = platform::asciiAddress(m_from);
-    const QString name = m_FromDisplayName.trimmed().isEmpty() ? QLatin1Char('"') + from + QLatin1Char('"')
-                                                               : SendMailEncoders::EncodeHeaderText(m_FromDisplayName, true);
+    const QString name = m_FromDisplayName.trimmed().isEmpty()
+                             ? QLatin1Char('"') + from + QLatin1Char('"')
+                             : SendMailEncoders::EncodeHeaderText(m_FromDisplayName, true);
     m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
     m_MessageIdDomain = messageIdDomain(m_from);
 }
@@ -111,7 +112,8 @@ bool clsSendMail::WriteMessage(MessageSink &sink)
 bool clsSendMail::WriteMail(const MailComposer &mail, MessageSink &sink)
 {
     QString failure;
-    if (mail.write(sink, [this](const QString &text) { emit Status(text); }, failure))
+    if (mail.write(
+            sink, [this](const QString &text) { emit Status(text); }, failure))
         return true;
     if (!failure.isEmpty()) {
         AddError(failure);

@@ -49,8 +49,8 @@ private:
 };
 
 Personalization::Personalization(const RunDescription &description)
-    : m_description(description), m_subject(description.subject),
-      m_message(linkedMessage(description)), m_unsubscribe(description.unsubscribe)
+    : m_description(description), m_subject(description.subject), m_message(linkedMessage(description)),
+      m_unsubscribe(description.unsubscribe)
 {
     for (int i = 0; i < description.fieldNames.size(); ++i)
         m_fieldIndex.insert(key(description.fieldNames[i]), i);

@@ -309,9 +309,8 @@ private slots:
         clsSendMail prepared;
         setup(prepared);
         const PreparedMailing mailing = prepared.PrepareMailing();
-        const QList<QPair<QString, QString>> recipients = {{"eins@example.de", ""},
-                                                            {"zwei@bücher.example", "Zoë Zwei"},
-                                                            {"drei@example.de", "Drei, \"D\""}};
+        const QList<QPair<QString, QString>> recipients = {
+            {"eins@example.de", ""}, {"zwei@bücher.example", "Zoë Zwei"}, {"drei@example.de", "Drei, \"D\""}};
         for (const auto &[address, name] : recipients) {
             clsSendMail single;
             setup(single);
@@ -322,7 +321,9 @@ private slots:
             recipient.to = {MailAddress::of(address, name)};
             CaptureSink sink;
             QString failure;
-            QVERIFY(MailComposer(mailing, recipient).write(sink, [](const QString &) {}, failure));
+            QVERIFY(MailComposer(mailing, recipient)
+                        .write(
+                            sink, [](const QString &) {}, failure));
             QCOMPARE(withoutMessageId(sink.data), compose(single));
         }
     }

@@ -51,7 +51,9 @@ QByteArray composed(const PreparedMailing &mailing, const MailRecipient &recipie
 {
     CaptureSink sink;
     QString failure;
-    if (!MailComposer(mailing, recipient).write(sink, [](const QString &) {}, failure))
+    if (!MailComposer(mailing, recipient)
+             .write(
+                 sink, [](const QString &) {}, failure))
         return QByteArrayLiteral("<refused>");
     return withoutMessageId(sink.data);
 }
@@ -176,14 +178,18 @@ private slots:
             << QStringList{"Liebe", QString(300, u'y'), QString::fromUtf8("🙂").repeated(200)};
         QTest::addRow("delete character") << greeting << false << false << QStringList{"Liebe", "A\x7f", "S"};
         // Values are looked at four characters at a time: the rare characters inside a block.
-        QTest::addRow("delete and beyond latin-1 inside a block")
-            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Jürgen-Ĳssel", "Schmidt"};
-        QTest::addRow("delete inside a block")
-            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Anna", "Schmidt"};
+        QTest::addRow("delete and beyond latin-1 inside a block") << greeting << false << false
+                                                                  << QStringList{"Liebe Fr\x7f"
+                                                                                 "eunde",
+                                                                                 "Jürgen-Ĳssel", "Schmidt"};
+        QTest::addRow("delete inside a block") << greeting << false << false
+                                               << QStringList{"Liebe Fr\x7f"
+                                                              "eunde",
+                                                              "Anna", "Schmidt"};
         QTest::addRow("high characters and a line break inside a block")
             << newsletter << true << true << QStringList{"Liebe", "가나다\r라마바", "S"};
-        QTest::addRow("high characters, no break") << greeting << false << false
-                                                   << QStringList{"가나다라", "\u8000\uffff\u000e\u007e", "S"};
+        QTest::addRow("high characters, no break")
+            << greeting << false << false << QStringList{"가나다라", "\u8000\uffff\u000e\u007e", "S"};
         QTest::addRow("one line") << QStringLiteral("Hallo {{Vorname}}") << false << false << anna;
         QTest::addRow("placeholders only") << QStringLiteral("{{Vorname}}{{Nachname}}") << false << false << anna;
         QTest::addRow("lf-only text") << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false
