@@ -85,12 +85,10 @@ void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &reci
         AddError(kMessageUnsubscribe);
     else if (recipient.unsubscribeLines)
         RemoveError(kMessageUnsubscribe);
-    if (recipient.attachments) {
-        const bool missing = std::any_of(recipient.attachments->cbegin(), recipient.attachments->cend(),
-                                         [](const MailAttachment &attachment) { return attachment.missing; });
-        if (missing)
-            AddError(QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht."));
-    }
+    // Every mail of a run is refused while a file is missing, not only the first.
+    const QList<MailAttachment> &files = recipient.attachments ? *recipient.attachments : mailing.attachments;
+    if (std::any_of(files.cbegin(), files.cend(), [](const MailAttachment &file) { return file.missing; }))
+        AddError(QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht."));
     SendMail(mailing, recipient);
 }
 

@@ -197,6 +197,27 @@ private slots:
         QVERIFY(journal.entries().last().state != DeliveryState::Sent);
     }
 
+    // A file that is missing from the start refuses every mail with the same clear message.
+    void missingAttachmentRefusesEveryMail()
+    {
+        START_SERVER(server);
+        QTemporaryDir folder;
+        RunDescription d = describe(server.port, {"a@example.de", "b@example.de"});
+        d.attachments = {folder.filePath(QStringLiteral("fehlt.pdf"))};
+        clsSendMail session;
+        RunEngine engine(&session);
+        engine.setRetryPolicy(quickPolicy());
+        QSignalSpy failed(&engine, &RunEngine::mailFailed);
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(d, journal);
+        QCOMPARE(report.refused, 2);
+        QVERIFY(server.delivered().isEmpty());
+        QCOMPARE(failed.count(), 2);
+        for (const QList<QVariant> &failure : failed)
+            QCOMPARE(failure.first().toString(),
+                     QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.\r\n"));
+    }
+
     void batchWithARefusedAddress()
     {
         START_SERVER(server);
