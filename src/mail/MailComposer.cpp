@@ -121,7 +121,7 @@ MailComposer::MailComposer(const PreparedMailing &mailing, const MailRecipient &
 
 const QList<MailAttachment> &MailComposer::attachments() const
 {
-    return m_recipient.attachments ? *m_recipient.attachments : m_mailing.attachments;
+    return m_mailing.attachmentsFor(m_recipient);
 }
 
 // Lengths in characters; "\" in the arithmetic is integer division.

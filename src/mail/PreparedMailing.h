@@ -105,6 +105,12 @@ struct PreparedMailing {
     // An attachment is referred to from the HTML text.
     bool related = false;
 
+    // The files of one mail: its own, or the mailing's.
+    const QList<MailAttachment> &attachmentsFor(const MailRecipient &recipient) const
+    {
+        return recipient.attachments ? *recipient.attachments : attachments;
+    }
+
     // A text as it goes on the wire, made whole: its line breaks CR LF first when asked.
     static WireText::Bytes wireBytes(const QString &text, bool breaksToCrLf);
     // The bytes of a text prepared for the wire already.

@@ -86,7 +86,7 @@ void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &reci
     else if (recipient.unsubscribeLines)
         RemoveError(kMessageUnsubscribe);
     // Every mail of a run is refused while a file is missing, not only the first.
-    const QList<MailAttachment> &files = recipient.attachments ? *recipient.attachments : mailing.attachments;
+    const QList<MailAttachment> &files = mailing.attachmentsFor(recipient);
     if (std::any_of(files.cbegin(), files.cend(), [](const MailAttachment &file) { return file.missing; }))
         AddError(QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht."));
     SendMail(mailing, recipient);
