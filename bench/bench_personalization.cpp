@@ -4,6 +4,7 @@
 // The personalised rate must reach 90 % of the identical one, and peak memory may not grow
 // with the number of mails beyond the list itself.
 #include "BenchFile.h"
+#include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
 #include "run/Personalization.h"
 
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -50,51 +50,58 @@ RunDescription describe(int count)
     return d;
 }
 
-std::unique_ptr<clsSendMail> newSession(const RunDescription &d)
+// The mailing as the run engine prepares it once for the run. The personal side fills in each
+// recipient's fields; the identical side sends the message as the personal side fills it in
+// for the first recipient, so both compose mails of the same size.
+PreparedMailing prepare(const RunDescription &d, const Personalization &p, bool personal)
 {
-    auto session = std::make_unique<clsSendMail>();
-    session->setFrom(QStringLiteral("vorstand@verein.example"));
-    session->setFromDisplayName(QStringLiteral("Vorstand"));
-    session->setAsHTML(true);
-    session->setSubject(d.subject);
-    session->setMessage(d.message);
-    return session;
+    clsSendMail session;
+    session.setFrom(QStringLiteral("vorstand@verein.example"));
+    session.setFromDisplayName(QStringLiteral("Vorstand"));
+    session.setAsHTML(true);
+    session.setSubject(d.subject.trimmed());
+    session.setMessage(personal ? d.message
+                                : p.messageTemplate().text(p.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps));
+    PreparedMailing mailing = session.PrepareMailing();
+    if (personal) {
+        mailing.subjectTemplate = p.subjectTemplate();
+        mailing.messageTemplate = p.messageTemplate();
+        mailing.textPartTemplate = p.textPartTemplate();
+    }
+    return mailing;
 }
 
-// One side of the run: its own session, composing one mail per recipient and handing it
-// over as the run engine hands a single mail over. The personal side fills in each
-// recipient's fields; otherwise every mail is the same.
+// One side of the run, composing one mail per recipient from the prepared mailing as the run
+// engine hands a single mail to the session.
 class Side {
 public:
     Side(const RunDescription &d, bool personal)
-        : m_description(d), m_personalization(d), m_personal(personal), m_session(newSession(d))
-    {
-        // The identical side sends the message as the personal side fills it in for the first
-        // recipient, so both compose mails of the same size.
-        m_session->setMessage(m_personalization.messageTemplate().text(
-            m_personalization.mailFor(d.recipients[0], d.fieldValues[0]).messageGaps));
-    }
+        : m_description(d), m_personalization(d), m_personal(personal),
+          m_mailing(prepare(d, m_personalization, personal))
+    {}
 
     // Composes the mails of recipients [first, last) and adds their thread CPU time.
     void compose(int first, int last)
     {
         const RunDescription &d = m_description;
         const double start = bench::threadCpuSeconds();
+        QString failure;
         for (int i = first; i < last; ++i) {
-            m_session->setRecipient(d.recipients[i].trimmed());
-            m_session->setBccRecipient(QString());
+            Personalization::Mail mail;
+            MailRecipient recipient;
             if (m_personal) {
-                const Personalization::Mail mail = m_personalization.mailFor(d.recipients[i], d.fieldValues[i]);
-                m_session->setRecipientDisplayName(mail.displayName);
-                m_session->setSubject(m_personalization.subjectTemplate(), mail.subjectGaps);
-                m_session->setMessage(m_personalization.messageTemplate(), mail.messageGaps,
-                                      m_personalization.textPartTemplate(), mail.textPartGaps);
+                mail = m_personalization.mailFor(d.recipients[i], d.fieldValues[i]);
+                recipient.to = {MailAddress::of(d.recipients[i], mail.displayName)};
+                recipient.subjectGaps = mail.subjectGaps;
+                recipient.messageGaps = mail.messageGaps;
+                recipient.textPartGaps = mail.textPartGaps;
             } else {
                 // As the run engine hands over a mail without placeholders.
-                m_session->setRecipientDisplayName(d.recipients[i].trimmed());
-                m_session->setSubject(d.subject.trimmed());
+                recipient.to = {MailAddress::of(d.recipients[i], d.recipients[i].trimmed())};
             }
-            if (!m_session->WriteMessage(m_sink))
+            if (!MailComposer(m_mailing, recipient)
+                     .write(
+                         m_sink, [](const QString &) {}, failure))
                 qFatal("the composition failed");
         }
         m_seconds += bench::threadCpuSeconds() - start;
@@ -111,7 +118,7 @@ private:
     const RunDescription &m_description;
     const Personalization m_personalization;
     const bool m_personal;
-    std::unique_ptr<clsSendMail> m_session;
+    const PreparedMailing m_mailing;
     bench::CountingSink m_sink;
     double m_seconds = 0;
     qint64 m_mails = 0;

@@ -4,10 +4,8 @@
 #include <QSslCertificate>
 
 #include "mail/ConversationState.h"
-#include "mail/HeaderTemplate.h"
+#include "mail/PreparedMailing.h"
 #include "mail/SocketEvents.h"
-#include "mail/WireTemplate.h"
-#include "mail/WireText.h"
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
@@ -15,9 +13,8 @@
 #include <QStringList>
 #include <QTimer>
 
-class HeaderLines;
+class MailComposer;
 class MessageSink;
-class QDateTime;
 class MailSocket;
 struct SmtpReply;
 
@@ -57,16 +54,8 @@ public:
     void setFrom(const QString &value);
     QString FromDisplayName() const { return m_FromDisplayName; }
     void setFromDisplayName(const QString &value);
-    QString Message() const { return MessageText(); }
+    QString Message() const { return m_Message; }
     void setMessage(const QString &value);
-    // An HTML message with its text part, when the caller has made that already (a serial
-    // mail makes it once from its template); without the text part switch it is unused.
-    void setMessage(const QString &value, const QString &textPart);
-    // A serial mail's message, and the text part of an HTML one, as prepared templates with
-    // this recipient's gaps: only the recipient's own lines are prepared and converted.
-    void setMessage(const WireTemplate &message, WireTemplate::Gaps gaps);
-    void setMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate &textPart,
-                    WireTemplate::Gaps textPartGaps);
     int MessageTimeout() const { return m_MessageTimeout; }
     void setMessageTimeout(int value);
     QString Password() const { return m_Password; }
@@ -93,8 +82,6 @@ public:
     void setSMTPPort(int value);
     QString subject() const { return m_subject; }
     void setSubject(const QString &value);
-    // A serial mail's own subject: its template filled in with the recipient's values.
-    void setSubject(const HeaderTemplate &subject, HeaderTemplate::Gaps gaps);
     bool UseAuthentication() const { return m_UseAuthentication; }
     void setUseAuthentication(bool value);
     bool UsePopAuthentication() const { return m_UsePopAuthentication; }
@@ -116,6 +103,12 @@ public:
     void Disconnect();
     // Checks the data, then sends one message to all recipients of the current lists.
     void Send();
+    // The mail the properties describe, prepared for any number of recipients; like Send,
+    // it links the files an HTML message refers to.
+    PreparedMailing PrepareMailing();
+    // Sends one mail of a prepared mailing, checked as Send checks its own: the recipient's
+    // addresses at the address check level, then the data.
+    void Send(const PreparedMailing &mailing, const MailRecipient &recipient);
     // The server's last "250" reply as received: after SendSuccesful, its answer to the message.
     QString LastReply() const { return QString::fromLatin1(m_LastReply).trimmed(); }
     // The host name of the domain's preferred mail exchanger, or empty.
@@ -126,7 +119,6 @@ public:
     void setPOP3Port(int value);
     // Trusts these certificate authorities too, besides the system's, for this session only.
     void addCaCertificates(const QList<QSslCertificate> &certificates);
-    void Shutdown() {}
 
     // The content type of a file name by its extension, or strDefault.
     QString GetContentType(const QString &strFile, const QString &strDefault) const;
@@ -137,9 +129,10 @@ public:
     QString DecodeBase64String(const QString &str2Decode) const;
 
     // Writes the whole mail data (headers, text, attachments streamed in chunks, closing
-    // boundary, final dot line) into the sink, raising Status before each attachment. False
-    // when the sink refused a piece or an attachment could not be read; a failure of the
-    // composition itself has been reported through SendFailed by then.
+    // boundary, final dot line) into the sink, raising Status before each attachment: the mail
+    // being sent, or else the one the properties describe. False when the sink refused a piece
+    // or an attachment could not be read; a failure of the composition itself has been
+    // reported through SendFailed by then.
     bool WriteMessage(MessageSink &sink);
 
 signals:
@@ -153,7 +146,11 @@ private:
     void AddError(const QString &message);
     void RemoveError(const QString &message);
     void ReportFailure();
-    bool CheckBeforeSend();
+    bool CheckBeforeSend(const PreparedMailing &mailing, const MailRecipient &recipient);
+    // Sends one checked mail: the current mail while the conversation runs.
+    void SendMail(const PreparedMailing &mailing, const MailRecipient &recipient);
+    MailRecipient RecipientOfLists() const;
+    bool WriteMail(const MailComposer &mail, MessageSink &sink);
 
     // Settings store
     void ReadStoredSettings();
@@ -167,32 +164,14 @@ private:
     // Assignment checks
     QStringList AssignList(const QString &value) const;
     void CheckAddressList(const QString &value, const QString &message);
+    void CheckAddresses(const QStringList &addresses, const QString &message);
     bool IsAcceptableHost(QString &host) const;
     void AssignHost(QString value, QString &property, const QString &key, const QString &message);
 
     // Message text and composition
     static QString ZoneOffsetText(int offsetFromUtcSeconds);
-    bool LinkInlineFiles();
-    QString FromPart() const;
-    const QString &SubjectText() const;
-    QString AddressListText(const QStringList &addresses, const QStringList &names) const;
-    QByteArray HeaderBlock(bool multipart, bool related, bool alternative, const QString &boundary,
-                           const QDateTime &now) const;
-    void BodyPartHeader(HeaderLines &lines, bool html, bool utf8, bool eightBit) const;
-    const QByteArray &AlternativeBody(const QString &boundary, bool nested) const;
-    QByteArray NewMessageId() const;
-    bool WriteAttachment(MessageSink &sink, qsizetype index, bool related, const QString &boundary);
-    bool StreamFile(MessageSink &sink, const QString &path, bool base64);
-    bool UsesUtf8() const;
-    // The message text as it goes out, converted once per text rather than once per mail.
-    const QByteArray &MessageBytes() const;
-    // The message as text; a serial mail may have given only its bytes.
-    const QString &MessageText() const;
-    // The plain-text part of an HTML message, made once per distinct HTML text.
-    const QByteArray &TextPartBytes() const;
-    void StoreTextPart(const QString &text, bool breaksToCrLf) const;
-    void FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate::GapTraits &traits);
-    QString DateLine(const QDateTime &now) const;
+    // The From line's sender and the Message-ID's domain, made when the sender is assigned.
+    void StoreFromPart();
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
     // CloseConnection ends an open connection and does nothing when there is none.
@@ -241,10 +220,8 @@ private:
 
     bool m_AsHTML = false;
     QStringList m_AttachmentPaths;
-    QStringList m_AttachmentNames;
-    QList<bool> m_InlineFlags;
-    qint64 m_AttachmentSizeSum = 0;
-    qint64 m_AttachmentNameLengthSum = 0;
+    // Looked at when assigned; a mailing made from them marks those the HTML text refers to.
+    QList<MailAttachment> m_Attachments;
     QStringList m_BccRecipient;
     QStringList m_CcDisplayName;
     QStringList m_CcRecipient;
@@ -256,11 +233,9 @@ private:
     int m_EncodeType = 0;
     QString m_from;
     QString m_FromDisplayName;
-    // The message as it goes on the wire; m_MessageWire.eightBit is known as soon as it is set.
-    mutable QString m_Message;
-    mutable bool m_MessageTextValid = true;
-    // Counts changes of the message, so a text part knows which message it belongs to.
-    quint64 m_MessageVersion = 0;
+    // The message as it goes on the wire: as text, and as the bytes of that text.
+    QString m_Message;
+    WireText::Bytes m_MessageWire;
     int m_MessageTimeout = 60;
     QString m_Password;
     bool m_PersistentSettings = false;
@@ -275,6 +250,7 @@ private:
     int m_SMTPHostValidation = 3;
     int m_SMTPPort = 25;
     QString m_subject;
+    QString m_SubjectText; // as the header writes it
     bool m_UseAuthentication = false;
     bool m_UsePopAuthentication = false;
     QString m_Username;
@@ -282,28 +258,18 @@ private:
     bool m_HtmlTextPart = true;
     QString m_ListUnsubscribe;
     QStringList m_ListUnsubscribeLines;
+    // Made from the sender when it is assigned: every mail carries them.
+    QString m_FromPart;
+    QByteArray m_MessageIdDomain;
+    QString m_ReplyToAscii;
+    // The mail being sent, while Send runs.
+    const MailComposer *m_mail = nullptr;
 
-    // What a run of many mails would otherwise work out again for every mail.
-    mutable WireText::Bytes m_MessageWire;
-    mutable bool m_MessageBytesValid = false;
-    mutable WireText::Bytes m_TextPart;
-    mutable QByteArray m_AlternativeBody; // the last one, its buffer used again
-    mutable quint64 m_TextPartVersion = 0; // of the message the text part was made for
-    mutable bool m_TextPartValid = false;
-    mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
-    mutable QString m_DateLine;
     struct {
         QString from;
         bool authParameter = false;
         QByteArray line;
     } m_MailFrom; // the MAIL FROM command line and what it was made from
-    mutable QString m_MessageIdFrom;
-    mutable QByteArray m_MessageIdDomain;
-    mutable QString m_SubjectText;
-    mutable bool m_SubjectTextValid = false; // m_SubjectText is the encoded m_subject
-    mutable QString m_FromPartFrom;
-    mutable QString m_FromPartName;
-    mutable QString m_FromPart;
 
     bool m_Aborted = false;
     QByteArray m_LastReply;

@@ -1,4 +1,5 @@
 // The mail transaction on an open connection, the waits for replies and closing the connection.
+#include "mail/MailComposer.h"
 #include "mail/MailSocket.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
@@ -76,15 +77,17 @@ void clsSendMail::Transmit()
         const auto transactionEnds = qScopeGuard([this] { m_conv.InTransaction = false; });
         // Status texts cost their formatting: nobody listening, nobody reads them.
         const bool statusWanted = isSignalConnected(QMetaMethod::fromSignal(&clsSendMail::Status));
-        const std::pair<const QStringList *, QString> lists[] = {{&m_Recipient, QStringLiteral("[eMail AN: ")},
-                                                                 {&m_CcRecipient, QStringLiteral("[eMail CC: ")},
-                                                                 {&m_BccRecipient, QStringLiteral("[eMail BCC: ")}};
+        const MailRecipient &recipient = m_mail->recipient();
+        const std::pair<const QList<MailAddress> *, QString> lists[] = {
+            {&recipient.to, QStringLiteral("[eMail AN: ")},
+            {&recipient.cc, QStringLiteral("[eMail CC: ")},
+            {&recipient.bcc, QStringLiteral("[eMail BCC: ")}};
         // The envelope's command lines, cleaned and ended as they go out.
         QList<QByteArray> commands{MailFromCommand()};
         for (const auto &[addresses, label] : lists) {
-            for (const QString &address : *addresses)
-                commands.append(MailSocket::commandLine(
-                    {"RCPT TO: <", SendMailEncoders::mailBytes(platform::asciiAddress(address.trimmed())), ">"}));
+            for (const MailAddress &address : *addresses)
+                commands.append(
+                    MailSocket::commandLine({"RCPT TO: <", SendMailEncoders::mailBytes(address.ascii), ">"}));
         }
         commands.append(QByteArrayLiteral("DATA\r\n"));
 
@@ -118,9 +121,9 @@ void clsSendMail::Transmit()
             return;
         emit Status(QStringLiteral("Sende Informationen über Empfänger..."));
         for (const auto &[addresses, label] : lists) {
-            for (const QString &address : *addresses) {
+            for (const MailAddress &address : *addresses) {
                 if (statusWanted)
-                    emit Status(label + address.trimmed() + QLatin1Char(']'));
+                    emit Status(label + address.address + QLatin1Char(']'));
                 if (!step(m_conv.ReplyOk))
                     return;
             }

@@ -1,5 +1,8 @@
 // The error list, its report and the checks that start every Send.
+#include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -36,20 +39,18 @@ void clsSendMail::ReportFailure()
     m_Errors.clear();
 }
 
-bool clsSendMail::CheckBeforeSend()
+bool clsSendMail::CheckBeforeSend(const PreparedMailing &mailing, const MailRecipient &recipient)
 {
-    if (m_from.isEmpty())
+    if (mailing.from.isEmpty())
         AddError(QStringLiteral("Fehlende oder falsche Absender-eMail-Adresse."));
     // Any encode type but MIME sends plain text, which cannot carry HTML.
-    if (m_AsHTML && m_EncodeType != 0)
+    if (mailing.asHtml && mailing.encodeType != 0)
         AddError(QStringLiteral("Das Versenden im HTML-Format erfordert MIME-Verschlüsselung."));
-    const qsizetype recipients = m_Recipient.size() + m_CcRecipient.size() + m_BccRecipient.size();
+    const qsizetype recipients = recipient.to.size() + recipient.cc.size() + recipient.bcc.size();
     if (recipients == 0)
         AddError(QStringLiteral("Keine Empfänger-eMail-Adresse angegeben."));
     if (recipients > kMaxRecipients)
         AddError(QStringLiteral("Zu viele Empfänger."));
-    fitNamesToAddresses(m_RecipientDisplayName, m_Recipient);
-    fitNamesToAddresses(m_CcDisplayName, m_CcRecipient);
     if (m_Errors.isEmpty())
         return true;
     ReportFailure();
@@ -58,6 +59,18 @@ bool clsSendMail::CheckBeforeSend()
 
 void clsSendMail::Send()
 {
-    if (CheckBeforeSend())
-        Transmit();
+    fitNamesToAddresses(m_RecipientDisplayName, m_Recipient);
+    fitNamesToAddresses(m_CcDisplayName, m_CcRecipient);
+    const PreparedMailing mailing = PrepareMailing();
+    SendMail(mailing, RecipientOfLists());
+}
+
+void clsSendMail::SendMail(const PreparedMailing &mailing, const MailRecipient &recipient)
+{
+    if (!CheckBeforeSend(mailing, recipient))
+        return;
+    const MailComposer mail(mailing, recipient);
+    m_mail = &mail;
+    const auto sent = qScopeGuard([this] { m_mail = nullptr; });
+    Transmit();
 }

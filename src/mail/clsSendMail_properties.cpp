@@ -2,9 +2,11 @@
 #include "mail/SendMailEncoders.h"
 #include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
+#include "platform/DomainNames.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,8 +15,6 @@ const QString kMessageCc = QStringLiteral("Ungültige Cc: Empfänger-eMail-Adres
 const QString kMessageBcc = QStringLiteral("Ungültige Bcc: Empfänger-eMail-Adresse.");
 const QString kMessageFrom = QStringLiteral("Fehlende oder falsche Absender-eMail-Adresse.");
 const QString kMessageUnsubscribe = QStringLiteral("Ungültige Abmelde-Adresse oder -Link.");
-const QString kMessageMissingAttachment =
-    QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.");
 
 // An empty delimiter leaves the text whole instead of cutting it between every character.
 // A run sets one recipient per mail: a text without the delimiter is not split at all.
@@ -55,15 +55,41 @@ QStringList clsSendMail::AssignList(const QString &value) const
 
 void clsSendMail::CheckAddressList(const QString &value, const QString &message)
 {
+    CheckAddresses(splitAt(value, m_Delimiter, Qt::CaseInsensitive), message);
+}
+
+void clsSendMail::CheckAddresses(const QStringList &addresses, const QString &message)
+{
     RemoveError(message);
     if (m_EmailAddressValidation != 1)
         return;
-    for (const QString &entry : splitAt(value, m_Delimiter, Qt::CaseInsensitive)) {
-        if (!IsValidEmailAddress(entry)) {
-            AddError(message);
-            return;
-        }
-    }
+    if (!std::all_of(addresses.cbegin(), addresses.cend(),
+                     [this](const QString &address) { return IsValidEmailAddress(address); }))
+        AddError(message);
+}
+
+// One mail of a prepared mailing: its own addresses, link and files checked as assignments
+// check them.
+void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &recipient)
+{
+    const auto written = [](const QList<MailAddress> &list) {
+        QStringList addresses;
+        for (const MailAddress &entry : list)
+            addresses << entry.address;
+        return addresses;
+    };
+    CheckAddresses(written(recipient.to), kMessageRecipient);
+    CheckAddresses(written(recipient.cc), kMessageCc);
+    CheckAddresses(written(recipient.bcc), kMessageBcc);
+    if (recipient.unsubscribeRefused)
+        AddError(kMessageUnsubscribe);
+    else if (recipient.unsubscribeLines)
+        RemoveError(kMessageUnsubscribe);
+    // Every mail of a run is refused while a file is missing, not only the first.
+    const QList<MailAttachment> &files = mailing.attachmentsFor(recipient);
+    if (std::any_of(files.cbegin(), files.cend(), [](const MailAttachment &file) { return file.missing; }))
+        AddError(QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht."));
+    SendMail(mailing, recipient);
 }
 
 void clsSendMail::setRecipient(const QString &value)
@@ -98,6 +124,7 @@ void clsSendMail::setFrom(const QString &value)
 {
     const QString oneLine = withoutLineBreaks(value);
     m_from = oneLine.trimmed();
+    StoreFromPart();
     CheckAddressList(oneLine, kMessageFrom);
     WriteSetting(QStringLiteral("From"), oneLine);
 }
@@ -106,28 +133,20 @@ void clsSendMail::setFromDisplayName(const QString &value)
 {
     const QString oneLine = withoutLineBreaks(value);
     m_FromDisplayName = oneLine.trimmed();
+    StoreFromPart();
     WriteSetting(QStringLiteral("FromDisplayName"), oneLine);
 }
 
 void clsSendMail::setReplyToAddress(const QString &value)
 {
     m_ReplyToAddress = withoutLineBreaks(value).trimmed();
+    m_ReplyToAscii = platform::asciiAddress(m_ReplyToAddress);
 }
 
-// The same subject for every mail of a run, unless each has its own: encoded once per subject.
 void clsSendMail::setSubject(const QString &value)
 {
-    QString oneLine = withoutLineBreaks(value);
-    if (m_SubjectTextValid && oneLine == m_subject)
-        return;
-    m_subject = std::move(oneLine);
-    m_SubjectTextValid = false;
-}
-
-void clsSendMail::setSubject(const HeaderTemplate &subject, HeaderTemplate::Gaps gaps)
-{
-    subject.fill(gaps, m_subject, m_SubjectText);
-    m_SubjectTextValid = true;
+    m_subject = withoutLineBreaks(value);
+    m_SubjectText = SendMailEncoders::EncodeHeaderText(m_subject, false);
 }
 
 void clsSendMail::setUsername(const QString &value)
@@ -175,27 +194,4 @@ void clsSendMail::setContentBase(const QString &value)
             base.append(QLatin1Char('/'));
     }
     m_ContentBase = withoutLineBreaks(base);
-}
-
-void clsSendMail::setAttachment(const QString &value)
-{
-    m_AttachmentPaths = splitAt(value, m_Delimiter);
-    m_AttachmentSizeSum = 0;
-    m_AttachmentNameLengthSum = 0;
-    RemoveError(kMessageMissingAttachment);
-    m_AttachmentNames = QStringList(m_AttachmentPaths.size(), QString());
-    m_InlineFlags = QList<bool>(m_AttachmentPaths.size(), false);
-    for (qsizetype i = 0; i < m_AttachmentPaths.size(); ++i) {
-        const QFileInfo file(m_AttachmentPaths[i]);
-        if (!file.isFile()) {
-            AddError(kMessageMissingAttachment);
-            return;
-        }
-        // Paths from other systems may use backslashes; only the last part names the file.
-        const QString &path = m_AttachmentPaths[i];
-        const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-        m_AttachmentNames[i] = withoutLineBreaks(path.mid(separator + 1));
-        m_AttachmentSizeSum += file.size();
-        m_AttachmentNameLengthSum += m_AttachmentNames[i].size();
-    }
 }

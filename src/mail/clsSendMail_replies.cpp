@@ -1,4 +1,5 @@
 // What the servers say and what the socket reports: replies set the flags the waits look at.
+#include "mail/MailComposer.h"
 #include "mail/MailSocket.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
@@ -182,45 +183,13 @@ void clsSendMail::CountSentBytes(qint64 bytes)
 qint64 clsSendMail::EstimateMessageSize() const
 {
     auto base64Length = [](qint64 length) { return 4 * length / 3; };
-    qint64 size = m_from.size() + 93;
+    qint64 size = m_mail->estimatedSize();
     if (m_UseAuthentication) {
         size += m_from.size() + 25;
         if (!m_Username.isEmpty())
             size += base64Length(m_Username.size());
         if (!m_Password.isEmpty())
             size += base64Length(m_Password.size());
-    }
-    for (const QStringList *list : {&m_Recipient, &m_CcRecipient}) {
-        for (qsizetype i = 0; i < list->size(); ++i)
-            size += 15 + 2 * list->at(i).size() + (i > 0 ? 6 : 0);
-    }
-    for (const QStringList *names : {&m_RecipientDisplayName, &m_CcDisplayName}) {
-        for (const QString &name : *names)
-            size += name.size() + 11;
-    }
-    for (qsizetype i = 0; i < m_BccRecipient.size(); ++i)
-        size += 15 + m_BccRecipient.at(i).size() + (i > 0 ? 6 : 0);
-    if (!m_FromDisplayName.isEmpty())
-        size += m_FromDisplayName.size() + 3;
-    size += m_from.size();
-    if (!m_ReplyToAddress.isEmpty())
-        size += m_ReplyToAddress.size() + 14;
-    // A serial mail's message is held as bytes: its text is not made for the count.
-    size += m_subject.size() + (m_MessageTextValid ? m_Message.size() : m_MessageWire.characters());
-    if (m_EncodeType == 0) {
-        size += 64;
-        if (!m_ContentBase.isEmpty() && m_AsHTML)
-            size += m_ContentBase.size() + 18;
-        if (m_Receipt)
-            size += 36 + m_FromDisplayName.size() + m_from.size();
-    }
-    const qint64 count = m_AttachmentPaths.size();
-    if (count > 0) {
-        const qint64 total = m_AttachmentSizeSum;
-        const qint64 names = m_AttachmentNameLengthSum;
-        size += base64Length(total);
-        size += m_EncodeType == 0 ? 2 * (total / 57) + 2 * names + 182 * count + 332
-                                  : 3 * (total / 45) + names + 20 * count;
     }
     return size;
 }

@@ -29,6 +29,7 @@ clsSendMail::clsSendMail(QObject *parent) : QObject(parent)
     m_PersistentSettings = ReadFlagSetting(QStringLiteral("PersistentSettings"), false);
     if (m_PersistentSettings)
         ReadStoredSettings();
+    StoreFromPart();
     m_ZoneOffset = ZoneOffsetText(platform::currentDateTime().offsetFromUtc());
 }
 

@@ -1,101 +1,11 @@
-// The message text: set whole or from a serial mail's template, links to inline files, the zone offset.
+// The message text, prepared for the wire when it is assigned, and the zone offset.
 #include "mail/clsSendMail.h"
-
-#include <algorithm>
 
 void clsSendMail::setMessage(const QString &value)
 {
-    m_Message = WireText::prepared(value, true, &m_MessageWire.eightBit);
-    m_MessageTextValid = true;
-    m_MessageBytesValid = false;
-    ++m_MessageVersion;
-}
-
-void clsSendMail::setMessage(const QString &value, const QString &textPart)
-{
-    setMessage(value);
-    StoreTextPart(textPart, true);
-}
-
-void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps)
-{
-    FillMessage(message, gaps, WireTemplate::traits(gaps));
-}
-
-void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate &textPart,
-                             WireTemplate::Gaps textPartGaps)
-{
-    const WireTemplate::GapTraits traits = WireTemplate::traits(gaps);
-    FillMessage(message, gaps, traits);
-    // The text part mostly takes the very values of the message: they are looked at once.
-    const bool sameGaps =
-        std::equal(gaps.begin(), gaps.end(), textPartGaps.begin(), textPartGaps.end(),
-                   [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); });
-    if (!textPart.fill(textPartGaps, sameGaps ? traits : WireTemplate::traits(textPartGaps), m_TextPart)) {
-        StoreTextPart(textPart.text(textPartGaps), true);
-        return;
-    }
-    m_TextPartVersion = m_MessageVersion;
-    m_TextPartValid = true;
-}
-
-void clsSendMail::FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps,
-                              const WireTemplate::GapTraits &traits)
-{
-    if (!message.fill(gaps, traits, m_MessageWire)) {
-        setMessage(message.text(gaps));
-        return;
-    }
-    m_MessageBytesValid = true;
-    m_MessageTextValid = false;
-    ++m_MessageVersion;
-}
-
-const QString &clsSendMail::MessageText() const
-{
-    if (!m_MessageTextValid) {
-        // The bytes hold the wire text exactly, in the charset it was chosen for.
-        m_Message =
-            m_MessageWire.utf8 ? QString::fromUtf8(m_MessageWire.bytes) : QString::fromLatin1(m_MessageWire.bytes);
-        m_MessageTextValid = true;
-    }
-    return m_Message;
-}
-
-bool clsSendMail::LinkInlineFiles()
-{
-    if (!m_AsHTML || m_AttachmentNames.isEmpty())
-        return false;
-    MessageText();
-    bool linked = false;
-    for (qsizetype index = 0; index < m_AttachmentNames.size(); ++index) {
-        const QString &name = m_AttachmentNames[index];
-        if (name.isEmpty())
-            continue;
-        for (qsizetype at = m_Message.indexOf(name, 0, Qt::CaseInsensitive); at >= 0;) {
-            const qsizetype tagStart = m_Message.lastIndexOf(QLatin1Char('<'), at);
-            const qsizetype tagEnd = tagStart < 0 ? -1 : m_Message.indexOf(QLatin1Char('>'), tagStart);
-            const qsizetype equals = m_Message.lastIndexOf(QLatin1Char('='), at);
-            const bool insideTag = tagStart >= 0 && tagEnd >= 0 && at < tagEnd && tagStart < at;
-            qsizetype next = at + name.size();
-            if (insideTag && equals >= 0) {
-                const qsizetype quote = m_Message.indexOf(QLatin1Char('"'), equals);
-                const qsizetype cut = quote >= 0 && quote < at ? quote : equals;
-                const QString link = QLatin1String("cid:") + name;
-                // The next mail of a run finds its link made already: its bytes stay valid.
-                if (QStringView(m_Message).sliced(cut + 1, at + name.size() - (cut + 1)) != link) {
-                    m_Message.replace(cut + 1, at + name.size() - (cut + 1), link);
-                    m_MessageBytesValid = false;
-                    ++m_MessageVersion;
-                }
-                m_InlineFlags[index] = true;
-                linked = true;
-                next = cut + 4 + name.size();
-            }
-            at = m_Message.indexOf(name, next, Qt::CaseInsensitive);
-        }
-    }
-    return linked;
+    bool eightBit = false;
+    m_Message = WireText::prepared(value, true, &eightBit);
+    m_MessageWire = PreparedMailing::bytesOf(m_Message, eightBit);
 }
 
 // "+hhmm" or "-hhmm" east or west of UTC, daylight time included in the offset given.

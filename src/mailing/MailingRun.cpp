@@ -87,7 +87,7 @@ void MailingRun::run()
         return;
     m_parts.attachments->txtAttach()->setText(entries(m_parts.attachments->lstAnlagen()).join(kDelimiter));
     const RunDescription description = describe();
-    const Personalization personalization(description);
+    const Personalization &personalization = m_engine->personalization(description);
     if (!PreSendCheck::CheckBeforeSend(*m_window,
                                        PreSendCheck::PlaceholderFindings(personalization, description.bccBatch > 0)) ||
         !PreSendCheck::ConfirmEmptyFields(personalization))

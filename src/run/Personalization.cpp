@@ -1,6 +1,8 @@
 #include "run/Personalization.h"
 
 #include "convert/modHTML2Text.h"
+#include "mail/InlineLinks.h"
+#include "mail/PreparedMailing.h"
 #include "mail/SendMailEncoders.h"
 
 namespace {
@@ -11,6 +13,20 @@ constexpr int kAddressSlot = -2;
 QString key(const QString &field)
 {
     return field.trimmed().toCaseFolded();
+}
+
+// An HTML message refers to attached files by "cid:" links, as the session makes them: made
+// in the template, each recipient's text has them.
+QString linkedMessage(const RunDescription &description)
+{
+    QString message = description.message;
+    if (description.asHtml && !description.attachments.isEmpty()) {
+        QStringList names;
+        for (const QString &path : description.attachments)
+            names << MailAttachment::nameOf(path.trimmed());
+        InlineLinks::link(message, names);
+    }
+    return SendMailEncoders::withCrLf(message);
 }
 
 } // namespace
@@ -33,8 +49,8 @@ private:
 };
 
 Personalization::Personalization(const RunDescription &description)
-    : m_description(description), m_subject(description.subject),
-      m_message(SendMailEncoders::withCrLf(description.message)), m_unsubscribe(description.unsubscribe)
+    : m_description(description), m_subject(description.subject), m_message(linkedMessage(description)),
+      m_unsubscribe(description.unsubscribe)
 {
     for (int i = 0; i < description.fieldNames.size(); ++i)
         m_fieldIndex.insert(key(description.fieldNames[i]), i);

@@ -39,6 +39,8 @@ public:
 
     explicit Personalization(const RunDescription &description);
 
+    const RunDescription &description() const { return m_description; }
+
     // The subject, the message or a PDF of the message differs from recipient to recipient.
     bool isPersonal() const { return m_personal; }
     // Each single mail needs its own texts or display name.

@@ -87,7 +87,13 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
 {
     if (m_running || !journal.markInterrupted())
         return {};
+    m_personalization.reset();
     return run(description, journal, journal.entries());
+}
+
+const Personalization &RunEngine::personalization(const RunDescription &description)
+{
+    return m_personalization.emplace(description);
 }
 
 RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
@@ -100,7 +106,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_marked.clear();
     m_clock.start();
     m_entries = std::move(before);
-    m_personalization.emplace(description);
+    if (!m_personalization || &m_personalization->description() != &description)
+        m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
 
     {
@@ -108,6 +115,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         const platform::SettingsBatch batch;
         assignSessionProperties(description);
     }
+    m_mailing.emplace(prepareMailing());
     m_connecting = true;
     const bool isConnected = m_session->Connect();
     m_connecting = false;
@@ -173,6 +181,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             journal.markFinished();
         reportEnd(report, m_entries);
     }
+    m_mailing.reset();
     m_personalization.reset();
     m_pdfs.reset();
     m_entries.clear();
@@ -195,7 +204,8 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     // Every mail carries a reply address: the sender's when no other is given.
     const QString reply = d.replyTo.trimmed();
     session.setReplyToAddress(reply.isEmpty() ? d.from.trimmed() : reply);
-    session.setSubject(d.subject);
+    // A single mail's subject goes out trimmed, a batch's as written.
+    session.setSubject(d.bccBatch > 0 ? d.subject : d.subject.trimmed());
     session.setMessage(d.message);
     session.setAttachment(d.attachments.join(kDelimiter).trimmed());
     session.setAsHTML(d.asHtml);
@@ -218,6 +228,23 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setPersistentSettings(true);
     session.setSMTPPort(d.smtpPort);
     session.setPOP3Port(d.pop3Port);
+}
+
+PreparedMailing RunEngine::prepareMailing() const
+{
+    PreparedMailing mailing = m_session->PrepareMailing();
+    const Personalization &p = *m_personalization;
+    // Blind copies go to many at once: they carry only what is the same for all.
+    if (m_description->bccBatch > 0 || !p.variesByRecipient())
+        return mailing;
+    if (p.hasPersonalSubject())
+        mailing.subjectTemplate = p.subjectTemplate();
+    if (p.hasPersonalMessage()) {
+        mailing.messageTemplate = p.messageTemplate();
+        if (mailing.alternative)
+            mailing.textPartTemplate = p.textPartTemplate();
+    }
+    return mailing;
 }
 
 void RunEngine::buildUnits(int batch)
@@ -257,25 +284,15 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     const QStringList addresses = addressesOf(unit);
     const bool blindCopies = d.bccBatch > 0;
     emit sending(addresses, blindCopies);
-    if (blindCopies) {
-        m_session->setRecipient(QString());
-        m_session->setRecipientDisplayName(QStringLiteral("Newsletter"));
-        m_session->setBccRecipient(addresses.join(kDelimiter));
-        m_session->setSubject(d.subject);
-    } else {
-        m_session->setRecipient(addresses.first().trimmed());
-        m_session->setBccRecipient(QString());
-        if (m_personalization->variesByRecipient()) {
-            personalize(unit.positions.first());
-        } else {
-            // The address serves as its own display name.
-            m_session->setRecipientDisplayName(addresses.first().trimmed());
-            m_session->setSubject(d.subject.trimmed());
-        }
-    }
+    Personalization::Mail mail;
+    MailRecipient recipient;
+    if (blindCopies)
+        recipient.bcc = MailRecipient::addresses(addresses);
+    else
+        recipient = recipientOf(unit.positions.first(), mail);
     m_failure.clear();
     m_succeeded = false;
-    m_session->Send();
+    m_session->Send(*m_mailing, recipient);
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
     if (m_succeeded && m_failure.isEmpty()) {
@@ -296,41 +313,47 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     return recorded;
 }
 
-void RunEngine::personalize(int position)
+MailRecipient RunEngine::recipientOf(int position, Personalization::Mail &mail)
 {
-    const RunDescription &d = *m_description;
     const DeliveryJournal::Entry &entry = m_entries[position];
-    const Personalization::Mail mail = m_personalization->mailFor(entry.address, entry.fields);
-    m_session->setRecipientDisplayName(mail.displayName);
+    MailRecipient recipient;
+    if (!m_personalization->variesByRecipient()) {
+        // The address serves as its own display name.
+        MailAddress to = MailAddress::of(entry.address);
+        to.displayName = to.address;
+        recipient.to = {to};
+        return recipient;
+    }
     const Personalization &p = *m_personalization;
-    if (p.hasPersonalSubject())
-        m_session->setSubject(p.subjectTemplate(), mail.subjectGaps);
-    else
-        m_session->setSubject(d.subject.trimmed());
-    if (p.hasPersonalMessage() && d.asHtml && d.htmlTextPart)
-        m_session->setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
-    else if (p.hasPersonalMessage())
-        m_session->setMessage(p.messageTemplate(), mail.messageGaps);
-    if (m_personalization->hasPersonalUnsubscribe())
-        m_session->setListUnsubscribe(mail.unsubscribe);
-    if (!d.messagePdfs.isEmpty())
-        m_session->setAttachment(personalAttachments(mail));
+    mail = p.mailFor(entry.address, entry.fields);
+    recipient.to = {MailAddress::of(entry.address, mail.displayName)};
+    recipient.subjectGaps = mail.subjectGaps;
+    recipient.messageGaps = mail.messageGaps;
+    recipient.textPartGaps = mail.textPartGaps;
+    if (p.hasPersonalUnsubscribe())
+        recipient.setUnsubscribe(mail.unsubscribe);
+    if (!m_description->messagePdfs.isEmpty())
+        recipient.attachments = personalAttachments(mail);
+    return recipient;
 }
 
-QString RunEngine::personalAttachments(const Personalization::Mail &mail)
+QList<MailAttachment> RunEngine::personalAttachments(const Personalization::Mail &mail)
 {
     const RunDescription &d = *m_description;
-    QStringList attachments = d.attachments;
+    QList<MailAttachment> attachments = m_mailing->attachments;
     for (int i = 0; i < d.messagePdfs.size(); ++i) {
         if (!m_personalization->hasPersonalPdf(i))
             continue;
         const QString pdf = m_pdfs->make(i, d.messagePdfs[i], mail.pdfTexts[i], mail.pdfTitles[i]);
-        for (QString &attachment : attachments) {
-            if (attachment.trimmed() == d.messagePdfs[i].path)
-                attachment = pdf;
+        for (MailAttachment &attachment : attachments) {
+            if (attachment.path.trimmed() == d.messagePdfs[i].path) {
+                const bool inlined = attachment.inlined;
+                attachment = MailAttachment::of(pdf);
+                attachment.inlined = inlined;
+            }
         }
     }
-    return attachments.join(kDelimiter).trimmed();
+    return attachments;
 }
 
 void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)

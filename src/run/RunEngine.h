@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mail/PreparedMailing.h"
 #include "run/DeliveryJournal.h"
 #include "run/PersonalPdfs.h"
 #include "run/Personalization.h"
@@ -39,7 +40,10 @@ public:
     explicit RunEngine(clsSendMail *session, QObject *parent = nullptr);
 
     void setRetryPolicy(const RetryPolicy &policy) { m_policy = policy; }
-    const RetryPolicy &retryPolicy() const { return m_policy; }
+
+    // The run's texts with their placeholders, made anew for the check before the run; the
+    // start that follows with this very description takes them as they are.
+    const Personalization &personalization(const RunDescription &description);
 
     // A new run: the journal starts afresh with every recipient waiting. Returns when the
     // run has ended; the window stays responsive meanwhile.
@@ -94,10 +98,12 @@ private:
     Outcome handleFailure(Unit unit, int attempts);
     void waitMs(qint64 ms);
     QStringList addressesOf(const Unit &unit) const;
-    // Hands the session the texts of one recipient's own mail.
-    void personalize(int position);
+    // What every mail of the run has in common, with the templates of a serial mail.
+    PreparedMailing prepareMailing() const;
+    // One recipient's own part of a single mail; `mail` holds the values its gaps show.
+    MailRecipient recipientOf(int position, Personalization::Mail &mail);
     // The attachments with this mail's own PDFs of the message in place of the common ones.
-    QString personalAttachments(const Personalization::Mail &mail);
+    QList<MailAttachment> personalAttachments(const Personalization::Mail &mail);
     void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);
 
     void onSendFailed(const QString &explanation);
@@ -106,6 +112,7 @@ private:
     RetryPolicy m_policy;
     const RunDescription *m_description = nullptr;
     std::optional<Personalization> m_personalization;
+    std::optional<const PreparedMailing> m_mailing;
     std::unique_ptr<PersonalPdfs> m_pdfs;
     // What the journal holds, kept beside it so that the end of a run need not read it back.
     QList<DeliveryJournal::Entry> m_entries;

@@ -1,5 +1,6 @@
 #include "MessageIdLine.h"
 #include "TestMain.h"
+#include "mail/MailComposer.h"
 #include "mail/MessageSink.h"
 #include "mail/UnsubscribeTargets.h"
 #include "mail/clsSendMail.h"
@@ -297,6 +298,34 @@ private slots:
         QCOMPARE(compose(session), expected);
         // Linking inline files again on the next mail of a run changes nothing.
         QCOMPARE(compose(session), expected);
+    }
+
+    // A mailing prepared once and sent to several recipients gives each the very mail the
+    // session composes for that recipient alone.
+    void preparedMailingServesEveryRecipient_data() { exactBytes_data(); }
+    void preparedMailingServesEveryRecipient()
+    {
+        QFETCH(Setup, setup);
+        clsSendMail prepared;
+        setup(prepared);
+        const PreparedMailing mailing = prepared.PrepareMailing();
+        const QList<QPair<QString, QString>> recipients = {
+            {"eins@example.de", ""}, {"zwei@bücher.example", "Zoë Zwei"}, {"drei@example.de", "Drei, \"D\""}};
+        for (const auto &[address, name] : recipients) {
+            clsSendMail single;
+            setup(single);
+            single.setRecipient(address);
+            single.setRecipientDisplayName(name);
+            single.setCcRecipient(QString());
+            MailRecipient recipient;
+            recipient.to = {MailAddress::of(address, name)};
+            CaptureSink sink;
+            QString failure;
+            QVERIFY(MailComposer(mailing, recipient)
+                        .write(
+                            sink, [](const QString &) {}, failure));
+            QCOMPARE(withoutMessageId(sink.data), compose(single));
+        }
     }
 
     void headerLines_data()

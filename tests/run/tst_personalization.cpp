@@ -2,6 +2,7 @@
 #include "RunServer.h"
 #include "TestMain.h"
 #include "convert/modHTML2Text.h"
+#include "mail/MailComposer.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/WireTemplate.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,6 +45,18 @@ public:
     }
     QByteArray data;
 };
+
+// One mail of a prepared mailing as it goes out, its Message-ID left out.
+QByteArray composed(const PreparedMailing &mailing, const MailRecipient &recipient)
+{
+    CaptureSink sink;
+    QString failure;
+    if (!MailComposer(mailing, recipient)
+             .write(
+                 sink, [](const QString &) {}, failure))
+        return QByteArrayLiteral("<refused>");
+    return withoutMessageId(sink.data);
+}
 
 RunDescription club(const QStringList &fieldNames, const QList<QStringList> &values)
 {
@@ -164,14 +178,18 @@ private slots:
             << QStringList{"Liebe", QString(300, u'y'), QString::fromUtf8("🙂").repeated(200)};
         QTest::addRow("delete character") << greeting << false << false << QStringList{"Liebe", "A\x7f", "S"};
         // Values are looked at four characters at a time: the rare characters inside a block.
-        QTest::addRow("delete and beyond latin-1 inside a block")
-            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Jürgen-Ĳssel", "Schmidt"};
-        QTest::addRow("delete inside a block")
-            << greeting << false << false << QStringList{"Liebe Fr\x7f" "eunde", "Anna", "Schmidt"};
+        QTest::addRow("delete and beyond latin-1 inside a block") << greeting << false << false
+                                                                  << QStringList{"Liebe Fr\x7f"
+                                                                                 "eunde",
+                                                                                 "Jürgen-Ĳssel", "Schmidt"};
+        QTest::addRow("delete inside a block") << greeting << false << false
+                                               << QStringList{"Liebe Fr\x7f"
+                                                              "eunde",
+                                                              "Anna", "Schmidt"};
         QTest::addRow("high characters and a line break inside a block")
             << newsletter << true << true << QStringList{"Liebe", "가나다\r라마바", "S"};
-        QTest::addRow("high characters, no break") << greeting << false << false
-                                                   << QStringList{"가나다라", "\u8000\uffff\u000e\u007e", "S"};
+        QTest::addRow("high characters, no break")
+            << greeting << false << false << QStringList{"가나다라", "\u8000\uffff\u000e\u007e", "S"};
         QTest::addRow("one line") << QStringLiteral("Hallo {{Vorname}}") << false << false << anna;
         QTest::addRow("placeholders only") << QStringLiteral("{{Vorname}}{{Nachname}}") << false << false << anna;
         QTest::addRow("lf-only text") << QStringLiteral("Hallo {{Vorname}},\n.Zeile zwei\n\n{{Nachname}}\n") << false
@@ -226,59 +244,98 @@ private slots:
 
         platform::setClockForTesting(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
-        const auto compose = [&](const std::function<void(clsSendMail &)> &setTexts) {
-            clsSendMail session;
-            session.setFrom(d.from);
-            session.setRecipient(d.recipients[0]);
-            session.setRecipientDisplayName(mail.displayName);
-            session.setAsHTML(html);
-            session.setHtmlTextPart(textPart);
-            setTexts(session);
-            CaptureSink sink;
-            if (!session.WriteMessage(sink))
-                return QByteArrayLiteral("<refused>");
-            return withoutMessageId(sink.data);
-        };
-        const QString subject =
-            MailTemplate(d.subject).fill(FixedValues({{"Vorname", values[1]}})).trimmed();
-        const QByteArray whole = compose([&](clsSendMail &session) {
-            session.setSubject(subject);
-            if (html && textPart)
-                session.setMessage(filled, p.textPartTemplate().text(mail.textPartGaps));
-            else
-                session.setMessage(filled);
-        });
-        const QByteArray prepared = compose([&](clsSendMail &session) {
-            session.setSubject(p.subjectTemplate(), mail.subjectGaps);
-            if (html && textPart)
-                session.setMessage(p.messageTemplate(), mail.messageGaps, p.textPartTemplate(), mail.textPartGaps);
-            else
-                session.setMessage(p.messageTemplate(), mail.messageGaps);
-        });
-        platform::setClockForTesting({});
-        QVERIFY(whole.contains("\r\n\r\n"));
-        QCOMPARE(prepared, whole);
-        // The session gives its message back as text as well, as links to inline files need.
+        // The session's own mail, given the filled-in texts, against the prepared mailing
+        // with the recipient's gaps.
         clsSendMail session;
-        session.setMessage(p.messageTemplate(), mail.messageGaps);
-        clsSendMail wholeSession;
-        wholeSession.setMessage(filled);
-        QCOMPARE(session.Message(), wholeSession.Message());
+        session.setFrom(d.from);
+        session.setAsHTML(html);
+        session.setHtmlTextPart(textPart);
+        session.setSubject(MailTemplate(d.subject).fill(FixedValues({{"Vorname", values[1]}})).trimmed());
+        session.setMessage(filled);
+        PreparedMailing whole = session.PrepareMailing();
+        if (html && textPart)
+            whole.textPart = PreparedMailing::wireBytes(p.textPartTemplate().text(mail.textPartGaps), true);
+        MailRecipient recipient;
+        recipient.to = {MailAddress::of(d.recipients[0], mail.displayName)};
+        const QByteArray wholeMail = composed(whole, recipient);
+
+        session.setSubject(d.subject);
+        session.setMessage(d.message);
+        PreparedMailing prepared = session.PrepareMailing();
+        prepared.subjectTemplate = p.subjectTemplate();
+        prepared.messageTemplate = p.messageTemplate();
+        if (html && textPart)
+            prepared.textPartTemplate = p.textPartTemplate();
+        recipient.subjectGaps = mail.subjectGaps;
+        recipient.messageGaps = mail.messageGaps;
+        recipient.textPartGaps = mail.textPartGaps;
+        const QByteArray preparedMail = composed(prepared, recipient);
+        platform::setClockForTesting({});
+        QVERIFY(wholeMail.contains("\r\n\r\n"));
+        QCOMPARE(preparedMail, wholeMail);
+    }
+
+    // An HTML serial mail refers to its attached image as the session's own mail does: the
+    // link is made in the template, once, whatever the recipient's values.
+    void personalHtmlLinksItsImage()
+    {
+        QTemporaryDir folder;
+        const QString image = folder.filePath(QStringLiteral("bild.png"));
+        QFile file(image);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("PNG") == 3);
+        file.close();
+        RunDescription d = club({"Vorname"}, {{"Anna"}});
+        d.asHtml = true;
+        d.htmlTextPart = false;
+        d.subject = QStringLiteral("Bild");
+        d.message = QStringLiteral("<p>Hallo {{Vorname}}</p><img src=\"C:\\Bilder\\BILD.png\">");
+        d.attachments = {image};
+        const Personalization p(d);
+        const Personalization::Mail mail = p.mailFor(d.recipients[0], d.fieldValues[0]);
+        platform::setClockForTesting(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
+        clsSendMail session;
+        session.setFrom(d.from);
+        session.setAsHTML(true);
+        session.setHtmlTextPart(false);
+        session.setSubject(d.subject);
+        session.setAttachment(image);
+        session.setMessage(p.messageTemplate().text(mail.messageGaps));
+        MailRecipient recipient;
+        recipient.to = {MailAddress::of(d.recipients[0])};
+        const QByteArray whole = composed(session.PrepareMailing(), recipient);
+
+        session.setMessage(d.message);
+        PreparedMailing prepared = session.PrepareMailing();
+        prepared.messageTemplate = p.messageTemplate();
+        recipient.messageGaps = mail.messageGaps;
+        const QByteArray personal = composed(prepared, recipient);
+        platform::setClockForTesting({});
+        QVERIFY2(personal.contains("<p>Hallo Anna</p><img src=\"cid:bild.png\">"), personal.constData());
+        QVERIFY(personal.contains("Content-Type: multipart/related;"));
+        QVERIFY(personal.contains("Content-ID: <bild.png>"));
+        QCOMPARE(personal, whole);
     }
 
     // A CR ending one piece and an LF starting the next: one line break or two, depending on
     // the value between them.
     void breaksAroundAGapStayAsWritten()
     {
-        const WireTemplate text({QStringLiteral("A\r"), QStringLiteral("\n.B")});
+        platform::setClockForTesting(
+            [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
         for (const QString &gap : {QString(), QStringLiteral("x")}) {
-            clsSendMail prepared;
+            PreparedMailing prepared;
+            prepared.messageIdDomain = "localhost";
+            prepared.messageTemplate = WireTemplate({QStringLiteral("A\r"), QStringLiteral("\n.B")});
             const QStringView gaps[] = {gap};
-            prepared.setMessage(text, gaps);
-            clsSendMail whole;
-            whole.setMessage(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"));
-            QCOMPARE(prepared.Message(), whole.Message());
+            MailRecipient recipient;
+            recipient.messageGaps = gaps;
+            PreparedMailing whole = prepared;
+            whole.messageTemplate.reset();
+            whole.message = PreparedMailing::wireBytes(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"), true);
+            QCOMPARE(composed(prepared, recipient), composed(whole, MailRecipient()));
         }
+        platform::setClockForTesting({});
     }
 
     void namesTheRecipient_data()

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -163,6 +164,58 @@ private slots:
         QVERIFY(first.reply.startsWith("451"));
         // The others did not wait for the retries.
         QCOMPARE(server.delivered(), QStringList{"b@example.de"});
+    }
+
+    // The attachments are looked at once per run: one that is gone when a later mail is sent
+    // is reported, and that mail does not go out without it.
+    void attachmentGoneDuringTheRun()
+    {
+        START_SERVER(server);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("anlage.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Inhalt") == 6);
+        file.close();
+        RunDescription d = describe(server.port, {"a@example.de", "b@example.de"});
+        d.attachments = {path};
+        clsSendMail session;
+        RunEngine engine(&session);
+        RetryPolicy policy = quickPolicy();
+        policy.retryWaitsMs = {50};
+        engine.setRetryPolicy(policy);
+        QSignalSpy failed(&engine, &RunEngine::mailFailed);
+        connect(&engine, &RunEngine::mailSent, this, [&] { QFile::remove(path); });
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(d, journal);
+        QCOMPARE(report.sent, 1);
+        QCOMPARE(report.sent + report.refused + report.refusedTemporary, 2);
+        QCOMPARE(server.delivered(), QStringList{"a@example.de"});
+        QVERIFY(!failed.isEmpty());
+        const QString explanation = failed.first().first().toString();
+        QVERIFY2(explanation.startsWith(QStringLiteral("Die Anlage %1 kann nicht gelesen werden").arg(path)),
+                 qPrintable(explanation));
+        QVERIFY(journal.entries().last().state != DeliveryState::Sent);
+    }
+
+    // A file that is missing from the start refuses every mail with the same clear message.
+    void missingAttachmentRefusesEveryMail()
+    {
+        START_SERVER(server);
+        QTemporaryDir folder;
+        RunDescription d = describe(server.port, {"a@example.de", "b@example.de"});
+        d.attachments = {folder.filePath(QStringLiteral("fehlt.pdf"))};
+        clsSendMail session;
+        RunEngine engine(&session);
+        engine.setRetryPolicy(quickPolicy());
+        QSignalSpy failed(&engine, &RunEngine::mailFailed);
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(d, journal);
+        QCOMPARE(report.refused, 2);
+        QVERIFY(server.delivered().isEmpty());
+        QCOMPARE(failed.count(), 2);
+        for (const QList<QVariant> &failure : failed)
+            QCOMPARE(failure.first().toString(),
+                     QStringLiteral("Die Datei die Sie als Anlage versenden wollten, existiert nicht.\r\n"));
     }
 
     void batchWithARefusedAddress()
