@@ -191,7 +191,7 @@ private:
     // The plain-text part of an HTML message, made once per distinct HTML text.
     const QByteArray &TextPartBytes() const;
     void StoreTextPart(const QString &text, bool breaksToCrLf) const;
-    void FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate::GapTraits &traits);
+    void FillMessage(WireText::Bytes message);
     QString DateLine(const QDateTime &now) const;
 
     // The conversation with the servers: Transmit runs once the checks of Send have passed;

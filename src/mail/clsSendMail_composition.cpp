@@ -9,6 +9,7 @@
 #include "convert/modHTML2Text.h"
 
 #include "platform/Clock.h"
+#include "platform/CrLf.h"
 #include "platform/DomainNames.h"
 
 #include <QDateTime>
@@ -20,7 +21,6 @@ namespace {
 
 using SendMailEncoders::EncodeHeaderText;
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kFold = QStringLiteral(", \r\n\t");
 
 QString quoted(const QString &text)
@@ -152,9 +152,7 @@ const QByteArray &clsSendMail::TextPartBytes() const
 // Keeps the text part of the current message, prepared for the wire like any message text.
 void clsSendMail::StoreTextPart(const QString &converted, bool breaksToCrLf) const
 {
-    const QString text = WireText::prepared(converted, breaksToCrLf, &m_TextPart.eightBit);
-    m_TextPart.utf8 = SendMailEncoders::needsUtf8(text);
-    m_TextPart.bytes = SendMailEncoders::charsetBytes(text, m_TextPart.utf8);
+    m_TextPart = WireText::prepared(converted, breaksToCrLf);
     m_TextPartVersion = m_MessageVersion;
     m_TextPartValid = true;
 }
@@ -181,7 +179,7 @@ QString clsSendMail::FromPart() const
 const QString &clsSendMail::SubjectText() const
 {
     if (!m_SubjectTextValid) {
-        EncodeHeaderText(m_subject, false, m_SubjectText);
+        m_SubjectText = EncodeHeaderText(m_subject, false);
         m_SubjectTextValid = true;
     }
     return m_SubjectText;

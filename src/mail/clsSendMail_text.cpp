@@ -5,10 +5,7 @@
 
 void clsSendMail::setMessage(const QString &value)
 {
-    m_Message = WireText::prepared(value, true, &m_MessageWire.eightBit);
-    m_MessageTextValid = true;
-    m_MessageBytesValid = false;
-    ++m_MessageVersion;
+    FillMessage(WireText::prepared(value, true));
 }
 
 void clsSendMail::setMessage(const QString &value, const QString &textPart)
@@ -19,33 +16,21 @@ void clsSendMail::setMessage(const QString &value, const QString &textPart)
 
 void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps)
 {
-    FillMessage(message, gaps, WireTemplate::traits(gaps));
+    FillMessage(message.fill(gaps));
 }
 
 void clsSendMail::setMessage(const WireTemplate &message, WireTemplate::Gaps gaps, const WireTemplate &textPart,
                              WireTemplate::Gaps textPartGaps)
 {
-    const WireTemplate::GapTraits traits = WireTemplate::traits(gaps);
-    FillMessage(message, gaps, traits);
-    // The text part mostly takes the very values of the message: they are looked at once.
-    const bool sameGaps =
-        std::equal(gaps.begin(), gaps.end(), textPartGaps.begin(), textPartGaps.end(),
-                   [](QStringView a, QStringView b) { return a.data() == b.data() && a.size() == b.size(); });
-    if (!textPart.fill(textPartGaps, sameGaps ? traits : WireTemplate::traits(textPartGaps), m_TextPart)) {
-        StoreTextPart(textPart.text(textPartGaps), true);
-        return;
-    }
+    FillMessage(message.fill(gaps));
+    m_TextPart = textPart.fill(textPartGaps);
     m_TextPartVersion = m_MessageVersion;
     m_TextPartValid = true;
 }
 
-void clsSendMail::FillMessage(const WireTemplate &message, WireTemplate::Gaps gaps,
-                              const WireTemplate::GapTraits &traits)
+void clsSendMail::FillMessage(WireText::Bytes message)
 {
-    if (!message.fill(gaps, traits, m_MessageWire)) {
-        setMessage(message.text(gaps));
-        return;
-    }
+    m_MessageWire = std::move(message);
     m_MessageBytesValid = true;
     m_MessageTextValid = false;
     ++m_MessageVersion;

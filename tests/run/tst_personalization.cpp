@@ -212,17 +212,10 @@ private slots:
             QCOMPARE(p.textPartTemplate().text(mail.textPartGaps),
                      text.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}})));
         }
-        // Only a line break in a value, or a CR and an LF that only an empty value keeps
-        // apart, needs the whole text prepared.
-        const bool breakInValue = std::any_of(values.cbegin(), values.cend(), [](const QString &value) {
-            return value.contains(u'\r') || value.contains(u'\n');
-        });
-        WireText::Bytes bytes;
-        QCOMPARE(p.messageTemplate().fill(mail.messageGaps, bytes), !breakInValue);
         // The session counts the characters of the filled-in message without making its text.
-        if (!breakInValue)
-            QCOMPARE(bytes.characters(),
-                     (bytes.utf8 ? QString::fromUtf8(bytes.bytes) : QString::fromLatin1(bytes.bytes)).size());
+        const WireText::Bytes bytes = p.messageTemplate().fill(mail.messageGaps);
+        QCOMPARE(bytes.characters(),
+                 (bytes.utf8 ? QString::fromUtf8(bytes.bytes) : QString::fromLatin1(bytes.bytes)).size());
 
         platform::setClockForTesting(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
