@@ -1,5 +1,7 @@
 #include "mail/SendMailEncoders.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <array>
 
@@ -45,43 +47,51 @@ qsizetype nextCharacter(QByteArrayView bytes, qsizetype pos, bool utf8)
     return pos;
 }
 
-void appendQ(QByteArray &word, uchar c)
+// Header texts are short: their encoded words are made on the stack.
+using Words = QVarLengthArray<char, 256>;
+
+void append(Words &out, QByteArrayView bytes)
+{
+    out.append(bytes.data(), bytes.size());
+}
+
+void appendQ(Words &word, uchar c)
 {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
     if (standsForItselfInQ(c)) {
-        word += char(c);
+        word.push_back(char(c));
     } else if (c == ' ') {
-        word += '_';
+        word.push_back('_');
     } else {
-        word += '=';
-        word += kHexDigits[c >> 4];
-        word += kHexDigits[c & 15];
+        word.push_back('=');
+        word.push_back(kHexDigits[c >> 4]);
+        word.push_back(kHexDigits[c & 15]);
     }
 }
 
-void appendWord(QByteArray &words, QByteArrayView charset, char form, QByteArrayView payload)
+void appendWord(Words &words, QByteArrayView charset, char form, QByteArrayView payload)
 {
     if (!words.isEmpty())
-        words += kFold;
-    words += "=?";
-    words += charset;
-    words += '?';
-    words += form;
-    words += '?';
-    words += payload;
-    words += "?=";
+        append(words, kFold);
+    append(words, "=?");
+    append(words, charset);
+    words.push_back('?');
+    words.push_back(form);
+    words.push_back('?');
+    append(words, payload);
+    append(words, "?=");
 }
 
 // Q words of at most about 54 characters each; a character's bytes stay in one word.
-QByteArray qWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
+Words qWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
 {
-    QByteArray words;
-    QByteArray word;
+    Words words;
+    Words word;
     for (qsizetype pos = 0; pos < bytes.size();) {
         for (const qsizetype next = nextCharacter(bytes, pos, utf8); pos < next; ++pos)
             appendQ(word, uchar(bytes[pos]));
         if (word.size() >= kQWordLimit || pos == bytes.size()) {
-            appendWord(words, charset, 'Q', word);
+            appendWord(words, charset, 'Q', QByteArrayView(word.constData(), word.size()));
             word.clear();
         }
     }
@@ -89,9 +99,9 @@ QByteArray qWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
 }
 
 // B words of at most 42 bytes each, never splitting a character.
-QByteArray bWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
+Words bWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
 {
-    QByteArray words;
+    Words words;
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = start;
         do
@@ -255,9 +265,10 @@ void AppendHeaderText(QStringView text, bool quoting, QString &out)
     }
     const QByteArrayView charset = traits.utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     const QByteArray bytes = charsetBytes(text, traits.utf8);
-    const QByteArray q = qWords(bytes, traits.utf8, charset);
-    const QByteArray b = bWords(bytes, traits.utf8, charset);
-    out.append(QLatin1StringView(q.size() < b.size() ? q : b));
+    const Words q = qWords(bytes, traits.utf8, charset);
+    const Words b = bWords(bytes, traits.utf8, charset);
+    const Words &shorter = q.size() < b.size() ? q : b;
+    out.append(QLatin1StringView(shorter.constData(), shorter.size()));
 }
 
 } // namespace SendMailEncoders

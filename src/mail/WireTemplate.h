@@ -8,8 +8,8 @@
 #include <QStringList>
 
 // A message text with gaps that every mail of a serial mail fills in its own way. A filled-in
-// text goes on the wire as any whole text does (WireText); only the traits of the template's
-// own pieces are found once for the whole run.
+// text goes on the wire as any whole text does (WireText); what the template's own pieces
+// bring, their traits and their line breaks made CR LF, is found once for the whole run.
 class WireTemplate {
 public:
     using Gaps = TemplateGaps;
@@ -25,5 +25,9 @@ public:
 
 private:
     QStringList m_pieces;
+    QStringList m_crLfPieces;
     SendMailEncoders::TextTraits m_traits;
+    // False when a CR ends one piece and an LF starts the next: one line break or two,
+    // depending on the value between them.
+    bool m_breaksStayInPieces = true;
 };

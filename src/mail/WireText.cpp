@@ -77,15 +77,27 @@ Bytes prepared(const QString &text, bool breaksToCrLf, const SendMailEncoders::T
                                   : view.contains(u'\r')        ? QStringView(u"\r")
                                                                 : QStringView();
     const QStringView breakOfLongLine = separator.isEmpty() ? QStringView(kCrLf) : separator;
+    // Nearly every line goes out as it is: only a line that starts with "." or passes the
+    // limit is written anew, the text between such lines copied whole.
     QString out;
-    out.reserve(view.size() + 2);
+    qsizetype copied = 0;
+    bool rewritten = false;
+    const auto prepareLine = [&](qsizetype start, qsizetype end) {
+        const QStringView line = view.sliced(start, end - start);
+        if (!line.startsWith(u'.') && charactersWithin(line, kMaxLineBytes, traits.utf8) == line.size())
+            return;
+        out.append(view.sliced(copied, start - copied));
+        appendPreparedLine(out, line, breakOfLongLine, traits.utf8);
+        copied = end;
+        rewritten = true;
+    };
     qsizetype lineStart = 0;
-    for (qsizetype end; (end = lineEnd(view, lineStart, separator)) >= 0; lineStart = end + separator.size()) {
-        appendPreparedLine(out, view.sliced(lineStart, end - lineStart), breakOfLongLine, traits.utf8);
-        out += separator;
-    }
-    appendPreparedLine(out, view.sliced(lineStart), breakOfLongLine, traits.utf8);
-    return {SendMailEncoders::charsetBytes(out, traits.utf8), traits.utf8, traits.eightBit};
+    for (qsizetype end; (end = lineEnd(view, lineStart, separator)) >= 0; lineStart = end + separator.size())
+        prepareLine(lineStart, end);
+    prepareLine(lineStart, view.size());
+    if (rewritten)
+        out.append(view.sliced(copied));
+    return {SendMailEncoders::charsetBytes(rewritten ? out : normalised, traits.utf8), traits.utf8, traits.eightBit};
 }
 
 qsizetype Bytes::characters() const
