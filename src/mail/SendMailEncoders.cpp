@@ -28,6 +28,16 @@ const std::array<qint8, 256> &digitValues()
     return table;
 }
 
+// The four digits of `count` bytes (1 to 3; the missing ones zero), "=" for each one missing.
+char *writeBase64Group(char *out, uchar b0, uchar b1, uchar b2, qsizetype count)
+{
+    *out++ = kBase64Alphabet[b0 >> 2];
+    *out++ = kBase64Alphabet[(b0 & 3) << 4 | b1 >> 4];
+    *out++ = count > 1 ? kBase64Alphabet[(b1 & 15) << 2 | b2 >> 6] : '=';
+    *out++ = count > 2 ? kBase64Alphabet[b2 & 63] : '=';
+    return out;
+}
+
 char uuDigit(int value)
 {
     return value == 0 ? '`' : char(32 + value);
@@ -177,17 +187,15 @@ QByteArray EncodeBase64Bytes(QByteArrayView bytes)
     const qsizetype lines = (length + kLineBytes - 1) / kLineBytes;
     QByteArray result(groups * 4 + lines * 2, Qt::Uninitialized);
     char *out = result.data();
-    for (qsizetype pos = 0; pos < length; pos += 3) {
-        const qsizetype count = std::min<qsizetype>(3, length - pos);
-        const uchar b0 = bytes[pos], b1 = count > 1 ? bytes[pos + 1] : 0, b2 = count > 2 ? bytes[pos + 2] : 0;
-        *out++ = kBase64Alphabet[b0 >> 2];
-        *out++ = kBase64Alphabet[(b0 & 3) << 4 | b1 >> 4];
-        *out++ = count > 1 ? kBase64Alphabet[(b1 & 15) << 2 | b2 >> 6] : '=';
-        *out++ = count > 2 ? kBase64Alphabet[b2 & 63] : '=';
-        if ((pos + 3) % kLineBytes == 0 || pos + 3 >= length) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
+    for (qsizetype start = 0; start < length; start += kLineBytes) {
+        const QByteArrayView line = bytes.sliced(start, std::min(kLineBytes, length - start));
+        const qsizetype full = line.size() / 3 * 3;
+        for (qsizetype pos = 0; pos < full; pos += 3)
+            out = writeBase64Group(out, line[pos], line[pos + 1], line[pos + 2], 3);
+        if (const qsizetype rest = line.size() - full)
+            out = writeBase64Group(out, line[full], rest > 1 ? line[full + 1] : 0, 0, rest);
+        *out++ = '\r';
+        *out++ = '\n';
     }
     Q_ASSERT(out == result.constData() + result.size());
     return result;
@@ -232,17 +240,18 @@ QByteArray UUEncodeLine(QByteArrayView bytes)
     const qsizetype length = bytes.size();
     if (length > kMaxUULineBytes)
         return {};
-    QByteArray line;
-    line.reserve(1 + (length + 2) / 3 * 4);
-    line += uuDigit(int(length));
+    // A short last group gives 2 or 3 digits and 2 or 1 pad characters: four characters a group.
+    QByteArray line(1 + (length + 2) / 3 * 4, Qt::Uninitialized);
+    char *out = line.data();
+    *out++ = uuDigit(int(length));
     for (qsizetype pos = 0; pos < length; pos += 3) {
         const qsizetype count = std::min<qsizetype>(3, length - pos);
         const uchar b0 = bytes[pos], b1 = count > 1 ? bytes[pos + 1] : 0, b2 = count > 2 ? bytes[pos + 2] : 0;
         const int digits[4] = {b0 >> 2, (b0 & 3) << 4 | b1 >> 4, (b1 & 15) << 2 | b2 >> 6, b2 & 63};
-        // A short last group gives 2 or 3 digits and 2 or 1 pad characters.
         for (int i = 0; i < 4; ++i)
-            line += i <= count ? uuDigit(digits[i]) : '=';
+            *out++ = i <= count ? uuDigit(digits[i]) : '=';
     }
+    Q_ASSERT(out == line.constData() + line.size());
     return line;
 }
 
