@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <span>
 
 // What goes into the gaps of a text template, in order.

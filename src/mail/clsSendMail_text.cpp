@@ -1,7 +1,7 @@
 // The message text: set whole or from a serial mail's template, links to inline files, the zone offset.
 #include "mail/clsSendMail.h"
 
-#include <algorithm>
+#include <utility>
 
 void clsSendMail::setMessage(const QString &value)
 {
