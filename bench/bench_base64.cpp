@@ -1,5 +1,7 @@
 // Encodes a 200 MB file with EncodeBase64Bytes in the session's 11400-byte chunks and compares
-// the throughput with coreutils' `base64 -w 76` on the same file, both writing to /dev/null.
+// the throughput with coreutils' `base64 -w 76` on the same file, both writing to /dev/null,
+// in rounds that time both, taking turns on who goes first; the median of the rounds' ratios
+// counts.
 #include "BenchFile.h"
 #include "mail/SendMailEncoders.h"
 
@@ -10,12 +12,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kMegabytes = 200;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 double ownSeconds(const QString &path)
 {
@@ -52,14 +55,28 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));
     bench::writeRandomFile(path, kMegabytes);
-    double own = 1e9, peer = 1e9;
+    QList<double> own, peer, ratios;
     for (int round = 0; round < kRounds; ++round) {
-        own = std::min(own, ownSeconds(path));
-        peer = std::min(peer, coreutilsSeconds(path));
+        double ownTime, peerTime;
+        if (round % 2 == 0) {
+            ownTime = ownSeconds(path);
+            peerTime = coreutilsSeconds(path);
+        } else {
+            peerTime = coreutilsSeconds(path);
+            ownTime = ownSeconds(path);
+        }
+        own << ownTime;
+        peer << peerTime;
+        ratios << peerTime / ownTime;
     }
-    const double ratio = peer / own;
-    std::printf("base64 of %d MB (best of %d): EncodeBase64Bytes %.0f MB/s, coreutils base64 -w 76 %.0f MB/s, "
-                "ratio %.2f (target >= 1.0)\n",
-                kMegabytes, kRounds, kMegabytes / own, kMegabytes / peer, ratio);
+    const auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double ratio = median(ratios);
+    std::printf("base64 of %d MB, %d rounds: EncodeBase64Bytes median %.0f MB/s, coreutils base64 -w 76 median %.0f "
+                "MB/s, ratio median %.2f (rounds %.2f to %.2f; target >= 1.0)\n",
+                kMegabytes, kRounds, kMegabytes / median(own), kMegabytes / median(peer), ratio,
+                *std::min_element(ratios.cbegin(), ratios.cend()), *std::max_element(ratios.cbegin(), ratios.cend()));
     return ratio >= 1.0 ? 0 : 1;
 }

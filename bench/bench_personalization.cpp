@@ -1,8 +1,8 @@
 // Serial mail: composes 10,000 personalised HTML mails (three fields, with the text part)
-// and 10,000 identical ones in one run, taking turns, the way the run engine hands them to
-// the session.
-// The personalised rate must reach 90 % of the identical one, and peak memory may not grow
-// with the number of mails beyond the list itself.
+// and 10,000 identical ones, the way the run engine hands them to the session. Both sides
+// compose the same block of recipients in each round, taking turns on who goes first; the
+// median of the rounds' differences per mail must stay within 5 us of CPU time, and peak
+// memory may not grow with the number of mails beyond the list itself.
 #include "BenchFile.h"
 #include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
@@ -12,13 +12,14 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kMails = 10000;
 constexpr int kBlock = 250;
-constexpr double kRequiredRatio = 0.9;
+constexpr double kAllowedExtraMicroseconds = 5;
 // Whatever one mail needs; the list itself is built before the first measurement.
 constexpr double kAllowedGrowthMB = 8;
 
@@ -80,8 +81,8 @@ public:
           m_mailing(prepare(d, m_personalization, personal))
     {}
 
-    // Composes the mails of recipients [first, last) and adds their thread CPU time.
-    void compose(int first, int last)
+    // Composes the mails of recipients [first, last); gives the thread CPU time per mail in us.
+    double compose(int first, int last)
     {
         const RunDescription &d = m_description;
         const double start = bench::threadCpuSeconds();
@@ -104,15 +105,8 @@ public:
                          m_sink, [](const QString &) {}, failure))
                 qFatal("the composition failed");
         }
-        m_seconds += bench::threadCpuSeconds() - start;
-        m_mails += last - first;
+        return (bench::threadCpuSeconds() - start) * 1e6 / (last - first);
     }
-    void forgetTimes()
-    {
-        m_seconds = 0;
-        m_mails = 0;
-    }
-    double rate() const { return m_mails / m_seconds; }
 
 private:
     const RunDescription &m_description;
@@ -120,9 +114,14 @@ private:
     const bool m_personal;
     const PreparedMailing m_mailing;
     bench::CountingSink m_sink;
-    double m_seconds = 0;
-    qint64 m_mails = 0;
 };
+
+// The value below which `share` of the sorted values lie.
+double quantile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[qsizetype(share * (values.size() - 1) + 0.5)];
+}
 
 } // namespace
 
@@ -136,26 +135,37 @@ int main(int argc, char *argv[])
     // A first pass warms up both ways and sets the memory baseline with the list in place.
     identical.compose(0, kMails / 10);
     personal.compose(0, kMails / 10);
-    identical.forgetTimes();
-    personal.forgetTimes();
     const double baseline = bench::peakMemoryMB();
 
-    // The sides take turns in blocks of mails, A-B-B-A, so that a drift in the machine's
-    // speed falls on both alike.
-    for (int block = 0; block < 2 * kMails / kBlock; ++block) {
-        const int first = block / 2 * kBlock;
-        const bool personalTurn = block % 4 == 1 || block % 4 == 2;
-        (personalTurn ? personal : identical).compose(first, first + kBlock);
+    // Each round both sides compose the same recipients, one after the other, the first one
+    // changing from round to round, so that a drift in the machine's speed falls on both alike.
+    QList<double> identicalTimes, personalTimes, differences, ratios;
+    for (int first = 0; first < kMails; first += kBlock) {
+        double identicalTime, personalTime;
+        if (first / kBlock % 2 == 0) {
+            identicalTime = identical.compose(first, first + kBlock);
+            personalTime = personal.compose(first, first + kBlock);
+        } else {
+            personalTime = personal.compose(first, first + kBlock);
+            identicalTime = identical.compose(first, first + kBlock);
+        }
+        identicalTimes << identicalTime;
+        personalTimes << personalTime;
+        differences << personalTime - identicalTime;
+        ratios << personalTime / identicalTime;
     }
     const double growth = bench::peakMemoryMB() - baseline;
-    const double ratio = personal.rate() / identical.rate();
-    std::printf("thread CPU time, the two sides taking turns in blocks of %d mails\n", kBlock);
-    std::printf("%d identical HTML mails: %.0f mails/s\n", kMails, identical.rate());
-    std::printf("%d personalised HTML mails (3 fields): %.0f mails/s\n", kMails, personal.rate());
-    std::printf("a personalised mail takes %.0f ns more than an identical one\n",
-                1e9 / personal.rate() - 1e9 / identical.rate());
-    std::printf("ratio personalised/identical: %.2f (required >= %.2f)\n", ratio, kRequiredRatio);
+    const double extra = quantile(differences, 0.5);
+    std::printf("thread CPU time per mail, %lld rounds of %d mails for each side, alternating who goes first\n",
+                qlonglong(differences.size()), kBlock);
+    std::printf("identical HTML mail: median %.2f us\n", quantile(identicalTimes, 0.5));
+    std::printf("personalised HTML mail (3 fields): median %.2f us\n", quantile(personalTimes, 0.5));
+    std::printf("a personalised mail takes %.2f us more (median of the rounds; 10-90 %% of rounds %.2f to %.2f us; "
+                "limit %.0f us)\n",
+                extra, quantile(differences, 0.1), quantile(differences, 0.9), kAllowedExtraMicroseconds);
+    std::printf("ratio personalised/identical: median %.2f (10-90 %% of rounds %.2f to %.2f)\n", quantile(ratios, 0.5),
+                quantile(ratios, 0.1), quantile(ratios, 0.9));
     std::printf("peak memory %.1f MB, %.1f MB above the first %d mails with the list in place (limit %.0f MB)\n",
                 bench::peakMemoryMB(), growth, kMails / 10, kAllowedGrowthMB);
-    return ratio >= kRequiredRatio && growth < kAllowedGrowthMB ? 0 : 1;
+    return extra <= kAllowedExtraMicroseconds && growth < kAllowedGrowthMB ? 0 : 1;
 }

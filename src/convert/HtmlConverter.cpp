@@ -3,6 +3,7 @@
 #include "convert/HtmlEntities.h"
 #include "convert/HtmlScan.h"
 #include "convert/modHTML2Text.h"
+#include "platform/CrLf.h"
 
 #include <algorithm>
 #include <string_view>
@@ -10,7 +11,6 @@
 namespace modHTML2Text {
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
 const QString kParagraph = QStringLiteral("\r\n\r\n");
 
 bool startsWithNoCase(QStringView s, QStringView prefix)

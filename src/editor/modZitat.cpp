@@ -1,13 +1,12 @@
 #include "editor/modZitat.h"
 
 #include "convert/modHTML2Text.h"
+#include "platform/CrLf.h"
 
 #include <QStringList>
 
 namespace modZitat {
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 QStringView trimmedRight(QStringView text)
 {

@@ -2,7 +2,6 @@
 #include "mail/MailComposer.h"
 
 #include "mail/AttachmentPart.h"
-#include "mail/ByteWriter.h"
 #include "mail/HeaderLines.h"
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
@@ -83,22 +82,6 @@ char *base36(char *at, quint64 value)
     return std::to_chars(at, at + 13, value, 36).ptr; // 2^64 has 13 digits in base 36
 }
 
-// A serial mail's text with its gaps filled in; the whole filled-in text is prepared when a
-// value holds a line break.
-WireText::Bytes filled(const WireTemplate &text, WireTemplate::Gaps gaps, const WireTemplate::GapTraits &traits)
-{
-    WireText::Bytes bytes;
-    if (!text.fill(gaps, traits, bytes))
-        bytes = PreparedMailing::wireBytes(text.text(gaps), true);
-    return bytes;
-}
-
-bool sameViews(WireTemplate::Gaps a, WireTemplate::Gaps b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](QStringView x, QStringView y) { return x.data() == y.data() && x.size() == y.size(); });
-}
-
 } // namespace
 
 MailComposer::MailComposer(const PreparedMailing &mailing, const MailRecipient &recipient)
@@ -108,14 +91,9 @@ MailComposer::MailComposer(const PreparedMailing &mailing, const MailRecipient &
     if (mailing.subjectTemplate)
         mailing.subjectTemplate->fill(recipient.subjectGaps, m_subject, m_encodedSubject);
     if (mailing.messageTemplate) {
-        const WireTemplate::GapTraits traits = WireTemplate::traits(recipient.messageGaps);
-        m_message = filled(*mailing.messageTemplate, recipient.messageGaps, traits);
-        // The text part mostly takes the very values of the message: they are looked at once.
+        m_message = mailing.messageTemplate->fill(recipient.messageGaps);
         if (mailing.textPartTemplate)
-            m_textPart = filled(*mailing.textPartTemplate, recipient.textPartGaps,
-                                sameViews(recipient.messageGaps, recipient.textPartGaps)
-                                    ? traits
-                                    : WireTemplate::traits(recipient.textPartGaps));
+            m_textPart = mailing.textPartTemplate->fill(recipient.textPartGaps);
     }
 }
 
@@ -246,28 +224,21 @@ QByteArray MailComposer::alternativeBody(const QString &boundary, bool nested) c
     bodyPartHeader(textHead, false, m_textPart);
     HeaderLines htmlHead;
     bodyPartHeader(htmlHead, true, m_message);
-    QByteArray out;
-    {
-        ByteWriter body(out, m_textPart.bytes.size() + m_message.bytes.size() + 512);
-        const auto writePart = [&](const HeaderLines &head, const QByteArray &bytes) {
-            body.write(delimiter);
-            body.write("\r\n");
-            body.write(head.bytes());
-            body.write("\r\n\r\n");
-            body.write(bytes);
-            body.write("\r\n\r\n\r\n");
-        };
-        body.write("\r\n");
-        if (!nested)
-            body.write("This is a multi-part message in MIME format.\r\n\r\n");
-        writePart(textHead, m_textPart.bytes);
-        writePart(htmlHead, m_message.bytes);
-        body.write(delimiter);
-        body.write("--\r\n");
-        if (nested)
-            body.write("\r\n");
-    }
-    return out;
+    QByteArray body;
+    body.reserve(m_textPart.bytes.size() + m_message.bytes.size() + 512);
+    const auto writePart = [&](const HeaderLines &head, const QByteArray &bytes) {
+        body.append(delimiter).append("\r\n").append(head.bytes()).append("\r\n\r\n");
+        body.append(bytes).append("\r\n\r\n\r\n");
+    };
+    body.append("\r\n");
+    if (!nested)
+        body.append("This is a multi-part message in MIME format.\r\n\r\n");
+    writePart(textHead, m_textPart.bytes);
+    writePart(htmlHead, m_message.bytes);
+    body.append(delimiter).append("--\r\n");
+    if (nested)
+        body.append("\r\n");
+    return body;
 }
 
 bool MailComposer::write(MessageSink &sink, const std::function<void(const QString &)> &status, QString &failure) const

@@ -60,13 +60,6 @@ void MailRecipient::setUnsubscribe(const QString &link)
     unsubscribeLines = targets ? targets->headerLines() : QStringList();
 }
 
-WireText::Bytes PreparedMailing::wireBytes(const QString &text, bool breaksToCrLf)
-{
-    bool eightBit = false;
-    const QString prepared = WireText::prepared(text, breaksToCrLf, &eightBit);
-    return bytesOf(prepared, eightBit);
-}
-
 WireText::Bytes PreparedMailing::bytesOf(const QString &prepared, bool eightBit)
 {
     WireText::Bytes out;

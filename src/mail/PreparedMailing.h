@@ -111,8 +111,6 @@ struct PreparedMailing {
         return recipient.attachments ? *recipient.attachments : attachments;
     }
 
-    // A text as it goes on the wire, made whole: its line breaks CR LF first when asked.
-    static WireText::Bytes wireBytes(const QString &text, bool breaksToCrLf);
     // The bytes of a text prepared for the wire already.
     static WireText::Bytes bytesOf(const QString &prepared, bool eightBit);
 };

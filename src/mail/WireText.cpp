@@ -1,63 +1,25 @@
-// The preparation of message text for the wire, shared by whole texts and the prepared
-// lines of serial-mail templates so both give the same bytes.
 #include "mail/WireText.h"
 
-#include "mail/SendMailEncoders.h"
+#include "platform/CrLf.h"
+
+#include <algorithm>
 
 namespace WireText {
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-
-// What one pass over a text finds: whether it can go on the wire as it is (every line break
-// CR LF, no line starting with "." and none that could pass the line limit), and whether it
-// holds a character above 126. Most texts are ready, and a serial mail has one per mail.
-struct TextShape {
-    bool ready = true;
-    bool eightBit = false;
-};
-
-TextShape shapeOf(const QString &text)
+// How many characters of `line` fit into `budget` bytes: one byte a character in Latin-1,
+// one to four in UTF-8 (never splitting a surrogate pair, which is two characters).
+qsizetype charactersWithin(QStringView line, qsizetype budget, bool utf8)
 {
-    // Qt finds single characters and checks character ranges many at a time.
-    TextShape shape;
-    const QStringView view(text);
-    shape.eightBit = SendMailEncoders::isEightBit(view);
-    // Beyond Latin-1 the text goes out in UTF-8: up to three bytes a character (a surrogate
-    // pair, two characters, takes four).
-    const qsizetype longestLine = shape.eightBit && !QtPrivate::isLatin1(view) ? kMaxLineBytes / 3 : kMaxLineBytes;
-    const auto lineIsReady = [&](qsizetype start, qsizetype end) {
-        return end - start <= longestLine && (start == end || text[start] != u'.');
-    };
-    qsizetype lineStart = 0;
-    while (true) {
-        const qsizetype cr = text.indexOf(QChar(u'\r'), lineStart);
-        const qsizetype lf = text.indexOf(QChar(u'\n'), lineStart);
-        if (cr < 0 && lf < 0)
-            break;
-        if (cr < 0 || lf != cr + 1 || !lineIsReady(lineStart, cr)) {
-            shape.ready = false;
-            return shape;
-        }
-        lineStart = lf + 1;
-    }
-    shape.ready = lineIsReady(lineStart, text.size());
-    return shape;
-}
-
-// How many characters of `line` from `start` fit into the line limit once they are bytes:
-// one per character in Latin-1, one to four in UTF-8 (never splitting a surrogate pair).
-qsizetype charactersWithinLimit(QStringView line, bool utf8)
-{
-    if (!utf8)
-        return std::min(line.size(), kMaxLineBytes);
+    if (!utf8 || line.size() * 3 <= budget)
+        return std::min(line.size(), budget);
     qsizetype bytes = 0;
     qsizetype pos = 0;
     while (pos < line.size()) {
         const char32_t unit = line[pos].unicode();
         const bool pair = QChar::isHighSurrogate(unit) && pos + 1 < line.size() && line[pos + 1].isLowSurrogate();
         const qsizetype width = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
-        if (bytes + width > kMaxLineBytes)
+        if (bytes + width > budget)
             break;
         bytes += width;
         pos += pair ? 2 : 1;
@@ -65,50 +27,33 @@ qsizetype charactersWithinLimit(QStringView line, bool utf8)
     return pos;
 }
 
-void appendStuffed(QString &out, QStringView piece)
-{
-    if (piece.startsWith(QLatin1Char('.')))
-        out += QLatin1Char('.');
-    out += piece;
-}
-
-// Dot-stuffs the line and cuts it into pieces of at most 998 bytes, after a blank if possible.
+// Dot-stuffs the line and cuts it into pieces of at most 998 bytes, the stuffed dot included,
+// after a blank if possible; each piece after a cut starts a line and is stuffed as one.
 void appendPreparedLine(QString &out, QStringView line, QStringView separator, bool utf8)
 {
-    // Nearly every line is short enough to need no cut: a character is at most three bytes
-    // (a surrogate pair, two characters, is four).
-    if (line.size() < (utf8 ? kMaxLineBytes / 3 : kMaxLineBytes)) {
-        appendStuffed(out, line);
-        return;
-    }
-    QString stuffed = line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line.toString() : line.toString();
-    QStringView rest = stuffed;
-    bool first = true;
-    for (qsizetype limit = charactersWithinLimit(rest, utf8); limit < rest.size();
-         limit = charactersWithinLimit(rest, utf8)) {
-        const qsizetype blank = rest.first(limit).lastIndexOf(QLatin1Char(' '));
+    while (true) {
+        const bool stuffed = line.startsWith(u'.');
+        if (stuffed)
+            out += u'.';
+        const qsizetype limit = charactersWithin(line, kMaxLineBytes - stuffed, utf8);
+        if (limit >= line.size()) {
+            out += line;
+            return;
+        }
+        const qsizetype blank = line.first(limit).lastIndexOf(u' ');
         const qsizetype cut = blank >= 0 ? blank + 1 : limit;
-        if (first)
-            out += rest.first(cut);
-        else
-            appendStuffed(out, rest.first(cut));
-        out += separator;
-        rest = rest.sliced(cut);
-        first = false;
+        out.append(line.first(cut)).append(separator);
+        line = line.sliced(cut);
     }
-    if (first)
-        out += rest;
-    else
-        appendStuffed(out, rest);
 }
 
 // Where the line from `from` ends: at the next separator (CR LF or CR), -1 at the text's
-// end. Single characters are found many at a time; a two-character search is slower.
+// end. Qt finds a single character faster than a pair.
 qsizetype lineEnd(QStringView text, qsizetype from, QStringView separator)
 {
     if (separator.isEmpty())
         return -1;
-    for (qsizetype at = text.indexOf(QChar(u'\r'), from); at >= 0; at = text.indexOf(QChar(u'\r'), at + 1)) {
+    for (qsizetype at = text.indexOf(u'\r', from); at >= 0; at = text.indexOf(u'\r', at + 1)) {
         if (separator.size() == 1 || (at + 1 < text.size() && text[at + 1] == u'\n'))
             return at;
     }
@@ -117,38 +62,42 @@ qsizetype lineEnd(QStringView text, qsizetype from, QStringView separator)
 
 } // namespace
 
-void appendPreparedLines(QString &out, QStringView text, QStringView separator, bool utf8)
+Bytes prepared(const QString &text, bool breaksToCrLf)
 {
-    const QStringView breakOfLongLine = separator.isEmpty() ? QStringView(kCrLf) : separator;
-    qsizetype lineStart = 0;
-    while (!separator.isEmpty()) {
-        const qsizetype end = lineEnd(text, lineStart, separator);
-        if (end < 0)
-            break;
-        appendPreparedLine(out, text.sliced(lineStart, end - lineStart), breakOfLongLine, utf8);
-        out += separator;
-        lineStart = end + separator.size();
-    }
-    appendPreparedLine(out, text.sliced(lineStart), breakOfLongLine, utf8);
+    return prepared(text, breaksToCrLf, SendMailEncoders::textTraits(text));
 }
 
-QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit)
+Bytes prepared(const QString &text, bool breaksToCrLf, const SendMailEncoders::TextTraits &traits)
 {
-    const TextShape shape = shapeOf(text);
-    // Preparing adds only dots and line breaks.
-    *eightBit = shape.eightBit;
-    if (shape.ready)
-        return text;
+    Q_ASSERT(traits.utf8 == SendMailEncoders::needsUtf8(text) &&
+             traits.eightBit == SendMailEncoders::textTraits(text).eightBit);
     const QString normalised = breaksToCrLf ? SendMailEncoders::withCrLf(text) : text;
-    // Lines end at CR LF when the text holds one, else at CR, else there is one line.
     const QStringView view(normalised);
     const QStringView separator = lineEnd(view, 0, kCrLf) >= 0  ? QStringView(kCrLf)
-                                  : view.contains(QChar(u'\r')) ? QStringView(u"\r")
+                                  : view.contains(u'\r')        ? QStringView(u"\r")
                                                                 : QStringView();
+    const QStringView breakOfLongLine = separator.isEmpty() ? QStringView(kCrLf) : separator;
+    // Nearly every line goes out as it is: only a line that starts with "." or passes the
+    // limit is written anew, the text between such lines copied whole.
     QString out;
-    out.reserve(normalised.size() + normalised.size() / 64);
-    appendPreparedLines(out, view, separator, SendMailEncoders::needsUtf8(normalised));
-    return out;
+    qsizetype copied = 0;
+    bool rewritten = false;
+    const auto prepareLine = [&](qsizetype start, qsizetype end) {
+        const QStringView line = view.sliced(start, end - start);
+        if (!line.startsWith(u'.') && charactersWithin(line, kMaxLineBytes, traits.utf8) == line.size())
+            return;
+        out.append(view.sliced(copied, start - copied));
+        appendPreparedLine(out, line, breakOfLongLine, traits.utf8);
+        copied = end;
+        rewritten = true;
+    };
+    qsizetype lineStart = 0;
+    for (qsizetype end; (end = lineEnd(view, lineStart, separator)) >= 0; lineStart = end + separator.size())
+        prepareLine(lineStart, end);
+    prepareLine(lineStart, view.size());
+    if (rewritten)
+        out.append(view.sliced(copied));
+    return {SendMailEncoders::charsetBytes(rewritten ? out : normalised, traits.utf8), traits.utf8, traits.eightBit};
 }
 
 qsizetype Bytes::characters() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/SendMailEncoders.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,16 +19,17 @@ struct Bytes {
 
     // The length of the text the bytes hold, in characters, found without making the text.
     qsizetype characters() const;
+    // The text the bytes hold.
+    QString text() const { return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes); }
 };
 
 // The longest line the wire takes, in bytes, without its CR LF.
 constexpr qsizetype kMaxLineBytes = 998;
 
-// The text as it goes on the wire, its line breaks first made CR LF when asked; tells
-// whether it holds a character above 126.
-QString prepared(const QString &text, bool breaksToCrLf, bool *eightBit);
-// Appends the lines of `text`, which end at `separator` (CR LF or CR; empty: one line),
-// dot-stuffed and cut at the line limit for the charset the whole text goes out in.
-void appendPreparedLines(QString &out, QStringView text, QStringView separator, bool utf8);
+// The text as it goes on the wire, its line breaks first made CR LF when asked. Without
+// that, lines end at CR LF when the text holds one, else at CR, else there is one line.
+Bytes prepared(const QString &text, bool breaksToCrLf);
+// The same for a text whose traits are known already: those of its parts together.
+Bytes prepared(const QString &text, bool breaksToCrLf, const SendMailEncoders::TextTraits &traits);
 
 } // namespace WireText

@@ -32,7 +32,7 @@ WireText::Bytes textPartOf(const QString &preparedHtml)
     html.replace(QLatin1String("\r\n.."), QLatin1String("\r\n."));
     if (html.startsWith(QLatin1String("..")))
         html.remove(0, 1);
-    return PreparedMailing::wireBytes(modHTML2Text::HtmlToText(html, QString()), false);
+    return WireText::prepared(modHTML2Text::HtmlToText(html, QString()), false);
 }
 
 } // namespace

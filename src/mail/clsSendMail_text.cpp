@@ -3,9 +3,8 @@
 
 void clsSendMail::setMessage(const QString &value)
 {
-    bool eightBit = false;
-    m_Message = WireText::prepared(value, true, &eightBit);
-    m_MessageWire = PreparedMailing::bytesOf(m_Message, eightBit);
+    m_MessageWire = WireText::prepared(value, true);
+    m_Message = m_MessageWire.text();
 }
 
 // "+hhmm" or "-hhmm" east or west of UTC, daylight time included in the offset given.

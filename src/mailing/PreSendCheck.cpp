@@ -11,6 +11,7 @@
 #include "mailing/frmFehler.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
+#include "platform/CrLf.h"
 #include "platform/MessageBox.h"
 #include "run/Personalization.h"
 
@@ -23,8 +24,6 @@
 namespace PreSendCheck {
 
 namespace {
-const QString kCrLf = QStringLiteral("\r\n");
-
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();

@@ -109,11 +109,6 @@ bool isLatin1(QStringView text)
     return true;
 }
 
-QByteArray toLatin1(QStringView text)
-{
-    return text.toLatin1();
-}
-
 QString fromLatin1(QByteArrayView bytes)
 {
     return QString::fromLatin1(bytes);

@@ -16,7 +16,6 @@ bool isAscii(QStringView text);
 
 // Latin-1 (ISO 8859-1).
 bool isLatin1(QStringView text);
-QByteArray toLatin1(QStringView text);
 QString fromLatin1(QByteArrayView bytes);
 
 // A text file as today's editors and spreadsheets write it: UTF-8 when it starts with the

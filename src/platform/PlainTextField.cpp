@@ -1,5 +1,7 @@
 #include "platform/PlainTextField.h"
 
+#include "platform/CrLf.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -9,8 +11,6 @@
 namespace platform {
 
 namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
 
 // One pass with copies between the breaks: a long text is read after every recorded edit,
 // and a replace of one character by two moves the whole rest of the text again and again.

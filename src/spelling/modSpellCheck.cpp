@@ -12,7 +12,6 @@ namespace modSpellCheck {
 namespace {
 
 constexpr qint64 kBlockSize = 65536;
-const QByteArray kCrLf = QByteArrayLiteral("\r\n");
 
 struct State {
     clsWordTree tree;
@@ -113,7 +112,7 @@ void LoadDictionaryFile(const QString &path)
         }
         const QByteArray data = pending.isEmpty() ? block : pending + block;
         qsizetype start = 0;
-        for (qsizetype end; (end = data.indexOf(kCrLf, start)) >= 0; start = end + 2)
+        for (qsizetype end; (end = data.indexOf("\r\n", start)) >= 0; start = end + 2)
             addLine(QByteArrayView(data).sliced(start, end - start));
         pending = data.mid(start);
     }
@@ -133,7 +132,7 @@ void AppendUserWords(const QString &path)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     for (; written < s.addedWords.size(); ++written) {
-        const QByteArray line = platform::toWindows1252(s.addedWords.at(written)) + kCrLf;
+        const QByteArray line = platform::toWindows1252(s.addedWords.at(written)) + "\r\n";
         if (file.write(line) != line.size() || !file.flush())
             return;
     }
@@ -182,7 +181,7 @@ bool SeedDictionary(const QString &target, const QString &source)
     bytes.reserve(input.size() + words.size());
     for (const QString &word : words) {
         if (platform::isWindows1252(word))
-            bytes += platform::toWindows1252(word) + kCrLf;
+            bytes += platform::toWindows1252(word) + "\r\n";
     }
     QSaveFile output(target);
     return output.open(QIODevice::WriteOnly) && output.write(bytes) == bytes.size() && output.commit();

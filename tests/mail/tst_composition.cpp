@@ -544,6 +544,9 @@ private slots:
         QTest::addRow("2500 characters without blanks")
             << QString(2500, 'x') << QString(998, 'x') + "\r\n" + QString(998, 'x') + "\r\n" + QString(504, 'x');
         QTest::addRow("a cut piece starting with a dot") << QString(998, 'x') + ".y" << QString(998, 'x') + "\r\n..y";
+        QTest::addRow("a long cut piece starting with a dot keeps the limit")
+            << QString(990, 'x') + " ." + QString(1500, 'y')
+            << QString(990, 'x') + " \r\n.." + QString(996, 'y') + "\r\n" + QString(504, 'y');
         QTest::addRow("998 characters stay one line") << QString(998, 'x') + "\r\nb" << QString(998, 'x') + "\r\nb";
         QTest::addRow("999 characters are cut") << "a\r\n" + QString(999, 'x') << "a\r\n" + QString(998, 'x') + "\r\nx";
         QTest::addRow("999 Latin-1 umlauts are cut")

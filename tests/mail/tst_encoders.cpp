@@ -1,6 +1,7 @@
 #include "TestMain.h"
 #include "mail/HeaderTemplate.h"
 #include "mail/SendMailEncoders.h"
+#include "mail/WireTemplate.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -327,6 +328,68 @@ private slots:
                 QString(pieces[0] + values[0] + pieces[1] + values[1] + pieces[2]).remove(u'\r').remove(u'\n').trimmed();
             QCOMPARE(text, whole);
             QCOMPARE(encoded, EncodeHeaderText(whole, false));
+        }
+    }
+
+    // A message filled in from its template goes on the wire exactly as the filled-in text
+    // prepared as a whole; and that text keeps every character, only stuffing dots and cutting
+    // lines, with no line longer than 998 bytes and no bare CR or LF.
+    void wireTemplateMatchesOnRandomValues()
+    {
+        QRandomGenerator random(11);
+        const QStringList tokens{" ",  ".",  "\r\n", "\r\n.", "\r", "\n", "\n\r", "ü", "ÿ",
+                                 "€", "😀", "=",    "\t",    "\x7f", "..", "\r\n\r\n"};
+        const auto randomText = [&](int maximum, bool breaks) {
+            QString text;
+            for (int i = random.bounded(maximum + 1); i > 0; --i) {
+                const int pick = random.bounded(40);
+                if (pick == 0) // a long line, with or without blanks
+                    text += QString(random.bounded(300, 1200), random.bounded(2) ? u'x' : u'ä') +
+                            (random.bounded(2) ? QStringLiteral(" .y ") : QString());
+                else if (pick < 16)
+                    text += tokens[random.bounded(tokens.size())];
+                else
+                    text += QChar(u'a' + random.bounded(26));
+            }
+            if (!breaks)
+                text.remove(u'\r').remove(u'\n');
+            return text;
+        };
+        for (int round = 0; round < 3000; ++round) {
+            QStringList pieces;
+            QStringList values;
+            const int gaps = random.bounded(4);
+            for (int i = 0; i <= gaps; ++i)
+                pieces << randomText(60, true);
+            const bool breaksInValues = random.bounded(4) == 0;
+            for (int i = 0; i < gaps; ++i)
+                values << randomText(random.bounded(3) ? 6 : 40, breaksInValues);
+            const QList<QStringView> views(values.cbegin(), values.cend());
+            const WireTemplate wire(pieces);
+            const QString whole = wire.text(views);
+            const WireText::Bytes filled = wire.fill(views);
+            const WireText::Bytes prepared = WireText::prepared(whole, true);
+            QCOMPARE(filled.bytes, prepared.bytes);
+            QCOMPARE(filled.utf8, prepared.utf8);
+            QCOMPARE(filled.eightBit, prepared.eightBit);
+
+            const auto any = [&whole](char16_t above) {
+                return std::any_of(whole.cbegin(), whole.cend(), [above](QChar c) { return c.unicode() > above; });
+            };
+            QCOMPARE(prepared.utf8, any(0xFF));
+            QCOMPARE(prepared.eightBit, any(126));
+            QString unstuffed;
+            const QList<QByteArray> lines = prepared.bytes.split('\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const bool last = i + 1 == lines.size();
+                QVERIFY(last || lines[i].endsWith('\r'));
+                const QByteArray bare = last ? lines[i] : lines[i].chopped(1);
+                QVERIFY2(bare.size() <= WireText::kMaxLineBytes, qPrintable(QString::number(bare.size())));
+                QVERIFY(!bare.contains('\r'));
+                const QString text = prepared.utf8 ? QString::fromUtf8(bare) : QString::fromLatin1(bare);
+                unstuffed += text.startsWith(u'.') ? text.sliced(1) : text;
+            }
+            QCOMPARE(unstuffed, withCrLf(whole).remove(QStringLiteral("\r\n")));
         }
     }
 };

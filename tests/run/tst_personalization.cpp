@@ -230,17 +230,10 @@ private slots:
             QCOMPARE(p.textPartTemplate().text(mail.textPartGaps),
                      text.fill(FixedValues({{"Anrede", values[0]}, {"Vorname", values[1]}, {"Nachname", values[2]}})));
         }
-        // Only a line break in a value, or a CR and an LF that only an empty value keeps
-        // apart, needs the whole text prepared.
-        const bool breakInValue = std::any_of(values.cbegin(), values.cend(), [](const QString &value) {
-            return value.contains(u'\r') || value.contains(u'\n');
-        });
-        WireText::Bytes bytes;
-        QCOMPARE(p.messageTemplate().fill(mail.messageGaps, bytes), !breakInValue);
         // The session counts the characters of the filled-in message without making its text.
-        if (!breakInValue)
-            QCOMPARE(bytes.characters(),
-                     (bytes.utf8 ? QString::fromUtf8(bytes.bytes) : QString::fromLatin1(bytes.bytes)).size());
+        const WireText::Bytes bytes = p.messageTemplate().fill(mail.messageGaps);
+        QCOMPARE(bytes.characters(),
+                 (bytes.utf8 ? QString::fromUtf8(bytes.bytes) : QString::fromLatin1(bytes.bytes)).size());
 
         platform::setClockForTesting(
             [] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), Qt::OffsetFromUTC, 3600); });
@@ -254,7 +247,7 @@ private slots:
         session.setMessage(filled);
         PreparedMailing whole = session.PrepareMailing();
         if (html && textPart)
-            whole.textPart = PreparedMailing::wireBytes(p.textPartTemplate().text(mail.textPartGaps), true);
+            whole.textPart = WireText::prepared(p.textPartTemplate().text(mail.textPartGaps), true);
         MailRecipient recipient;
         recipient.to = {MailAddress::of(d.recipients[0], mail.displayName)};
         const QByteArray wholeMail = composed(whole, recipient);
@@ -332,7 +325,7 @@ private slots:
             recipient.messageGaps = gaps;
             PreparedMailing whole = prepared;
             whole.messageTemplate.reset();
-            whole.message = PreparedMailing::wireBytes(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"), true);
+            whole.message = WireText::prepared(QStringLiteral("A\r") + gap + QStringLiteral("\n.B"), true);
             QCOMPARE(composed(prepared, recipient), composed(whole, MailRecipient()));
         }
         platform::setClockForTesting({});
