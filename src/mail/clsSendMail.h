@@ -8,12 +8,13 @@
 #include "mail/SocketEvents.h"
 #include "mail/WireTemplate.h"
 #include "mail/WireText.h"
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class HeaderLines;
 class MessageSink;
@@ -197,6 +198,8 @@ private:
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
     // CloseConnection ends an open connection and does nothing when there is none.
     void Transmit();
+    bool SendEnvelope();
+    bool SendMessageText();
     void CloseConnection();
     MailSocket &socket();
     bool OpenConnection();
@@ -206,10 +209,10 @@ private:
     bool Ehlo(const QByteArray &domain);
     bool StartTls();
     bool SmtpLogin();
-    const QByteArray &MailFromCommand();
-    bool Command(const QByteArray &line, bool &flag, int seconds);
-    bool AwaitReply(bool &flag, int seconds);
-    bool WaitForFlag(const bool &flag, int seconds, bool report);
+    QByteArray MailFromCommand() const;
+    bool Command(const QByteArray &line, SmtpStep step, int seconds, SmtpReply *reply = nullptr);
+    bool AwaitReply(SmtpStep step, int seconds, SmtpReply *reply = nullptr);
+    bool WaitUntil(const std::function<bool()> &done, int seconds, bool report);
     void Fail(const QString &description);
     void ReportTimeout();
     bool WriteToServer(const QByteArray &bytes);
@@ -222,20 +225,16 @@ private:
     void OnDisconnected() override;
     void OnFailed(const QString &description) override;
     void OnReply(const SmtpReply &reply) override;
-    void HandleReply(const SmtpReply &reply);
     void OnPop3Reply(const SmtpReply &reply);
-    void OnBytesWritten(qint64 sent, qint64 remaining) override;
+    void OnBytesWritten(qint64 sent) override;
     void CountSentBytes(qint64 bytes);
+    void WakeWait();
 
     MailSocket *m_sckMail = nullptr; // made on first use, owned as a child
     QList<QSslCertificate> m_extraCaCertificates;
     int m_POP3Port = 110;
     ConversationState m_conv;
-    // Shared by every wait, so a wait costs no timer or loop of its own; the timer only wakes
-    // the loop no later than the earliest deadline of the waits in progress.
-    QEventLoop m_waitLoop;
-    QTimer m_waitWakeUp;
-    QElapsedTimer m_sinceEventLoopTurn; // since the last wait's turn of the event loop
+    QEventLoop *m_waitLoop = nullptr; // the innermost wait's, woken by every socket event
 
     QStringList m_Errors;
 
@@ -292,11 +291,6 @@ private:
     mutable bool m_TextPartValid = false;
     mutable qint64 m_DateLineSecond = -1; // the Date line holds for the whole second
     mutable QString m_DateLine;
-    struct {
-        QString from;
-        bool authParameter = false;
-        QByteArray line;
-    } m_MailFrom; // the MAIL FROM command line and what it was made from
     mutable QString m_MessageIdFrom;
     mutable QByteArray m_MessageIdDomain;
     mutable QString m_SubjectText;
