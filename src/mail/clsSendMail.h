@@ -234,7 +234,13 @@ private:
     QList<QSslCertificate> m_extraCaCertificates;
     int m_POP3Port = 110;
     ConversationState m_conv;
-    QEventLoop *m_waitLoop = nullptr; // the innermost wait's, woken by every socket event
+    // The innermost wait in progress: its event loop, and what it waits for.
+    struct Wait {
+        QEventLoop loop;
+        const std::function<bool()> &done;
+        bool woken = false; // its loop was told to end: once is enough
+    };
+    Wait *m_wait = nullptr;
 
     QStringList m_Errors;
 

@@ -280,22 +280,22 @@ bool clsSendMail::WaitForDrain(qint64 limit)
 }
 
 // Runs a local event loop until `done` holds, the time limit passes or the run is aborted.
-// Every socket event wakes it (WakeWait), so it returns as soon as the awaited change comes;
-// a failure noted by a socket event meanwhile is reported here.
+// Socket events end the loop as soon as there is something to look at (WakeWait); a failure
+// noted by a socket event meanwhile is reported here.
 bool clsSendMail::WaitUntil(const std::function<bool()> &done, int seconds, bool report)
 {
     if (seconds < 1)
         return false;
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
-    QEventLoop loop;
+    Wait wait{{}, done};
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QEventLoop *const outer = std::exchange(m_waitLoop, &loop);
+    connect(&limit, &QTimer::timeout, &wait.loop, &QEventLoop::quit);
+    Wait *const outer = std::exchange(m_wait, &wait);
     ++m_conv.waiting;
     const auto leave = qScopeGuard([this, outer] {
-        m_waitLoop = outer;
+        m_wait = outer;
         --m_conv.waiting;
     });
     for (;;) {
@@ -314,14 +314,19 @@ bool clsSendMail::WaitUntil(const std::function<bool()> &done, int seconds, bool
         if (m_Aborted)
             return false;
         limit.start(int(deadline.remainingTime()));
-        loop.exec();
+        wait.woken = false;
+        wait.loop.exec();
     }
 }
 
+// Called by every socket event: ends the innermost wait's loop once it has something to look
+// at, what it awaits or a failure to report.
 void clsSendMail::WakeWait()
 {
-    if (m_waitLoop)
-        m_waitLoop->quit();
+    if (m_wait && !m_wait->woken && (m_conv.failurePending || m_Aborted || m_wait->done())) {
+        m_wait->woken = true;
+        m_wait->loop.quit();
+    }
 }
 
 // Socket events only note a failure; the wait in progress reports it, outside the event's
