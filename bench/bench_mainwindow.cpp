@@ -77,6 +77,7 @@ QString recipient(int i)
 
 struct WindowRun : Timing {
     qint64 longestGapMs = 0;
+    qint64 longestGapEndMs = 0; // since the click: where in the run the window waited longest
 };
 
 [[gnu::noinline]] WindowRun windowRun(quint16 port)
@@ -109,18 +110,30 @@ struct WindowRun : Timing {
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(50);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceLastTick.restart()); });
+    qint64 longestGapEnd = 0;
+    QElapsedTimer sinceClick;
+    const auto noteGap = [&] {
+        const qint64 gap = sinceLastTick.restart();
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestGapEnd = sinceClick.elapsed();
+        }
+    };
+    QObject::connect(&ticker, &QTimer::timeout, noteGap);
 
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = bench::threadCpuSeconds();
     sinceLastTick.start();
+    sinceClick.start();
     ticker.start();
     window.findChild<QPushButton *>(QStringLiteral("cmdSend"))->click();
     ticker.stop();
+    noteGap(); // the stretch from the last firing to the end of the run counts too
     WindowRun result;
     result.cpuSeconds = bench::threadCpuSeconds() - cpuStart;
-    result.longestGapMs = qMax(longestGap, sinceLastTick.elapsed());
+    result.longestGapMs = longestGap;
+    result.longestGapEndMs = longestGapEnd;
     if (boxes == 0 && window.findChild<QListWidget *>(QStringLiteral("lstStatus"))->count() > 0)
         result.seconds = timer.nsecsElapsed() / 1e9;
     return result;
@@ -146,7 +159,7 @@ int main(int argc, char *argv[])
     constexpr int kRounds = 3;
     bench::PairedRatios rates;
     QList<double> windowRates, sessionRates, windowCpu, sessionCpu;
-    qint64 longestGapMs = 0;
+    WindowRun longest;
     for (int round = 0; round < kRounds; ++round) {
         Timing bare;
         WindowRun run;
@@ -166,7 +179,8 @@ int main(int argc, char *argv[])
         sessionRates << recipientCount / bare.seconds;
         windowCpu << run.cpuSeconds / recipientCount * 1e6;
         sessionCpu << bare.cpuSeconds / recipientCount * 1e6;
-        longestGapMs = qMax(longestGapMs, run.longestGapMs);
+        if (run.longestGapMs > longest.longestGapMs)
+            longest = run;
     }
     std::printf("%d recipients, one mail each, to smtp-sink: main window %.0f mails/s, bare session %.0f mails/s "
                 "(medians), ",
@@ -175,8 +189,9 @@ int main(int argc, char *argv[])
     std::printf(" (target >= 0.8)\n");
     std::printf("client CPU per mail, medians: main window %.1f us, bare session %.1f us\n", bench::median(windowCpu),
                 bench::median(sessionCpu));
-    std::printf("longest gap between two firings of a 50 ms timer during the window's runs: %lld ms "
-                "(target < 100 ms); peak memory %.1f MB\n",
-                static_cast<long long>(longestGapMs), bench::peakMemoryMB());
-    return rates.median() >= 0.8 && longestGapMs < 100 ? 0 : 1;
+    std::printf("longest gap between two firings of a 50 ms timer during the window's runs: %lld ms, ending %lld ms "
+                "after the click of a run of %.0f ms (target < 100 ms); peak memory %.1f MB\n",
+                static_cast<long long>(longest.longestGapMs), static_cast<long long>(longest.longestGapEndMs),
+                longest.seconds * 1000, bench::peakMemoryMB());
+    return rates.median() >= 0.8 && longest.longestGapMs < 100 ? 0 : 1;
 }
