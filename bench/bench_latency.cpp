@@ -108,9 +108,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     QProcess relay;
-    relay.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(BREVANTO_BENCH_DIR "/latency_relay.py"), QString::number(sink.port),
-                 QString::number(kDelayMs)});
+    relay.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BREVANTO_BENCH_DIR "/latency_relay.py"),
+                                                     QString::number(sink.port), QString::number(kDelayMs)});
     if (!relay.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the latency relay did not start: %s\n", relay.readAllStandardError().constData());
         return 2;

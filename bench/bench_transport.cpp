@@ -181,7 +181,8 @@ int main(int argc, char *argv[])
     rates.print("ratio");
     std::printf(" (target >= 1.5)\n");
     std::printf("client CPU per mail, medians: clsSendMail %.1f us (user %.1f, system %.1f), smtplib %.1f us; ",
-                bench::median(ownCpuPerMail), bench::median(ownUserPerMail), bench::median(ownSystemPerMail), bench::median(peerCpuPerMail));
+                bench::median(ownCpuPerMail), bench::median(ownUserPerMail), bench::median(ownSystemPerMail),
+                bench::median(peerCpuPerMail));
     cpu.print("smtplib's CPU per mail over ours");
     std::printf("\nsmtp-sink busy, medians: %.0f%% of a core during the clsSendMail runs, %.0f%% during the smtplib "
                 "runs\n",

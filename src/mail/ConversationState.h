@@ -7,21 +7,21 @@
 
 // Where the SMTP conversation stands, named after what it awaits from the server.
 enum class SmtpStep {
-    Closed,             // no connection to the SMTP server
-    Connection,         // the TCP connection, and with implicit TLS its handshake
+    Closed,     // no connection to the SMTP server
+    Connection, // the TCP connection, and with implicit TLS its handshake
     Greeting220,
     EhloReply,
     HeloReply,
     StartTlsReply,
     TlsHandshake,
-    AuthReply,          // "334" prompts, each answered, until "235"
-    Idle,               // connected between mails: nothing is awaited
+    AuthReply, // "334" prompts, each answered, until "235"
+    Idle,      // connected between mails: nothing is awaited
     MailFromReply,
     RcptToReply,
     DataReady354,
-    MessageText,        // the server takes the message: nothing but its text may be sent
+    MessageText, // the server takes the message: nothing but its text may be sent
     MessageAccepted250,
-    QuitReply,          // closing: replies and errors no longer count
+    QuitReply, // closing: replies and errors no longer count
 };
 
 // The POP3 login before SMTP, named after the reply each step awaits; None while the
@@ -46,10 +46,10 @@ struct SmtpCapabilities {
 
 // The percentage of one mail transaction, counted from the bytes the socket reports written.
 struct TransferProgress {
-    bool counting = false;   // from MAIL FROM to the end of the mail
+    bool counting = false; // from MAIL FROM to the end of the mail
     qint64 estimatedSize = 0;
     qint64 bytesSent = 0;
-    qint64 bytesAhead = 0;   // commands sent ahead, counted one by one as their replies are taken
+    qint64 bytesAhead = 0; // commands sent ahead, counted one by one as their replies are taken
     int lastPercent = 0;
 };
 

@@ -267,8 +267,8 @@ bool clsSendMail::WaitForDrain(qint64 limit)
             ReportTimeout();
             return false;
         }
-        const bool moved = WaitUntil([this, queued] { return socket().bytesToWrite() != queued; },
-                                     int((left + 999) / 1000), false);
+        const bool moved =
+            WaitUntil([this, queued] { return socket().bytesToWrite() != queued; }, int((left + 999) / 1000), false);
         if (!moved && (m_Aborted || m_conv.failurePending))
             return false;
         if (socket().bytesToWrite() != queued) {
@@ -355,20 +355,18 @@ void clsSendMail::CloseConnection()
     // Commands sent ahead are answered first; if DATA was accepted, anything sent now would be
     // message text, so the connection is closed without QUIT and the server drops the mail.
     if (m_sckMail->isConnected() && m_conv.repliesOwed > 0) {
-        const bool ignored = WaitUntil([this] { return m_conv.repliesOwed == 0 || !m_sckMail->isConnected(); },
-                                       kQuitWaitSeconds, false);
+        const bool ignored =
+            WaitUntil([this] { return m_conv.repliesOwed == 0 || !m_sckMail->isConnected(); }, kQuitWaitSeconds, false);
         Q_UNUSED(ignored)
     }
-    const bool serverAwaitsText =
-        stepBefore == SmtpStep::MessageText ||
-        std::any_of(m_conv.replies.cbegin(), m_conv.replies.cend(),
-                    [](const SmtpReply &reply) { return reply.code() == "354"; });
+    const bool serverAwaitsText = stepBefore == SmtpStep::MessageText ||
+                                  std::any_of(m_conv.replies.cbegin(), m_conv.replies.cend(),
+                                              [](const SmtpReply &reply) { return reply.code() == "354"; });
     if (m_sckMail->isConnected() && !serverAwaitsText) {
         m_conv.replies.clear();
         m_sckMail->sendLine("QUIT");
-        const bool ignored =
-            WaitUntil([this] { return !m_conv.replies.isEmpty() || m_conv.step == SmtpStep::Closed; },
-                      kQuitWaitSeconds, false);
+        const bool ignored = WaitUntil([this] { return !m_conv.replies.isEmpty() || m_conv.step == SmtpStep::Closed; },
+                                       kQuitWaitSeconds, false);
         Q_UNUSED(ignored)
     }
     m_sckMail->close();
