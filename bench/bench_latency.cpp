@@ -1,6 +1,7 @@
 // Mails over a link with 10 ms round trips: Postfix's smtp-sink behind a relay that holds every
 // chunk for 5 ms in each direction. clsSendMail and Python's smtplib go through the same relay
-// in the same run: 1,000 single mails, then 100 mails of 50 blind copies each.
+// in the same rounds, alternating: 1,000 single mails, then 100 mails of 50 blind copies each.
+#include "PairedRatios.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
 
@@ -107,9 +108,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     QProcess relay;
-    relay.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(BREVANTO_BENCH_DIR "/latency_relay.py"), QString::number(sink.port),
-                 QString::number(kDelayMs)});
+    relay.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(BREVANTO_BENCH_DIR "/latency_relay.py"),
+                                                     QString::number(sink.port), QString::number(kDelayMs)});
     if (!relay.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the latency relay did not start: %s\n", relay.readAllStandardError().constData());
         return 2;
@@ -124,16 +124,33 @@ int main(int argc, char *argv[])
         double target;
     } runs[] = {{"single mails of about 2 KB", kSingleMails, false, 1.8},
                 {"mails of 50 blind copies each", kBatchMails, true, 10.0}};
+    // Each round runs both sides, taking turns at going first, and gives one ratio.
+    constexpr int kRounds = 3;
     for (const auto &run : runs) {
-        const double own = ownRun(port, run.mails, run.batches);
-        const double peer = smtplibRun(port, run.mails, run.batches);
-        if (own <= 0 || peer <= 0)
-            return 1;
-        const double ratio = peer / own;
+        bench::PairedRatios ratios;
+        QList<double> ownRates, peerRates;
+        for (int round = 0; round < kRounds; ++round) {
+            double own = -1, peer = -1;
+            if (round % 2 == 0) {
+                own = ownRun(port, run.mails, run.batches);
+                peer = smtplibRun(port, run.mails, run.batches);
+            } else {
+                peer = smtplibRun(port, run.mails, run.batches);
+                own = ownRun(port, run.mails, run.batches);
+            }
+            if (own <= 0 || peer <= 0)
+                return 1;
+            ratios.add(peer / own);
+            ownRates << run.mails / own;
+            peerRates << run.mails / peer;
+        }
         std::printf("%d %s through a relay with 5 ms each way: clsSendMail %.1f mails/s, Python smtplib %.1f "
-                    "mails/s, ratio %.2f (target >= %.1f)\n",
-                    run.mails, run.what, run.mails / own, run.mails / peer, ratio, run.target);
-        met = met && ratio >= run.target;
+                    "mails/s (medians), ",
+                    run.mails, run.what, bench::median(ownRates), bench::median(peerRates));
+        ratios.print("ratio");
+        std::printf(" (target >= %.1f)\n", run.target);
+        std::fflush(stdout);
+        met = met && ratios.median() >= run.target;
     }
     relay.closeWriteChannel();
     if (!relay.waitForFinished(5000))

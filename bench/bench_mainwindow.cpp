@@ -2,6 +2,7 @@
 // against smtp-sink, beside the same mails sent by a bare session in the same run: what
 // the window costs, how long its event loop was kept waiting, and the peak memory.
 #include "BenchFile.h"
+#include "PairedRatios.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
 #include "mailing/MailingRun.h"
@@ -76,6 +77,7 @@ QString recipient(int i)
 
 struct WindowRun : Timing {
     qint64 longestGapMs = 0;
+    qint64 longestGapEndMs = 0; // since the click: where in the run the window waited longest
 };
 
 [[gnu::noinline]] WindowRun windowRun(quint16 port)
@@ -108,18 +110,30 @@ struct WindowRun : Timing {
     qint64 longestGap = 0;
     QTimer ticker;
     ticker.setInterval(50);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceLastTick.restart()); });
+    qint64 longestGapEnd = 0;
+    QElapsedTimer sinceClick;
+    const auto noteGap = [&] {
+        const qint64 gap = sinceLastTick.restart();
+        if (gap > longestGap) {
+            longestGap = gap;
+            longestGapEnd = sinceClick.elapsed();
+        }
+    };
+    QObject::connect(&ticker, &QTimer::timeout, noteGap);
 
     QElapsedTimer timer;
     timer.start();
     const double cpuStart = bench::threadCpuSeconds();
     sinceLastTick.start();
+    sinceClick.start();
     ticker.start();
     window.findChild<QPushButton *>(QStringLiteral("cmdSend"))->click();
     ticker.stop();
+    noteGap(); // the stretch from the last firing to the end of the run counts too
     WindowRun result;
     result.cpuSeconds = bench::threadCpuSeconds() - cpuStart;
-    result.longestGapMs = qMax(longestGap, sinceLastTick.elapsed());
+    result.longestGapMs = longestGap;
+    result.longestGapEndMs = longestGapEnd;
     if (boxes == 0 && window.findChild<QListWidget *>(QStringLiteral("lstStatus"))->count() > 0)
         result.seconds = timer.nsecsElapsed() / 1e9;
     return result;
@@ -140,35 +154,44 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    // Each side runs three times, alternating, and keeps its fastest run: the machine is shared.
-    const auto keepFastest = [](Timing &best, const Timing &run) {
-        if (best.seconds < 0 || run.seconds < best.seconds)
-            best.seconds = run.seconds;
-        if (best.cpuSeconds <= 0 || run.cpuSeconds < best.cpuSeconds)
-            best.cpuSeconds = run.cpuSeconds;
-    };
-    Timing session;
-    WindowRun window;
-    for (int round = 0; round < 3; ++round) {
-        const Timing bare = sessionRun(sink.port);
-        const WindowRun run = windowRun(sink.port);
+    // Both sides run in the same rounds, taking turns at going first; each round gives one
+    // ratio. The longest gap is the longest of all rounds: the window must never freeze.
+    constexpr int kRounds = 3;
+    bench::PairedRatios rates;
+    QList<double> windowRates, sessionRates, windowCpu, sessionCpu;
+    WindowRun longest;
+    for (int round = 0; round < kRounds; ++round) {
+        Timing bare;
+        WindowRun run;
+        if (round % 2 == 0) {
+            bare = sessionRun(sink.port);
+            run = windowRun(sink.port);
+        } else {
+            run = windowRun(sink.port);
+            bare = sessionRun(sink.port);
+        }
         if (bare.seconds < 0 || run.seconds < 0) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        keepFastest(session, bare);
-        keepFastest(window, run);
-        window.longestGapMs = qMax(window.longestGapMs, run.longestGapMs);
+        rates.add(bare.seconds / run.seconds);
+        windowRates << recipientCount / run.seconds;
+        sessionRates << recipientCount / bare.seconds;
+        windowCpu << run.cpuSeconds / recipientCount * 1e6;
+        sessionCpu << bare.cpuSeconds / recipientCount * 1e6;
+        if (run.longestGapMs > longest.longestGapMs)
+            longest = run;
     }
-    const double ratio = session.seconds / window.seconds;
-    std::printf("%d recipients, one mail each, to smtp-sink: main window %.0f mails/s, bare session %.0f mails/s, "
-                "ratio %.2f (target >= 0.8)\n",
-                recipientCount, recipientCount / window.seconds, recipientCount / session.seconds, ratio);
-    std::printf("client CPU per mail: main window %.1f us, bare session %.1f us, the window's share %.1f us\n",
-                window.cpuSeconds / recipientCount * 1e6, session.cpuSeconds / recipientCount * 1e6,
-                (window.cpuSeconds - session.cpuSeconds) / recipientCount * 1e6);
-    std::printf("longest gap between two firings of a 50 ms timer during the window's run: %lld ms "
-                "(target < 100 ms); peak memory %.1f MB\n",
-                static_cast<long long>(window.longestGapMs), bench::peakMemoryMB());
-    return ratio >= 0.8 && window.longestGapMs < 100 ? 0 : 1;
+    std::printf("%d recipients, one mail each, to smtp-sink: main window %.0f mails/s, bare session %.0f mails/s "
+                "(medians), ",
+                recipientCount, bench::median(windowRates), bench::median(sessionRates));
+    rates.print("window over session");
+    std::printf(" (target >= 0.8)\n");
+    std::printf("client CPU per mail, medians: main window %.1f us, bare session %.1f us\n", bench::median(windowCpu),
+                bench::median(sessionCpu));
+    std::printf("longest gap between two firings of a 50 ms timer during the window's runs: %lld ms, ending %lld ms "
+                "after the click of a run of %.0f ms (target < 100 ms); peak memory %.1f MB\n",
+                static_cast<long long>(longest.longestGapMs), static_cast<long long>(longest.longestGapEndMs),
+                longest.seconds * 1000, bench::peakMemoryMB());
+    return rates.median() >= 0.8 && longest.longestGapMs < 100 ? 0 : 1;
 }

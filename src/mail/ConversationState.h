@@ -5,62 +5,76 @@
 #include <QList>
 #include <QtGlobal>
 
-// The reply flags and counters of the session's conversation with its servers.
+// Where the SMTP conversation stands, named after what it awaits from the server.
+enum class SmtpStep {
+    Closed,     // no connection to the SMTP server
+    Connection, // the TCP connection, and with implicit TLS its handshake
+    Greeting220,
+    EhloReply,
+    HeloReply,
+    StartTlsReply,
+    TlsHandshake,
+    AuthReply, // "334" prompts, each answered, until "235"
+    Idle,      // connected between mails: nothing is awaited
+    MailFromReply,
+    RcptToReply,
+    DataReady354,
+    MessageText, // the server takes the message: nothing but its text may be sent
+    MessageAccepted250,
+    QuitReply, // closing: replies and errors no longer count
+};
+
+// The POP3 login before SMTP, named after the reply each step awaits; None while the
+// connection is not the POP3 server's.
+enum class Pop3Step { None, Connection, Greeting, Capabilities, StartTls, User, Password, Quit, Done };
+
+// What the EHLO reply announced. It no longer holds after STARTTLS or a fall-back to HELO.
+struct SmtpCapabilities {
+    bool authLogin = false;
+    bool authPlain = false;
+    bool authParameter = false; // "AUTH=LOGIN": MAIL FROM carries the AUTH parameter
+    bool startTls = false;
+    bool pipelining = false;
+
+    static SmtpCapabilities fromEhloReply(const SmtpReply &reply)
+    {
+        return {reply.offersAuthMechanism("LOGIN"), reply.offersAuthMechanism("PLAIN"),
+                reply.text.toLower().contains("auth=login"), reply.offersExtension("STARTTLS"),
+                reply.offersExtension("PIPELINING")};
+    }
+};
+
+// The percentage of one mail transaction, counted from the bytes the socket reports written.
+struct TransferProgress {
+    bool counting = false; // from MAIL FROM to the end of the mail
+    qint64 estimatedSize = 0;
+    qint64 bytesSent = 0;
+    qint64 bytesAhead = 0; // commands sent ahead, counted one by one as their replies are taken
+    int lastPercent = 0;
+};
+
 struct ConversationState {
-    // The next step of the POP3 login, named after the reply it awaits.
-    enum class Pop3Step { Greeting, Capabilities, StartTls, User, Password, Quit, Done };
-
-    bool ReplyOk = false;
-    bool DataReady = false;
-    bool AuthLoginOffered = false;
-    bool AuthPlainOffered = false;
-    bool AuthParameter = false;
-    bool AuthAccepted = false;
-    bool StartTlsOffered = false;
-    bool PipeliningOffered = false;
-    bool AwaitingHello = false;   // EHLO sent: a refusal of the command itself means HELO next
-    bool EhloRefused = false;
-    bool ServerAwaitsData = false; // DATA was accepted and the final dot not yet sent
-    bool Encrypted = false;
-    bool Connected = false;
-    bool KeepOpen = false;
-    bool Pop3Done = false;
-    bool ChunkSent = false;
-    bool InTransaction = false; // from MAIL FROM to the end of the mail: what Progress measures
-    bool Pop3Mode = false;      // replies come from the POP3 server
-    bool Closing = false;       // QUIT sent or the socket is being closed: its errors do not count
-    Pop3Step pop3Step = Pop3Step::Greeting;
-    qint64 BytesSent = 0;
-    qint64 BytesRemaining = 0;
-    qint64 EstimatedSize = 0;
-    int LastPercent = 0;
-
-    // Forgets every reply and capability of an earlier connection.
-    void clearReplyFlags()
-    {
-        ReplyOk = DataReady = AuthLoginOffered = AuthPlainOffered = AuthParameter = AuthAccepted = false;
-        StartTlsOffered = PipeliningOffered = Encrypted = Connected = ServerAwaitsData = false;
-        forgetCapabilities();
-        RepliesOutstanding = 0;
-        BytesSentAhead = 0;
-        QueuedReplies.clear();
-    }
-    // What EHLO announced no longer holds after STARTTLS or a fall-back to HELO.
-    void forgetCapabilities()
-    {
-        AuthLoginOffered = AuthPlainOffered = AuthParameter = StartTlsOffered = PipeliningOffered = false;
-    }
-
-    // Commands sent ahead in one write (PIPELINING) whose replies have not arrived yet, and
-    // the replies that arrived but have not been taken in order by the transaction.
-    int RepliesOutstanding = 0;
-    QList<SmtpReply> QueuedReplies;
-    bool ReplyQueued = false;
-    bool PipelineDrained = false;
-    qint64 BytesSentAhead = 0; // of those commands, not yet counted by the progress
-
+    SmtpStep step = SmtpStep::Closed;
+    Pop3Step pop3 = Pop3Step::None;
+    SmtpCapabilities offered;
+    // Replies received and not yet taken by the step that awaits them, in order; and how many
+    // replies the commands sent ahead in one write (PIPELINING) still owe.
+    QList<SmtpReply> replies;
+    int repliesOwed = 0;
+    TransferProgress progress;
+    bool keepOpen = false; // Connect was called: Send leaves the connection open
     // Waits in progress (they may nest), and a failure seen by a socket event that the
     // innermost wait reports once control is back in it.
     int waiting = 0;
-    bool FailurePending = false;
+    bool failurePending = false;
+
+    // A new connection: nothing of an earlier one holds.
+    void startConnection()
+    {
+        step = SmtpStep::Connection;
+        offered = {};
+        replies.clear();
+        repliesOwed = 0;
+    }
+    bool closing() const { return step == SmtpStep::QuitReply || pop3 == Pop3Step::Quit || pop3 == Pop3Step::Done; }
 };

@@ -2,13 +2,9 @@
 
 #include "mail/SendMailEncoders.h"
 
-#include <QSignalBlocker>
 #include <QSslConfiguration>
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,7 +45,7 @@ MailSocket::MailSocket(SocketEvents &events, QObject *parent) : QObject(parent),
         // Commands are small and each waits for its reply: no point holding them back.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         if (!m_implicitTls)
-            takeOverPlainConnection();
+            m_events.OnConnected();
     });
     connect(&m_socket, &QSslSocket::encrypted, this, [this] {
         if (m_implicitTls)
@@ -59,13 +55,7 @@ MailSocket::MailSocket(SocketEvents &events, QObject *parent) : QObject(parent),
     connect(&m_socket, &QSslSocket::disconnected, this, [this] { m_events.OnDisconnected(); });
     connect(&m_socket, &QSslSocket::readyRead, this, &MailSocket::readReceived);
     connect(&m_socket, &QSslSocket::errorOccurred, this, &MailSocket::reportError);
-    connect(&m_socket, &QSslSocket::bytesWritten, this,
-            [this](qint64 sent) { m_events.OnBytesWritten(sent, m_socket.bytesToWrite()); });
-    connect(&m_plain, &PlainConnection::failed, this,
-            [this](QAbstractSocket::SocketError error, const QString &systemText) {
-                m_events.OnFailed(germanDescription(error, systemText));
-            });
-    connect(&m_plain, &PlainConnection::disconnected, this, [this] { m_events.OnDisconnected(); });
+    connect(&m_socket, &QSslSocket::bytesWritten, this, [this](qint64 sent) { m_events.OnBytesWritten(sent); });
     connect(&m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
         QStringList texts;
         for (const QSslError &error : errors)
@@ -81,28 +71,6 @@ MailSocket::~MailSocket()
 {
     // Closing the socket while it is destroyed must not reach anyone any more.
     m_socket.disconnect(this);
-    m_plain.disconnect(this);
-}
-
-// Qt's socket keeps its own copy of every byte both ways and flushes through the event loop;
-// the connection's descriptor goes on in PlainConnection instead, and Qt's socket lets go of it
-// without a sound. A duplicate is taken over, because Qt closes the one it had.
-void MailSocket::takeOverPlainConnection()
-{
-    const QByteArray early = m_socket.readAll();
-    const int descriptor = ::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
-    if (descriptor < 0) {
-        m_events.OnConnected(); // no descriptor to spare: Qt's socket carries on
-        return;
-    }
-    {
-        const QSignalBlocker quiet(m_socket);
-        m_socket.abort();
-    }
-    m_plain.adopt(descriptor);
-    m_events.OnConnected();
-    if (!early.isEmpty())
-        received(early);
 }
 
 void MailSocket::addCaCertificates(const QList<QSslCertificate> &certificates)
@@ -122,9 +90,6 @@ void MailSocket::connectToServer(const QString &host, quint16 port, bool implici
     m_assembler.reset(protocol);
     m_implicitTls = implicitTls;
     m_certificateProblem.clear();
-    // The name the certificate must carry, also when STARTTLS later starts on a descriptor
-    // that no longer knows which host it was connected to.
-    m_socket.setPeerVerifyName(host);
     if (implicitTls)
         m_socket.connectToHostEncrypted(host, port);
     else
@@ -133,41 +98,19 @@ void MailSocket::connectToServer(const QString &host, quint16 port, bool implici
 
 void MailSocket::startTls()
 {
-    // Nothing the server sent before the handshake may count afterwards.
+    // Nothing the server sent before the handshake may count afterwards (RFC 3207).
     m_assembler.reset(m_assembler.protocol());
-    if (m_plain.isOpen()) {
-        const qintptr descriptor = m_plain.release();
-        bool adopted = false;
-        {
-            // The socket takes the connection as it is: no event of a new connection.
-            const QSignalBlocker quiet(m_socket);
-            adopted = m_socket.setSocketDescriptor(descriptor);
-        }
-        if (!adopted) {
-            ::close(int(descriptor));
-            m_events.OnFailed(germanDescription(m_socket.error(), m_socket.errorString()));
-            m_events.OnDisconnected();
-            return;
-        }
-    }
     m_socket.startClientEncryption();
 }
 
-// Message data goes out as the event loop lets it, so its pieces travel together.
 void MailSocket::send(const QByteArray &bytes)
 {
-    if (m_plain.isOpen())
-        m_plain.write(bytes);
-    else
-        m_socket.write(bytes);
+    m_socket.write(bytes);
 }
 
 void MailSocket::flush()
 {
-    if (m_plain.isOpen())
-        m_plain.flush();
-    else
-        m_socket.flush();
+    m_socket.flush();
 }
 
 QByteArray MailSocket::commandLine(std::initializer_list<QByteArrayView> pieces)
@@ -204,30 +147,19 @@ QByteArray MailSocket::base64Line(const QByteArray &bytes)
 
 void MailSocket::close()
 {
-    m_plain.close();
     m_socket.abort();
     m_assembler.reset(m_assembler.protocol());
 }
 
 void MailSocket::readReceived()
 {
-    received(m_socket.readAll());
-}
-
-void MailSocket::received(QByteArrayView data)
-{
-    if (!m_assembler.append(data)) {
+    if (!m_assembler.append(m_socket.readAll())) {
         m_events.OnFailed(QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet."));
         return;
     }
     SmtpReply reply;
     while (m_assembler.takeReply(reply))
         m_events.OnReply(reply);
-}
-
-void MailSocket::dataWritten(qint64 sent)
-{
-    m_events.OnBytesWritten(sent, m_plain.bytesToWrite());
 }
 
 void MailSocket::reportError(QAbstractSocket::SocketError error)

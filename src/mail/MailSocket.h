@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mail/PlainConnection.h"
 #include "mail/SmtpReply.h"
 #include "mail/SocketEvents.h"
 
@@ -8,12 +7,11 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 
-// The session's TCP connection to a mail server, plain or TLS. Received data is assembled into
-// complete replies before anyone sees it. Certificates are verified against the system's trust
-// store plus the authorities a caller adds on purpose. Qt's socket makes the connection and
-// carries TLS; a plain connection, once made, is carried by the leaner PlainConnection until
-// STARTTLS hands it back.
-class MailSocket : public QObject, private PlainConnection::Listener {
+// The session's TCP connection to a mail server, plain or TLS, carried by Qt's socket and
+// driven by the event loop. Received data is assembled into complete replies before anyone
+// sees it. Certificates are verified against the system's trust store plus the authorities a
+// caller adds on purpose.
+class MailSocket : public QObject {
     Q_OBJECT
 public:
     // Tells `events` of everything that happens on the connection.
@@ -23,7 +21,7 @@ public:
     // Implicit TLS starts the handshake right after the TCP connection.
     void connectToServer(const QString &host, quint16 port, bool implicitTls, ReplyAssembler::Protocol protocol);
     void startTls();
-    // Message data, as it is.
+    // Message data, as it is; it goes out as the event loop lets it, so its pieces travel together.
     void send(const QByteArray &bytes);
     // Hands what is queued to the system now instead of on the next turn of the event loop.
     void flush();
@@ -39,29 +37,21 @@ public:
     static QByteArray base64Line(const QByteArray &bytes);
     void close();
 
-    bool isConnected() const { return m_plain.isOpen() || m_socket.state() == QAbstractSocket::ConnectedState; }
-    bool isClosed() const { return !m_plain.isOpen() && m_socket.state() == QAbstractSocket::UnconnectedState; }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    bool isClosed() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
     bool isEncrypted() const { return m_socket.isEncrypted(); }
-    qint64 bytesToWrite() const { return m_plain.isOpen() ? m_plain.bytesToWrite() : m_socket.bytesToWrite(); }
+    qint64 bytesToWrite() const { return m_socket.bytesToWrite(); }
     void expectPop3MultiLine() { m_assembler.expectPop3MultiLine(); }
-    // On a plain connection with nothing left to write: waits a moment on the socket itself
-    // for what the server sends. True when something came (or the connection failed).
-    bool receiveWithinMoment() { return m_plain.receiveWithinMoment(); }
 
     // Trusts these authorities as well as the system's (a test's own certificate).
     void addCaCertificates(const QList<QSslCertificate> &certificates);
 
 private:
-    void takeOverPlainConnection();
     void readReceived();
-    void received(QByteArrayView data);
-    void dataReceived(QByteArrayView data) override { received(data); }
-    void dataWritten(qint64 sent) override;
     void reportError(QAbstractSocket::SocketError error);
 
     SocketEvents &m_events;
     QSslSocket m_socket;
-    PlainConnection m_plain{*this};
     ReplyAssembler m_assembler;
     bool m_implicitTls = false;
     QString m_certificateProblem;

@@ -14,7 +14,7 @@ public:
     virtual void OnDisconnected() = 0;
     virtual void OnFailed(const QString &description) = 0;
     virtual void OnReply(const SmtpReply &reply) = 0;
-    virtual void OnBytesWritten(qint64 sent, qint64 remaining) = 0;
+    virtual void OnBytesWritten(qint64 sent) = 0;
 
 protected:
     ~SocketEvents() = default;

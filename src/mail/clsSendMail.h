@@ -6,12 +6,13 @@
 #include "mail/ConversationState.h"
 #include "mail/PreparedMailing.h"
 #include "mail/SocketEvents.h"
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class MailComposer;
 class MessageSink;
@@ -176,6 +177,8 @@ private:
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
     // CloseConnection ends an open connection and does nothing when there is none.
     void Transmit();
+    bool SendEnvelope();
+    bool SendMessageText();
     void CloseConnection();
     MailSocket &socket();
     bool OpenConnection();
@@ -185,10 +188,10 @@ private:
     bool Ehlo(const QByteArray &domain);
     bool StartTls();
     bool SmtpLogin();
-    const QByteArray &MailFromCommand();
-    bool Command(const QByteArray &line, bool &flag, int seconds);
-    bool AwaitReply(bool &flag, int seconds);
-    bool WaitForFlag(const bool &flag, int seconds, bool report);
+    QByteArray MailFromCommand() const;
+    bool Command(const QByteArray &line, SmtpStep step, int seconds, SmtpReply *reply = nullptr);
+    bool AwaitReply(SmtpStep step, int seconds, SmtpReply *reply = nullptr);
+    bool WaitUntil(const std::function<bool()> &done, int seconds, bool report);
     void Fail(const QString &description);
     void ReportTimeout();
     bool WriteToServer(const QByteArray &bytes);
@@ -201,20 +204,22 @@ private:
     void OnDisconnected() override;
     void OnFailed(const QString &description) override;
     void OnReply(const SmtpReply &reply) override;
-    void HandleReply(const SmtpReply &reply);
     void OnPop3Reply(const SmtpReply &reply);
-    void OnBytesWritten(qint64 sent, qint64 remaining) override;
+    void OnBytesWritten(qint64 sent) override;
     void CountSentBytes(qint64 bytes);
+    void WakeWait();
 
     MailSocket *m_sckMail = nullptr; // made on first use, owned as a child
     QList<QSslCertificate> m_extraCaCertificates;
     int m_POP3Port = 110;
     ConversationState m_conv;
-    // Shared by every wait, so a wait costs no timer or loop of its own; the timer only wakes
-    // the loop no later than the earliest deadline of the waits in progress.
-    QEventLoop m_waitLoop;
-    QTimer m_waitWakeUp;
-    QElapsedTimer m_sinceEventLoopTurn; // since the last wait's turn of the event loop
+    // The innermost wait in progress: its event loop, and what it waits for.
+    struct Wait {
+        QEventLoop loop;
+        const std::function<bool()> &done;
+        bool woken = false; // its loop was told to end: once is enough
+    };
+    Wait *m_wait = nullptr;
 
     QStringList m_Errors;
 
@@ -265,11 +270,6 @@ private:
     // The mail being sent, while Send runs.
     const MailComposer *m_mail = nullptr;
 
-    struct {
-        QString from;
-        bool authParameter = false;
-        QByteArray line;
-    } m_MailFrom; // the MAIL FROM command line and what it was made from
 
     bool m_Aborted = false;
     QByteArray m_LastReply;

@@ -51,31 +51,26 @@ bool clsSendMail::OpenConnection()
     if (m_UsePopAuthentication && !Pop3Login())
         return false;
 
-    m_conv.clearReplyFlags();
+    m_conv.startConnection();
     m_Aborted = false;
     emit Status(QStringLiteral("Verbindungsaufbau zum SMTP-Server..."));
-    if (!ConnectionAttempts(m_SMTPHost, m_SMTPPort, m_SMTPPort == kImplicitTlsSmtpPort, false))
+    if (!ConnectionAttempts(m_SMTPHost, m_SMTPPort, m_SMTPPort == kImplicitTlsSmtpPort, false) ||
+        !AwaitReply(SmtpStep::Greeting220, m_ConnectTimeout) || !SmtpHello() || !SmtpLogin())
         return false;
-    if (!WaitForFlag(m_conv.ReplyOk, m_ConnectTimeout, false) || !m_conv.Connected) {
-        if (!m_Aborted)
-            ReportTimeout();
-        return false;
-    }
-    return SmtpHello() && SmtpLogin();
+    m_conv.step = SmtpStep::Idle;
+    return true;
 }
 
 bool clsSendMail::ConnectionAttempts(const QString &host, int port, bool implicitTls, bool pop3)
 {
-    m_conv.Closing = false;
+    const auto connected = [this, pop3] {
+        return pop3 ? m_conv.pop3 != Pop3Step::Connection : m_conv.step != SmtpStep::Connection;
+    };
     for (int attempt = 0; attempt < m_ConnectRetry; ++attempt) {
-        if (socket().isConnected() && !implicitTls) {
-            m_conv.Connected = true;
-            return true;
-        }
         if (socket().isClosed())
             socket().connectToServer(host, quint16(port), implicitTls,
                                      pop3 ? ReplyAssembler::Protocol::Pop3 : ReplyAssembler::Protocol::Smtp);
-        if (WaitForFlag(m_conv.Connected, m_ConnectTimeout, false))
+        if (WaitUntil(connected, m_ConnectTimeout, false))
             return true;
         if (m_Aborted)
             return false;
@@ -87,20 +82,17 @@ bool clsSendMail::Pop3Login()
 {
     emit Status(QStringLiteral("Verbindungsaufbau zum POP3-Server..."));
     m_Aborted = false;
-    m_conv.Connected = false;
-    m_conv.Pop3Done = false;
-    m_conv.pop3Step = ConversationState::Pop3Step::Greeting;
     if (m_POP3Host.isEmpty()) {
         AddError(QStringLiteral("Ungültiger oder falsche POP3-Host Name"));
         ReportFailure();
         return false;
     }
-    m_conv.Pop3Mode = true;
+    m_conv.pop3 = Pop3Step::Connection;
     const bool done = ConnectionAttempts(m_POP3Host, m_POP3Port, m_POP3Port == kImplicitTlsPop3Port, true) &&
-                      WaitForFlag(m_conv.Pop3Done, m_ConnectTimeout, false);
-    m_conv.Closing = true;
+                      WaitUntil([this] { return m_conv.pop3 == Pop3Step::Done; }, m_ConnectTimeout, false);
+    m_conv.pop3 = Pop3Step::Done; // what the closing socket reports no longer counts
     socket().close();
-    m_conv.Pop3Mode = false;
+    m_conv.pop3 = Pop3Step::None;
     QCoreApplication::processEvents();
     if (m_Aborted)
         return false;
@@ -122,39 +114,36 @@ bool clsSendMail::SmtpHello()
     const QByteArray domain = SendMailEncoders::mailBytes(at < 0 ? m_from : m_from.mid(at + 1));
     if (!Ehlo(domain))
         return false;
-    if (m_conv.EhloRefused) {
-        m_conv.forgetCapabilities();
-        const bool answered = Command("HELO " + domain, m_conv.ReplyOk, m_ConnectTimeout);
-        m_conv.forgetCapabilities(); // a HELO reply announces nothing
-        return answered;
-    }
-    if (m_conv.StartTlsOffered && !socket().isEncrypted()) {
-        if (!StartTls())
-            return false;
-        // What the server said before the handshake no longer counts.
-        m_conv.forgetCapabilities();
-        return Ehlo(domain);
-    }
+    if (!m_conv.offered.startTls || socket().isEncrypted())
+        return true;
+    return StartTls() && Ehlo(domain);
+}
+
+// Fills the capabilities from the EHLO reply; a HELO reply announces none.
+bool clsSendMail::Ehlo(const QByteArray &domain)
+{
+    m_conv.offered = {};
+    SmtpReply reply;
+    if (!Command("EHLO " + domain, SmtpStep::EhloReply, m_ConnectTimeout, &reply))
+        return false;
+    if (reply.code() != "250")
+        return Command("HELO " + domain, SmtpStep::HeloReply, m_ConnectTimeout);
+    m_conv.offered = SmtpCapabilities::fromEhloReply(reply);
     return true;
 }
 
-bool clsSendMail::Ehlo(const QByteArray &domain)
-{
-    m_conv.EhloRefused = false;
-    m_conv.AwaitingHello = true;
-    const bool answered = Command("EHLO " + domain, m_conv.ReplyOk, m_ConnectTimeout);
-    m_conv.AwaitingHello = false;
-    return answered;
-}
-
+// RFC 3207: after the server's "220" the handshake starts at once; nothing the server sent
+// before it counts, nor what EHLO announced in the clear.
 bool clsSendMail::StartTls()
 {
     emit Status(QStringLiteral("Starte verschlüsselte Verbindung..."));
-    if (!Command("STARTTLS", m_conv.ReplyOk, m_ConnectTimeout))
+    if (!Command("STARTTLS", SmtpStep::StartTlsReply, m_ConnectTimeout))
         return false;
-    m_conv.Encrypted = false;
+    m_conv.replies.clear();
+    m_conv.offered = {};
+    m_conv.step = SmtpStep::TlsHandshake;
     socket().startTls();
-    return WaitForFlag(m_conv.Encrypted, m_ConnectTimeout, true) && !m_Aborted;
+    return WaitUntil([this] { return socket().isEncrypted(); }, m_ConnectTimeout, true) && !m_Aborted;
 }
 
 bool clsSendMail::SmtpLogin()
@@ -162,18 +151,29 @@ bool clsSendMail::SmtpLogin()
     if (!m_UseAuthentication)
         return true;
     QByteArray command;
-    if (m_conv.AuthLoginOffered) {
+    if (m_conv.offered.authLogin) {
         command = "AUTH LOGIN"; // mechanism names are upper case; strict servers refuse "Login"
-    } else if (m_conv.AuthPlainOffered) {
+    } else if (m_conv.offered.authPlain) {
         command = "AUTH PLAIN " + MailSocket::base64Line('\0' + m_Username.toUtf8() + '\0' + m_Password.toUtf8());
     } else {
         emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
         return true;
     }
     emit Status(QStringLiteral("Sende Login-Daten..."));
-    m_conv.AuthAccepted = false;
-    socket().sendLine(command);
-    if (!WaitForFlag(m_conv.AuthAccepted, kLoginWaitSeconds, true)) {
+    SmtpReply reply;
+    bool accepted = Command(command, SmtpStep::AuthReply, kLoginWaitSeconds, &reply);
+    // Each prompt is answered; credentials travel as UTF-8, as today's servers expect (RFC 4954).
+    while (accepted && reply.code() == "334") {
+        const QString prompt =
+            DecodeBase64String(QString::fromLatin1(reply.text.mid(3)).trimmed().remove(QLatin1String("\r\n")));
+        QByteArray answer = "*";
+        if (prompt.contains(QLatin1String("username"), Qt::CaseInsensitive))
+            answer = MailSocket::base64Line(m_Username.toUtf8());
+        else if (prompt.contains(QLatin1String("password"), Qt::CaseInsensitive))
+            answer = MailSocket::base64Line(m_Password.toUtf8());
+        accepted = Command(answer, SmtpStep::AuthReply, kLoginWaitSeconds, &reply);
+    }
+    if (!accepted) {
         emit Status(QStringLiteral("Host-Login fehlgeschlagen!"));
         return false;
     }

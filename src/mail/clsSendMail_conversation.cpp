@@ -6,12 +6,10 @@
 #include "mail/clsSendMail.h"
 #include "platform/DomainNames.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QScopeGuard>
-
-#include <functional>
-#include <numeric>
 
 namespace {
 
@@ -21,8 +19,6 @@ constexpr int kQuitWaitSeconds = 2;
 constexpr qint64 kQueuedBytesLimit = 256 * 1024;
 // Pieces of mail data up to this size together are handed to the socket in one write.
 constexpr qsizetype kGatherBytes = 16 * 1024;
-// Waits on the socket itself leave the event loop alone for at most this long.
-constexpr qint64 kEventLoopTurnMs = 10;
 
 class FunctionSink : public MessageSink {
 public:
@@ -32,6 +28,33 @@ public:
 private:
     std::function<bool(const QByteArray &)> m_write;
 };
+
+// The replies a step knows how to take; where there are several, the step's code looks at
+// which one came.
+bool expected(SmtpStep step, const ReplyCode &code)
+{
+    switch (step) {
+    case SmtpStep::Greeting220:
+    case SmtpStep::StartTlsReply:
+        return code == "220";
+    case SmtpStep::EhloReply: // a server that does not know EHLO is greeted with HELO
+        return code == "250" || code == "500" || code == "502" || code == "504";
+    case SmtpStep::HeloReply:
+    case SmtpStep::MailFromReply:
+    case SmtpStep::MessageAccepted250:
+        return code == "250";
+    case SmtpStep::RcptToReply:
+        return code == "250" || code == "251";
+    case SmtpStep::DataReady354:
+        return code == "354";
+    case SmtpStep::AuthReply: // a prompt, or the login accepted
+        return code == "334" || code == "235";
+    case SmtpStep::QuitReply:
+        return code == "221";
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -53,110 +76,36 @@ void clsSendMail::addCaCertificates(const QList<QSslCertificate> &certificates)
 
 bool clsSendMail::Connect()
 {
-    m_conv.KeepOpen = true;
+    m_conv.keepOpen = true;
     return OpenConnection();
 }
 
 void clsSendMail::Disconnect()
 {
-    m_conv.KeepOpen = false;
+    m_conv.keepOpen = false;
     CloseConnection();
 }
 
 void clsSendMail::Transmit()
 {
     try {
-        m_conv.EstimatedSize = EstimateMessageSize();
+        m_conv.progress = {};
+        m_conv.progress.estimatedSize = EstimateMessageSize();
         m_Aborted = false;
         if (!socket().isConnected() && !OpenConnection())
             return;
 
-        m_conv.BytesSent = 0;
-        m_conv.LastPercent = 0;
-        m_conv.InTransaction = true;
-        const auto transactionEnds = qScopeGuard([this] { m_conv.InTransaction = false; });
-        // Status texts cost their formatting: nobody listening, nobody reads them.
-        const bool statusWanted = isSignalConnected(QMetaMethod::fromSignal(&clsSendMail::Status));
-        const MailRecipient &recipient = m_mail->recipient();
-        const std::pair<const QList<MailAddress> *, QString> lists[] = {
-            {&recipient.to, QStringLiteral("[eMail AN: ")},
-            {&recipient.cc, QStringLiteral("[eMail CC: ")},
-            {&recipient.bcc, QStringLiteral("[eMail BCC: ")}};
-        // The envelope's command lines, cleaned and ended as they go out.
-        QList<QByteArray> commands{MailFromCommand()};
-        for (const auto &[addresses, label] : lists) {
-            for (const MailAddress &address : *addresses)
-                commands.append(
-                    MailSocket::commandLine({"RCPT TO: <", SendMailEncoders::mailBytes(address.ascii), ">"}));
-        }
-        commands.append(QByteArrayLiteral("DATA\r\n"));
-
-        // With PIPELINING the whole envelope goes out in one write; the replies are then taken
-        // in order, each where lock-step would have waited for it, so every refusal is seen
-        // and reported at the same point.
-        const bool pipelined = m_conv.PipeliningOffered;
-        if (pipelined) {
-            QByteArray group;
-            group.reserve(std::accumulate(commands.cbegin(), commands.cend(), qsizetype(0),
-                                          [](qsizetype size, const QByteArray &command) { return size + command.size(); }));
-            for (const QByteArray &command : commands)
-                group += command;
-            m_conv.QueuedReplies.clear();
-            m_conv.RepliesOutstanding = int(commands.size());
-            m_conv.PipelineDrained = false;
-            m_conv.BytesSentAhead = group.size();
-            socket().sendCommands(group);
-        }
-        qsizetype next = 0;
-        const auto step = [&](bool &flag) {
-            const QByteArray &command = commands[next++];
-            if (!pipelined)
-                return Command(command, flag, m_MessageTimeout);
-            CountSentBytes(command.size());
-            return AwaitReply(flag, m_MessageTimeout);
-        };
-
-        emit Status(QStringLiteral("Sende Information über Absender..."));
-        if (!step(m_conv.ReplyOk))
-            return;
-        emit Status(QStringLiteral("Sende Informationen über Empfänger..."));
-        for (const auto &[addresses, label] : lists) {
-            for (const MailAddress &address : *addresses) {
-                if (statusWanted)
-                    emit Status(label + address.address + QLatin1Char(']'));
-                if (!step(m_conv.ReplyOk))
-                    return;
-            }
-        }
-        emit Status(QStringLiteral("Sende Nachricht..."));
-        if (!step(m_conv.DataReady))
+        m_conv.progress.counting = true;
+        const auto transactionEnds = qScopeGuard([this] { m_conv.progress.counting = false; });
+        if (!SendEnvelope() || !SendMessageText())
             return;
 
-        m_conv.ReplyOk = false;
-        // Small pieces (header, text, part heads) are gathered into one write; large ones
-        // (attachment chunks) go to the socket as they are, without another copy.
-        QByteArray pending;
-        pending.reserve(kGatherBytes);
-        FunctionSink sink([this, &pending](const QByteArray &bytes) {
-            if (pending.size() + bytes.size() <= kGatherBytes) {
-                pending += bytes;
-                return true;
-            }
-            return (pending.isEmpty() || WriteToServer(std::exchange(pending, QByteArray()))) && WriteToServer(bytes);
-        });
-        if (!WriteMessage(sink) || !WriteToServer(pending))
-            return;
-        m_conv.ServerAwaitsData = false;
-        // The end of the data is what the server answers: no reason to hold it back.
-        socket().flush();
-        if (!WaitForFlag(m_conv.ReplyOk, m_MessageTimeout, true) || m_Aborted)
-            return;
-
-        if (m_conv.LastPercent != 100)
+        if (m_conv.progress.lastPercent != 100)
             emit Progress(100);
-        m_conv.LastPercent = 100;
+        m_conv.progress.lastPercent = 100;
         emit Status(QStringLiteral("Übertragung komplett..."));
-        if (!m_conv.KeepOpen)
+        m_conv.step = SmtpStep::Idle;
+        if (!m_conv.keepOpen)
             CloseConnection();
         emit SendSuccesful();
     } catch (const std::exception &error) {
@@ -165,48 +114,131 @@ void clsSendMail::Transmit()
     }
 }
 
-// The same for every mail from one sender: made again only when the sender or the server's
-// AUTH= offer changes.
-const QByteArray &clsSendMail::MailFromCommand()
+// MAIL FROM, RCPT TO for every address and DATA, up to the server's "354".
+bool clsSendMail::SendEnvelope()
 {
-    if (m_MailFrom.from != m_from || m_MailFrom.authParameter != m_conv.AuthParameter || m_MailFrom.line.isEmpty()) {
-        const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
-        m_MailFrom = {m_from, m_conv.AuthParameter,
-                      m_conv.AuthParameter ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
-                                           : MailSocket::commandLine({"MAIL FROM: <", sender, ">"})};
+    // Status texts cost their formatting: nobody listening, nobody reads them.
+    const bool statusWanted = isSignalConnected(QMetaMethod::fromSignal(&clsSendMail::Status));
+    const MailRecipient &recipient = m_mail->recipient();
+    const std::pair<const QList<MailAddress> *, QString> lists[] = {{&recipient.to, QStringLiteral("[eMail AN: ")},
+                                                                    {&recipient.cc, QStringLiteral("[eMail CC: ")},
+                                                                    {&recipient.bcc, QStringLiteral("[eMail BCC: ")}};
+    // The envelope's command lines, cleaned and ended as they go out.
+    QList<QByteArray> commands{MailFromCommand()};
+    for (const auto &[addresses, label] : lists) {
+        for (const MailAddress &address : *addresses)
+            commands.append(MailSocket::commandLine({"RCPT TO: <", SendMailEncoders::mailBytes(address.ascii), ">"}));
     }
-    return m_MailFrom.line;
-}
+    commands.append(QByteArrayLiteral("DATA\r\n"));
 
-// Sends one command line and waits for the reply that sets `flag`; a late reply is a failure.
-bool clsSendMail::Command(const QByteArray &line, bool &flag, int seconds)
-{
-    flag = false;
-    socket().sendLine(line);
-    return WaitForFlag(flag, seconds, true) && !m_Aborted;
-}
+    // With PIPELINING the whole envelope goes out in one write; the replies are then taken in
+    // order, each where lock-step would have waited for it, so every refusal is seen and
+    // reported at the same point.
+    const bool pipelined = m_conv.offered.pipelining;
+    m_conv.step = SmtpStep::MailFromReply;
+    if (pipelined) {
+        const QByteArray group = commands.join();
+        m_conv.repliesOwed = int(commands.size());
+        m_conv.progress.bytesAhead = group.size();
+        socket().sendCommands(group);
+    }
+    qsizetype next = 0;
+    const auto exchange = [&](SmtpStep step) {
+        const QByteArray &command = commands[next++];
+        if (!pipelined)
+            return Command(command, step, m_MessageTimeout);
+        CountSentBytes(command.size());
+        return AwaitReply(step, m_MessageTimeout);
+    };
 
-// Takes the replies to commands sent ahead, in order, as if each had just arrived, until one
-// sets `flag`; a refusal is reported here, at its place in the conversation.
-bool clsSendMail::AwaitReply(bool &flag, int seconds)
-{
-    flag = false;
-    ++m_conv.waiting; // a refusal found here is reported like one found by a wait
-    const auto leave = qScopeGuard([this] { --m_conv.waiting; });
-    while (!flag) {
-        if (m_conv.QueuedReplies.isEmpty()) {
-            m_conv.ReplyQueued = false;
-            if (!WaitForFlag(m_conv.ReplyQueued, seconds, true) || m_Aborted)
+    emit Status(QStringLiteral("Sende Information über Absender..."));
+    if (!exchange(SmtpStep::MailFromReply))
+        return false;
+    emit Status(QStringLiteral("Sende Informationen über Empfänger..."));
+    for (const auto &[addresses, label] : lists) {
+        for (const MailAddress &address : *addresses) {
+            if (statusWanted)
+                emit Status(label + address.address + QLatin1Char(']'));
+            if (!exchange(SmtpStep::RcptToReply))
                 return false;
         }
-        HandleReply(m_conv.QueuedReplies.takeFirst());
-        if (m_conv.FailurePending) {
-            m_conv.FailurePending = false;
+    }
+    emit Status(QStringLiteral("Sende Nachricht..."));
+    return exchange(SmtpStep::DataReady354);
+}
+
+// The message text and its final dot, up to the server's acceptance.
+bool clsSendMail::SendMessageText()
+{
+    m_conv.step = SmtpStep::MessageText;
+    // Small pieces (header, text, part heads) are gathered into one write; large ones
+    // (attachment chunks) go to the socket as they are, without another copy.
+    QByteArray pending;
+    pending.reserve(kGatherBytes);
+    FunctionSink sink([this, &pending](const QByteArray &bytes) {
+        if (pending.size() + bytes.size() <= kGatherBytes) {
+            pending += bytes;
+            return true;
+        }
+        return (pending.isEmpty() || WriteToServer(std::exchange(pending, QByteArray()))) && WriteToServer(bytes);
+    });
+    if (!WriteMessage(sink) || !WriteToServer(pending))
+        return false;
+    m_conv.step = SmtpStep::MessageAccepted250;
+    // The end of the data is what the server answers: no reason to hold it back.
+    socket().flush();
+    return AwaitReply(SmtpStep::MessageAccepted250, m_MessageTimeout);
+}
+
+QByteArray clsSendMail::MailFromCommand() const
+{
+    const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
+    return m_conv.offered.authParameter ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
+                                        : MailSocket::commandLine({"MAIL FROM: <", sender, ">"});
+}
+
+// Sends one command line and takes its reply; anything but the answer the step awaits is a
+// failure, reported here.
+bool clsSendMail::Command(const QByteArray &line, SmtpStep step, int seconds, SmtpReply *reply)
+{
+    if (m_conv.step != SmtpStep::Closed)
+        m_conv.step = step; // before the command goes out: its reply is awaited from now on
+    socket().sendLine(line);
+    return AwaitReply(step, seconds, reply);
+}
+
+// Takes the next reply for `step`, as it arrives or as it waits from commands sent ahead.
+// Informational replies ("211", "214") are passed over. True for a reply the step knows how to
+// take; any other reply, a lost connection or the time limit is reported as the failure it is.
+bool clsSendMail::AwaitReply(SmtpStep step, int seconds, SmtpReply *reply)
+{
+    if (m_conv.step != SmtpStep::Closed) // a connection that is gone brings no reply
+        m_conv.step = step;
+    for (;;) {
+        if (!WaitUntil([this] { return !m_conv.replies.isEmpty() || m_conv.step == SmtpStep::Closed; }, seconds,
+                       true) ||
+            m_Aborted)
+            return false;
+        if (m_conv.replies.isEmpty()) {
+            AddError(QStringLiteral("Der Server hat die Verbindung unerwartet beendet."));
             ReportFailure();
             return false;
         }
+        const SmtpReply taken = m_conv.replies.takeFirst();
+        const ReplyCode code = taken.code();
+        if (code == "250")
+            m_LastReply = taken.text;
+        if (expected(step, code)) {
+            if (reply)
+                *reply = taken;
+            return true;
+        }
+        if (code == "211" || code == "214")
+            continue;
+        AddError(QString::fromLatin1(taken.text));
+        ReportFailure();
+        return false;
     }
-    return !m_Aborted;
 }
 
 bool clsSendMail::WriteToServer(const QByteArray &bytes)
@@ -218,7 +250,6 @@ bool clsSendMail::WriteToServer(const QByteArray &bytes)
         ReportFailure();
         return false;
     }
-    m_conv.ChunkSent = false;
     socket().send(bytes);
     return WaitForDrain(kQueuedBytesLimit);
 }
@@ -237,9 +268,10 @@ bool clsSendMail::WaitForDrain(qint64 limit)
             ReportTimeout();
             return false;
         }
-        m_conv.ChunkSent = false;
-        const bool ignored = WaitForFlag(m_conv.ChunkSent, int((left + 999) / 1000), false);
-        Q_UNUSED(ignored)
+        const bool moved =
+            WaitUntil([this, queued] { return socket().bytesToWrite() != queued; }, int((left + 999) / 1000), false);
+        if (!moved && (m_Aborted || m_conv.failurePending))
+            return false;
         if (socket().bytesToWrite() != queued) {
             queued = socket().bytesToWrite();
             sinceProgress.restart();
@@ -248,46 +280,53 @@ bool clsSendMail::WaitForDrain(qint64 limit)
     return !m_Aborted;
 }
 
-bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
+// Runs a local event loop until `done` holds, the time limit passes or the run is aborted.
+// Socket events end the loop as soon as there is something to look at (WakeWait); a failure
+// noted by a socket event meanwhile is reported here.
+bool clsSendMail::WaitUntil(const std::function<bool()> &done, int seconds, bool report)
 {
     if (seconds < 1)
         return false;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    const qint64 limit = qint64(seconds) * 1000;
+    const QDeadlineTimer deadline(qint64(seconds) * 1000);
+    Wait wait{{}, done};
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    connect(&limit, &QTimer::timeout, &wait.loop, &QEventLoop::quit);
+    Wait *const outer = std::exchange(m_wait, &wait);
     ++m_conv.waiting;
-    const auto leave = qScopeGuard([this] { --m_conv.waiting; });
-    bool onSocket = true;
+    const auto leave = qScopeGuard([this, outer] {
+        m_wait = outer;
+        --m_conv.waiting;
+    });
     for (;;) {
-        if (m_conv.FailurePending) {
-            m_conv.FailurePending = false;
+        if (m_conv.failurePending) {
+            m_conv.failurePending = false;
             ReportFailure();
             return false;
         }
-        if (flag)
+        if (done())
             return true;
-        if (elapsed.elapsed() >= limit) {
+        if (deadline.hasExpired()) {
             if (report)
                 ReportTimeout();
             return false;
         }
         if (m_Aborted)
             return false;
-        // A near server answers within microseconds: waiting for that on the socket costs one
-        // system call, a turn of the event loop several. The loop still gets its turn every
-        // few milliseconds, so windows and timers stay live.
-        if (onSocket && m_sinceEventLoopTurn.isValid() && m_sinceEventLoopTurn.elapsed() < kEventLoopTurnMs) {
-            if (m_sckMail && m_sckMail->receiveWithinMoment())
-                continue;
-            onSocket = false;
-        }
-        // Socket events wake the loop whenever they come; the timer makes sure it wakes up
-        // at the limit too. One that is due earlier does as well: the check above repeats.
-        const int left = int(limit - elapsed.elapsed());
-        if (!m_waitWakeUp.isActive() || m_waitWakeUp.remainingTime() > left)
-            m_waitWakeUp.start(left);
-        m_waitLoop.processEvents(QEventLoop::WaitForMoreEvents);
-        m_sinceEventLoopTurn.start();
+        limit.start(int(deadline.remainingTime()));
+        wait.woken = false;
+        wait.loop.exec();
+    }
+}
+
+// Called by every socket event: ends the innermost wait's loop once it has something to look
+// at, what it awaits or a failure to report.
+void clsSendMail::WakeWait()
+{
+    if (m_wait && !m_wait->woken && (m_conv.failurePending || m_Aborted || m_wait->done())) {
+        m_wait->woken = true;
+        m_wait->loop.quit();
     }
 }
 
@@ -296,10 +335,10 @@ bool clsSendMail::WaitForFlag(const bool &flag, int seconds, bool report)
 // a server that hangs up then is simply connected again by the next Send.
 void clsSendMail::Fail(const QString &description)
 {
-    if (m_conv.waiting == 0 || m_conv.Closing || m_Aborted || m_conv.FailurePending)
+    if (m_conv.waiting == 0 || m_conv.closing() || m_Aborted || m_conv.failurePending)
         return;
     AddError(description);
-    m_conv.FailurePending = true;
+    m_conv.failurePending = true;
 }
 
 void clsSendMail::ReportTimeout()
@@ -313,22 +352,26 @@ void clsSendMail::CloseConnection()
     if (!m_sckMail || m_sckMail->isClosed())
         return;
     emit Status(QStringLiteral("Verbindung beenden..."));
-    m_conv.Closing = true;
+    const SmtpStep stepBefore = std::exchange(m_conv.step, SmtpStep::QuitReply);
     // Commands sent ahead are answered first; if DATA was accepted, anything sent now would be
     // message text, so the connection is closed without QUIT and the server drops the mail.
-    if (m_sckMail->isConnected() && m_conv.RepliesOutstanding > 0) {
-        const bool ignored = WaitForFlag(m_conv.PipelineDrained, kQuitWaitSeconds, false);
+    if (m_sckMail->isConnected() && m_conv.repliesOwed > 0) {
+        const bool ignored =
+            WaitUntil([this] { return m_conv.repliesOwed == 0 || !m_sckMail->isConnected(); }, kQuitWaitSeconds, false);
         Q_UNUSED(ignored)
     }
-    if (m_sckMail->isConnected() && !m_conv.ServerAwaitsData) {
-        m_conv.ReplyOk = false;
+    const bool serverAwaitsText = stepBefore == SmtpStep::MessageText ||
+                                  std::any_of(m_conv.replies.cbegin(), m_conv.replies.cend(),
+                                              [](const SmtpReply &reply) { return reply.code() == "354"; });
+    if (m_sckMail->isConnected() && !serverAwaitsText) {
+        m_conv.replies.clear();
         m_sckMail->sendLine("QUIT");
-        const bool ignored = WaitForFlag(m_conv.ReplyOk, kQuitWaitSeconds, false);
+        const bool ignored = WaitUntil([this] { return !m_conv.replies.isEmpty() || m_conv.step == SmtpStep::Closed; },
+                                       kQuitWaitSeconds, false);
         Q_UNUSED(ignored)
     }
     m_sckMail->close();
-    m_conv.Connected = false;
-    m_conv.ServerAwaitsData = false;
-    m_conv.RepliesOutstanding = 0;
-    m_conv.QueuedReplies.clear();
+    m_conv.step = SmtpStep::Closed;
+    m_conv.replies.clear();
+    m_conv.repliesOwed = 0;
 }

@@ -24,8 +24,6 @@ std::optional<int> parseNumber(const QString &text)
 
 clsSendMail::clsSendMail(QObject *parent) : QObject(parent)
 {
-    m_waitWakeUp.setSingleShot(true);
-    m_waitWakeUp.setTimerType(Qt::PreciseTimer);
     m_PersistentSettings = ReadFlagSetting(QStringLiteral("PersistentSettings"), false);
     if (m_PersistentSettings)
         ReadStoredSettings();

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
@@ -133,6 +134,74 @@ private slots:
         QCOMPARE(recorder.failures(), QStringList());
         QCOMPARE(recorder.count("SendSuccesful"), 2);
         QCOMPARE(connections, 2);
+    }
+
+    // A slow server sends every reply in pieces of a few bytes, a piece every 5 ms, the EHLO
+    // reply too: each reply is judged whole, the pipelined envelope still works, and the event
+    // loop keeps turning while the session waits (the server itself lives on that loop).
+    void repliesInManySlowPieces()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QStringList received;
+        QTcpSocket *client = nullptr;
+        QByteArray unsent;
+        QTimer dribble;
+        dribble.setInterval(5);
+        connect(&dribble, &QTimer::timeout, this, [&] {
+            if (unsent.isEmpty() || !client)
+                return;
+            client->write(unsent.left(3));
+            unsent.remove(0, 3);
+        });
+        dribble.start();
+        bool inData = false;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            client = server.nextPendingConnection();
+            unsent += "220-slow.test greets\r\n220 slowly\r\n";
+            connect(client, &QTcpSocket::readyRead, client, [&] {
+                while (client->canReadLine()) {
+                    const QByteArray line = client->readLine();
+                    if (inData) {
+                        if (line == ".\r\n") {
+                            inData = false;
+                            unsent += "250 2.0.0 queued\r\n";
+                        }
+                        continue;
+                    }
+                    received << QString::fromLatin1(line.trimmed());
+                    if (line.startsWith("EHLO"))
+                        unsent += "250-slow.test\r\n250-PIPELINING\r\n250-8BITMIME\r\n250 SIZE 1000000\r\n";
+                    else if (line.startsWith("DATA")) {
+                        inData = true;
+                        unsent += "354 go ahead\r\n";
+                    } else if (line.startsWith("QUIT"))
+                        unsent += "221 bye\r\n";
+                    else
+                        unsent += "250 2.1.0 ok\r\n";
+                }
+            });
+        });
+        clsSendMail session;
+        const QString t = token();
+        configureSession(session, server.serverPort(), t);
+        session.setCcRecipient(QStringLiteral("cc@example.test"));
+        EventRecorder recorder(session);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(10);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        session.Send();
+        const qint64 ms = elapsed.elapsed();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+        QCOMPARE(received, (QStringList{"EHLO " + t + ".test", "MAIL FROM: <sender@" + t + ".test>",
+                                        "RCPT TO: <to@example.test>", "RCPT TO: <cc@example.test>", "DATA", "QUIT"}));
+        QCOMPARE(session.LastReply(), QStringLiteral("250 2.0.0 queued"));
+        QVERIFY2(ms > 200, qPrintable(QStringLiteral("%1 ms").arg(ms))); // the pieces really came slowly
+        QVERIFY2(ticks * 20 >= ms, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
     }
 
     // A line break inside a value never reaches the server as a second command.

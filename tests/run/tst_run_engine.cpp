@@ -239,9 +239,9 @@ private slots:
 
     void slowsDownForA421Storm()
     {
-        // The storm ends once a mail comes 2.3 s after the last 421; a 421 closes the connection and
-        // costs the client time of its own, so only a growing pause gets it there.
-        START_SERVER(server, {"--storm-after", "10", "--storm-quiet-ms", "2300"});
+        // The storm ends once a mail comes 1.5 s after the last 421: only a pause that grows past
+        // its start gets there.
+        START_SERVER(server, {"--storm-after", "10", "--storm-quiet-ms", "1500"});
         const QStringList recipients = numbered(40);
         clsSendMail session;
         RunEngine engine(&session);
