@@ -85,9 +85,15 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
 
 RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJournal &journal)
 {
-    if (m_running || !journal.markInterrupted())
+    if (m_running)
         return {};
-    return run(description, journal, journal.entries());
+    DeliveryJournal::Contents contents;
+    if (!journal.markInterrupted() || !(contents = journal.read()).whole) {
+        emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht gelesen werden: ") + journal.errorText() +
+                           QStringLiteral("\r\n"));
+        return {};
+    }
+    return run(description, journal, std::move(contents.entries));
 }
 
 RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJournal &journal,
@@ -161,7 +167,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         m_waiting.clear();
         // A mail marked ahead that did not go out after all waits again.
         if (!m_marked.isEmpty())
-            journal.releaseInFlight();
+            journal.releaseInFlight(m_marked);
         m_marked.clear();
     }
     m_session->Disconnect();
@@ -291,6 +297,10 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
     if (recorded)
         noteOutcome(unit.positions, outcome);
+    // Nothing of the failed line is in the journal: this mail stays in flight there, whatever
+    // comes after, and no other was marked.
+    else
+        m_marked.clear();
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_entries.size()));
     return recorded;

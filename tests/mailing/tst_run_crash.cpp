@@ -82,10 +82,10 @@ private slots:
         QCOMPARE(resume.exitCode(), 0);
 
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(journal.isFinished());
         QStringList interrupted;
-        for (const DeliveryJournal::Entry &entry : journal.entries()) {
+        for (const DeliveryJournal::Entry &entry : journal.read().entries) {
             QCOMPARE(entry.state, DeliveryState::Sent);
             if (entry.interrupted)
                 interrupted << entry.address;
