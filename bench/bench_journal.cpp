@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kMails = 5000;
-constexpr int kRounds = 9;
+constexpr int kMails = 10000;
+constexpr int kRounds = 11;
 constexpr int kResumeRecipients = 100000;
 // The most CPU time the journal may add to a mail.
 constexpr double kGuardMicroseconds = 15;

@@ -35,9 +35,9 @@ const QString kRecipientCount = QStringLiteral("recipients");
 const QString kBoot = QStringLiteral("boot");
 const QString kLease = QStringLiteral("lease");
 
-// Each outcome adds a page to the log, and the log costs by its bytes: the smallest pages
-// SQLite allows keep an outcome short.
-constexpr int kPageSize = 512;
+// Each outcome adds a page to the log: small pages keep it short, and pages that hold a few
+// dozen outcomes spare most outcomes a second page for a split.
+constexpr int kPageSize = 1024;
 // The log's layout (a header, then frames of a header and a page), to see a log cut short.
 constexpr qint64 kLogHeader = 32;
 constexpr qint64 kFrameHeader = 24;
@@ -258,10 +258,7 @@ DeliveryJournal::Opening DeliveryJournal::open()
 
 DeliveryJournal::Opening DeliveryJournal::openDatabase()
 {
-    // A log cut in the middle of a frame has lost the lines after the cut.
-    const QFileInfo log(m_path + QStringLiteral("-wal"));
-    const bool cutLog = log.exists() && log.size() > kLogHeader &&
-                        (log.size() - kLogHeader) % (kFrameHeader + kPageSize) != 0;
+    const qint64 logSize = QFileInfo(m_path + QStringLiteral("-wal")).size();
     if (!connectDatabase(false))
         return openingAfter(m_sqlError);
     // Every page is looked at once: a damaged one must show now, not as a shorter list.
@@ -286,7 +283,11 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
     // Journals of earlier versions wrote the next mail in flight as a line of its own.
     if (!outcomes.contains(QStringLiteral("next")) && !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER")))
         return Opening::Failed;
-    // After a crash of the machine (a new boot) the log may lack its last lines.
+    // After a crash of the machine (a new boot) the log may lack its last lines; so does a
+    // log cut in the middle of a frame.
+    QSqlQuery pageSize(db);
+    const bool cutLog = logSize > kLogHeader && pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next() &&
+                        (logSize - kLogHeader) % (kFrameHeader + pageSize.value(0).toInt()) != 0;
     const QString boot = bootId();
     m_lease = meta(kLease).value_or(QString()).toInt();
     m_linesMayBeLost = cutLog || boot.isEmpty() || meta(kBoot).value_or(QString()) != boot;
@@ -315,7 +316,8 @@ bool DeliveryJournal::connectDatabase(bool fresh)
 void DeliveryJournal::close()
 {
     m_syncTimer.stop();
-    // The prepared statement belongs to the connection and goes first.
+    // The prepared statements belong to the connection and go first.
+    m_outcomeLine.reset();
     m_outcomes.reset();
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -472,6 +474,15 @@ bool DeliveryJournal::sync()
            fail(QStringLiteral("Das Versandjournal konnte nicht auf den Datenträger geschrieben werden."));
 }
 
+QSqlQuery &DeliveryJournal::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
+{
+    if (!slot) {
+        slot = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
+        slot->prepare(sql);
+    }
+    return *slot;
+}
+
 void DeliveryJournal::noteWritten()
 {
     if (!m_syncTimer.isActive())
@@ -490,21 +501,32 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     // The next mail goes out only once the lease that covers it is on the disk.
     if (m_highest >= m_lease && !sync())
         return false;
-    if (!m_outcomes) {
-        m_outcomes = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connection, false));
-        // One statement is one transaction: the outcome, and the next mail in flight.
-        m_outcomes->prepare(QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                                           "SELECT value, ?, ?, ? FROM json_each(?) "
-                                           "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(?)")
-                                .arg(int(DeliveryState::InFlight)));
-    }
-    QSqlQuery &query = *m_outcomes;
-    query.bindValue(0, int(state));
-    query.bindValue(1, attempts);
     // A null text would be stored as NULL, which keeps the reply before.
-    query.bindValue(2, reply.isNull() ? QStringLiteral("") : reply);
-    query.bindValue(3, positionList(positions));
-    query.bindValue(4, positionList(nextInFlight));
+    const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
+    // One statement is one transaction. The common case, one mail after another, is one
+    // line: the outcome, and the next mail in flight.
+    const bool oneLine = positions.size() == 1 && nextInFlight.size() == 1;
+    QSqlQuery &query =
+        oneLine ? prepared(m_outcomeLine,
+                           QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
+                                          "VALUES (?, ?, ?, ?, ?)"))
+                : prepared(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                                      "SELECT value, ?, ?, ? FROM json_each(?) "
+                                                      "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(?)")
+                                           .arg(int(DeliveryState::InFlight)));
+    if (oneLine) {
+        query.bindValue(0, positions.first());
+        query.bindValue(1, int(state));
+        query.bindValue(2, attempts);
+        query.bindValue(3, replyText);
+        query.bindValue(4, nextInFlight.first());
+    } else {
+        query.bindValue(0, int(state));
+        query.bindValue(1, attempts);
+        query.bindValue(2, replyText);
+        query.bindValue(3, positionList(positions));
+        query.bindValue(4, positionList(nextInFlight));
+    }
     if (!query.exec())
         return failWith(query.lastError());
     noteWritten();

@@ -112,6 +112,7 @@ private:
     // for a while with mails that a lost log would count as possibly sent.
     bool sync();
     void noteWritten();
+    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
 
     QString m_path;
     QString m_connection;
@@ -120,6 +121,7 @@ private:
     // The database's error behind m_error, if any: it tells damage from other failures.
     mutable QSqlError m_sqlError;
     // Prepared once per open journal: a run records thousands of outcomes.
+    std::unique_ptr<QSqlQuery> m_outcomeLine;
     std::unique_ptr<QSqlQuery> m_outcomes;
     // The log may lack lines that were written (the machine went down, or the log is cut):
     // mails of the lease without an outcome count as possibly sent.
