@@ -184,7 +184,9 @@ void reportDamaged(frmMain &window, DeliveryJournal &journal)
     const DeliveryJournal::Contents contents = journal.read();
     const QStringList fieldNames = journal.description().fieldNames;
     const QString aside = journal.setAside();
-    QString text = QStringLiteral("Das Versandjournal des letzten Versands ist beschädigt: ") + why;
+    QString text = QStringLiteral("Das Versandjournal des letzten Versands ist beschädigt und kann nicht vollständig "
+                                  "gelesen werden: ") +
+                   why + QStringLiteral(".");
     if (aside.isEmpty())
         text += QStringLiteral("\r\n\r\nEs konnte nicht beiseitegelegt werden (") + journal.errorText() +
                 QStringLiteral(") und bleibt unverändert, wo es ist; ein neuer Versand ersetzt es nicht.");

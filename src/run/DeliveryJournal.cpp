@@ -61,28 +61,28 @@ QString describe(const QSqlError &error)
     QString what;
     switch (primaryCode(error)) {
     case Full:
-        what = QStringLiteral("Der Datenträger ist voll.");
+        what = QStringLiteral("Der Datenträger ist voll");
         break;
     case IoError:
-        what = QStringLiteral("Lese- oder Schreibfehler auf dem Datenträger.");
+        what = QStringLiteral("Lese- oder Schreibfehler auf dem Datenträger");
         break;
     case Corrupt:
     case NotADatabase:
-        what = QStringLiteral("Die Datei ist beschädigt oder kein Versandjournal.");
+        what = QStringLiteral("Die Datei ist beschädigt oder kein Versandjournal");
         break;
     case Busy:
     case Locked:
-        what = QStringLiteral("Die Datei wird von einem anderen Programm benutzt.");
+        what = QStringLiteral("Die Datei wird von einem anderen Programm benutzt");
         break;
     case ReadOnly:
     case Auth:
-        what = QStringLiteral("Die Datei darf nicht geschrieben werden.");
+        what = QStringLiteral("Die Datei darf nicht geschrieben werden");
         break;
     case CantOpen:
-        what = QStringLiteral("Die Datei kann nicht geöffnet werden.");
+        what = QStringLiteral("Die Datei kann nicht geöffnet werden");
         break;
     default:
-        what = QStringLiteral("Fehler der Datenbank.");
+        what = QStringLiteral("Fehler der Datenbank");
         break;
     }
     return what + QStringLiteral(" (") + error.text() + QLatin1Char(')');
@@ -269,7 +269,7 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
         return openingAfter(check.lastError());
     }
     if (check.value(0).toString() != QLatin1String("ok")) {
-        fail(QStringLiteral("Das Versandjournal ist beschädigt (") + check.value(0).toString() + QLatin1Char(')'));
+        fail(QStringLiteral("Teile der Datei sind unlesbar: ") + check.value(0).toString().simplified());
         return Opening::Damaged;
     }
     check.finish();
@@ -277,7 +277,7 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
     const std::optional<QString> description = meta(kDescription);
     if (outcomes.isEmpty() || db.record(QStringLiteral("recipients")).isEmpty() || !description ||
         !QJsonDocument::fromJson(description->toUtf8()).isObject()) {
-        fail(QStringLiteral("Die Datei ist kein vollständiges Versandjournal."));
+        fail(QStringLiteral("Die Datei ist kein vollständiges Versandjournal"));
         return Opening::Damaged;
     }
     // Journals of earlier versions wrote the next mail in flight as a line of its own.
@@ -359,13 +359,13 @@ QString DeliveryJournal::setAside()
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     // The log belongs to the file: both keep their names' relation.
     if (!QFile::rename(m_path, aside)) {
-        fail(QStringLiteral("Das beschädigte Versandjournal konnte nicht umbenannt werden."));
+        fail(QStringLiteral("die Datei lässt sich nicht umbenennen"));
         return {};
     }
     const QString log = m_path + QStringLiteral("-wal");
     if (QFile::exists(log) && !QFile::rename(log, aside + QStringLiteral("-wal"))) {
         QFile::rename(aside, m_path);
-        fail(QStringLiteral("Das beschädigte Versandjournal konnte nicht umbenannt werden."));
+        fail(QStringLiteral("die Datei lässt sich nicht umbenennen"));
         return {};
     }
     QFile::remove(m_path + QStringLiteral("-shm"));
@@ -471,7 +471,7 @@ bool DeliveryJournal::sync()
     if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
         return failWith(checkpoint.lastError());
     return checkpoint.value(0).toInt() == 0 ||
-           fail(QStringLiteral("Das Versandjournal konnte nicht auf den Datenträger geschrieben werden."));
+           fail(QStringLiteral("Der Abgleich mit dem Datenträger ist nicht gelungen"));
 }
 
 QSqlQuery &DeliveryJournal::prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql)
@@ -628,14 +628,14 @@ DeliveryJournal::Contents DeliveryJournal::read() const
         for (int column = 3; column < columns; ++column)
             entry.fields << recipients.value(column).toString();
         recipientsWhole = entry.position == list.size() ||
-                          fail(QStringLiteral("Im Versandjournal fehlen Empfänger."));
+                          fail(QStringLiteral("Im Versandjournal fehlen Empfänger"));
         if (recipientsWhole)
             list.append(entry);
     }
     if (recipients.lastError().isValid())
         recipientsWhole = failWith(recipients.lastError());
     if (recipientsWhole && contents.recipientCount >= 0 && list.size() != contents.recipientCount)
-        recipientsWhole = fail(QStringLiteral("Das Versandjournal enthält %1 von %2 Empfängern.")
+        recipientsWhole = fail(QStringLiteral("Das Versandjournal enthält nur %1 von %2 Empfängern")
                                    .arg(list.size())
                                    .arg(contents.recipientCount));
 
