@@ -315,6 +315,13 @@ bool DeliveryJournal::connectDatabase(bool fresh)
 
 void DeliveryJournal::close()
 {
+    closeDatabase();
+    if (m_lock.isLocked())
+        m_lock.unlock();
+}
+
+void DeliveryJournal::closeDatabase()
+{
     m_syncTimer.stop();
     // The prepared statements belong to the connection and go first.
     m_outcomeLine.reset();
@@ -326,8 +333,6 @@ void DeliveryJournal::close()
         }
         QSqlDatabase::removeDatabase(m_connection);
     }
-    if (m_lock.isLocked())
-        m_lock.unlock();
     m_syncError.clear();
     m_linesMayBeLost = false;
     m_lease = 0;
@@ -337,7 +342,7 @@ void DeliveryJournal::close()
 
 bool DeliveryJournal::discard()
 {
-    close();
+    closeDatabase();
     // Only the process that holds the lock may delete the journal.
     if (!lock())
         return false;
@@ -351,9 +356,8 @@ bool DeliveryJournal::discard()
 
 QString DeliveryJournal::setAside()
 {
-    const bool locked = m_lock.isLocked();
-    close();
-    if (locked && !lock())
+    closeDatabase();
+    if (!lock())
         return {};
     const QString aside = m_path + QStringLiteral(".beschädigt-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));

@@ -70,6 +70,7 @@ public:
     // the disk when this returns.
     bool create(const RunDescription &description);
     Opening open();
+    // Closes the journal and lets another process have it.
     void close();
     // Closes and deletes the journal.
     bool discard();
@@ -99,6 +100,8 @@ public:
 
 private:
     bool lock();
+    // Closes the connection and keeps the lock.
+    void closeDatabase();
     // Connects to the file and sets it up; a new file gets its page size first.
     bool connectDatabase(bool fresh);
     Opening openDatabase();

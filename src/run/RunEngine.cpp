@@ -89,7 +89,7 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
         return {};
     DeliveryJournal::Contents contents;
     if (!journal.markInterrupted() || !(contents = journal.read()).whole) {
-        emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht gelesen werden: ") + journal.errorText() +
+        emit connectFailed(QStringLiteral("Der unterbrochene Versand kann nicht fortgesetzt werden: ") + journal.errorText() +
                            QStringLiteral("\r\n"));
         return {};
     }
@@ -295,10 +295,10 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
+    // Nothing of a failed line is in the journal: this mail stays in flight there, whatever
+    // comes after, and no other mail was marked.
     if (recorded)
         noteOutcome(unit.positions, outcome);
-    // Nothing of the failed line is in the journal: this mail stays in flight there, whatever
-    // comes after, and no other was marked.
     else
         m_marked.clear();
     if (unit.attempts == 0)
