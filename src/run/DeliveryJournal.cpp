@@ -43,9 +43,11 @@ constexpr qint64 kLogHeader = 32;
 constexpr qint64 kFrameHeader = 24;
 // Outcomes reach the disk at most this long after they were recorded.
 constexpr int kSyncIntervalMs = 2000;
-// Mails that may go out between two syncs, at the least: twice as many as in the last
-// interval, so that a fast run does not wait for the disk after every few mails.
+// Mails that may go out between two syncs: twice as many as in the last interval, so that a
+// fast run does not wait for the disk after every few mails, and not so many that one sync
+// holds the window while the disk takes megabytes of log.
 constexpr int kMinLease = 16;
+constexpr int kMaxLease = 1000;
 
 // SQLite's primary result codes the journal tells apart.
 enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, IoError = 10, Corrupt = 11, Full = 13, CantOpen = 14,
@@ -280,17 +282,21 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
         fail(QStringLiteral("Die Datei ist kein vollständiges Versandjournal"));
         return Opening::Damaged;
     }
+    // A log cut in the middle of a frame has lost lines, and how many is not known.
+    QSqlQuery pageSize(db);
+    m_logCut = logSize > kLogHeader && pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next() &&
+               (logSize - kLogHeader) % (kFrameHeader + pageSize.value(0).toInt()) != 0;
+    if (m_logCut) {
+        fail(QStringLiteral("Das Protokoll des Journals ist abgeschnitten, seine letzten Einträge fehlen"));
+        return Opening::Damaged;
+    }
+    // After a crash of the machine (a new boot) the log may lack the lines after its last sync.
+    const QString boot = bootId();
+    m_lease = meta(kLease).value_or(QString()).toInt();
+    m_linesMayBeLost = boot.isEmpty() || meta(kBoot).value_or(QString()) != boot;
     // Journals of earlier versions wrote the next mail in flight as a line of its own.
     if (!outcomes.contains(QStringLiteral("next")) && !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER")))
         return Opening::Failed;
-    // After a crash of the machine (a new boot) the log may lack its last lines; so does a
-    // log cut in the middle of a frame.
-    QSqlQuery pageSize(db);
-    const bool cutLog = logSize > kLogHeader && pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next() &&
-                        (logSize - kLogHeader) % (kFrameHeader + pageSize.value(0).toInt()) != 0;
-    const QString boot = bootId();
-    m_lease = meta(kLease).value_or(QString()).toInt();
-    m_linesMayBeLost = cutLog || boot.isEmpty() || meta(kBoot).value_or(QString()) != boot;
     return Opening::Opened;
 }
 
@@ -306,8 +312,9 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     // the transaction it was in. One process at a time has the journal (the lock file), so
     // SQLite keeps its lock too and spares every transaction the locking calls. A new
     // journal is written with a full sync: its list must be on the disk before the first
-    // mail goes out. After that a transaction does not wait for the disk (NORMAL); sync()
-    // makes the log durable every few seconds, and checkpoints come only with it.
+    // mail goes out. After that a transaction does not wait for the disk (NORMAL): the lease
+    // is renewed with a full sync before the mails it covers go out, and sync() folds the
+    // log into the journal every few seconds; no other checkpoints.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
            exec(fresh ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")) &&
            exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
@@ -334,6 +341,7 @@ void DeliveryJournal::closeDatabase()
         QSqlDatabase::removeDatabase(m_connection);
     }
     m_syncError.clear();
+    m_logCut = false;
     m_linesMayBeLost = false;
     m_lease = 0;
     m_highest = -1;
@@ -356,12 +364,12 @@ bool DeliveryJournal::discard()
 
 QString DeliveryJournal::setAside()
 {
-    closeDatabase();
     if (!lock())
         return {};
     const QString aside = m_path + QStringLiteral(".beschädigt-") +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    // The log belongs to the file: both keep their names' relation.
+    // Moved while still open: closing then folds what SQLite could read of the log into the
+    // moved file, and the log itself, under its new name, stays as it was.
     if (!QFile::rename(m_path, aside)) {
         fail(QStringLiteral("die Datei lässt sich nicht umbenennen"));
         return {};
@@ -372,6 +380,7 @@ QString DeliveryJournal::setAside()
         fail(QStringLiteral("die Datei lässt sich nicht umbenennen"));
         return {};
     }
+    closeDatabase();
     QFile::remove(m_path + QStringLiteral("-shm"));
     return aside;
 }
@@ -417,7 +426,7 @@ bool DeliveryJournal::create(const RunDescription &description)
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson())) &&
               setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson())) &&
               setMeta(kRecipientCount, QString::number(description.recipients.size())) &&
-              setMeta(kBoot, bootId());
+              setMeta(kBoot, bootId()) && setMeta(kLease, QString::number(kMinLease));
     if (ok) {
         QSqlQuery insert(db);
         ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
@@ -432,7 +441,10 @@ bool DeliveryJournal::create(const RunDescription &description)
     }
     if (!db.commit())
         return failWith(db.lastError());
-    return exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && sync();
+    // The commit waited for the disk: the list and the first lease are there.
+    m_lease = kMinLease;
+    noteWritten();
+    return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
 }
 
 bool DeliveryJournal::setMeta(const QString &key, const QString &value)
@@ -462,15 +474,21 @@ std::optional<QString> DeliveryJournal::meta(const QString &key) const
     return QString();
 }
 
+bool DeliveryJournal::renewLease()
+{
+    m_lease = m_highest + 1 + qBound(kMinLease, 2 * m_sinceSync, kMaxLease);
+    m_sinceSync = 0;
+    // A commit with FULL sync waits for the log to reach the disk, with every line before it.
+    return exec(QStringLiteral("PRAGMA synchronous=FULL")) && setMeta(kLease, QString::number(m_lease)) &&
+           exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
 bool DeliveryJournal::sync()
 {
     m_syncTimer.stop();
-    m_lease = m_highest + 1 + qMax(kMinLease, 2 * m_sinceSync);
-    m_sinceSync = 0;
-    // In WAL mode with NORMAL sync a checkpoint waits for the log to reach the disk, then
-    // for the journal itself.
+    // The checkpoint keeps the log short: it begins anew after it.
     QSqlQuery checkpoint(QSqlDatabase::database(m_connection, false));
-    if (!setMeta(kLease, QString::number(m_lease)))
+    if (!renewLease())
         return false;
     if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
         return failWith(checkpoint.lastError());
@@ -503,7 +521,7 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     for (int position : nextInFlight)
         m_highest = qMax(m_highest, position);
     // The next mail goes out only once the lease that covers it is on the disk.
-    if (m_highest >= m_lease && !sync())
+    if (m_highest >= m_lease && !renewLease())
         return false;
     // A null text would be stored as NULL, which keeps the reply before.
     const QString replyText = reply.isNull() ? QStringLiteral("") : reply;
@@ -668,6 +686,9 @@ DeliveryJournal::Contents DeliveryJournal::read() const
     }
     if (outcomes.lastError().isValid())
         outcomesWhole = failWith(outcomes.lastError());
+    if (m_logCut)
+        outcomesWhole = fail(QStringLiteral("Das Protokoll des Journals ist abgeschnitten, seine letzten Einträge "
+                                            "fehlen"));
 
     for (Entry &entry : list) {
         if (isFinal(entry.state))

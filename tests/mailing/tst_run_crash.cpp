@@ -108,11 +108,13 @@ void damage(const QString &kind)
     }
 }
 
-// The files a damaged journal was set aside as.
+// The damaged journals set aside (without their logs).
 QStringList setAside()
 {
-    return QDir(platform::ProgramFolder())
-        .entryList({QStringLiteral("versand.journal.beschädigt-*")}, QDir::Files, QDir::Name);
+    QStringList journals = QDir(platform::ProgramFolder())
+                               .entryList({QStringLiteral("versand.journal.beschädigt-*")}, QDir::Files, QDir::Name);
+    journals.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")); });
+    return journals;
 }
 
 // The program started again: the resume box is answered with "continue".
@@ -133,8 +135,10 @@ private slots:
     void init()
     {
         DeliveryJournal().discard();
-        for (const QString &name : setAside())
+        for (const QString &name : setAside()) {
             QFile::remove(QDir(platform::ProgramFolder()).filePath(name));
+            QFile::remove(QDir(platform::ProgramFolder()).filePath(name + "-wal"));
+        }
     }
 
     void damagedJournalAtStart_data()

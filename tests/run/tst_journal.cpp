@@ -191,7 +191,7 @@ private slots:
         QTest::addColumn<int>("opening");
         QTest::addRow("damaged pages") << "pages" << int(Opening::Damaged);
         QTest::addRow("random bytes at start") << "start" << int(Opening::Damaged);
-        QTest::addRow("cut log") << "log" << int(Opening::Opened);
+        QTest::addRow("cut log") << "log" << int(Opening::Damaged);
     }
     void damagedJournalIsReportedNotTakenAsEnded()
     {
@@ -228,14 +228,14 @@ private slots:
                 c = char(QRandomGenerator::global()->generate());
             overwrite(path, 0, noise);
         } else {
-            // Cut in the middle of its sixth frame (a header and a page of 1024 bytes): the log
-            // begins anew after each sync, and the lines since the last one are at its start.
+            // Cut in the middle of a frame (a header and a page of 1024 bytes), halfway.
             QFile file(path + QStringLiteral("-wal"));
             QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.size() > 32 + 10 * 1048);
-            QVERIFY(file.resize(32 + 5 * 1048 + 300));
+            const qint64 frames = (file.size() - 32) / 1048;
+            QVERIFY(frames > 100);
+            QVERIFY(file.resize(32 + frames / 2 * 1048 + 300));
         }
-        const QByteArray damaged = contentsOf(path);
+        const QByteArray damaged = contentsOf(damage == QLatin1String("log") ? path + QStringLiteral("-wal") : path);
 
         DeliveryJournal journal(path);
         QCOMPARE(int(journal.open()), opening);
@@ -252,14 +252,6 @@ private slots:
                 QVERIFY2(entry.state != DeliveryState::Pending && entry.state != DeliveryState::Deferred,
                          qPrintable(entry.address));
         }
-        if (opening == int(Opening::Opened)) {
-            // The log's lost lines: the mails of its last seconds may have gone out.
-            QVERIFY(contents.whole);
-            QCOMPARE(contents.entries.size(), kCount);
-            QVERIFY2(sent < kSent, "the cut lost no line");
-            QCOMPARE(contents.entries.last().state, DeliveryState::Pending);
-            return;
-        }
         QVERIFY(!journal.errorText().isEmpty());
         QVERIFY(!contents.whole);
         QVERIFY(sent < kSent);
@@ -268,7 +260,11 @@ private slots:
         QVERIFY2(!aside.isEmpty(), qPrintable(journal.errorText()));
         QVERIFY(aside.startsWith(path + QStringLiteral(".beschädigt-")));
         QVERIFY(!journal.exists());
-        QCOMPARE(contentsOf(aside), damaged);
+        // A log goes with its journal, as it was; what could be read of it is folded in.
+        if (damage == QLatin1String("log"))
+            QCOMPARE(contentsOf(aside + QStringLiteral("-wal")), damaged);
+        else
+            QCOMPARE(contentsOf(aside), damaged);
     }
 
     // What a crash of the machine leaves on the disk: the journal as of its last sync, the
@@ -280,9 +276,13 @@ private slots:
         {
             DeliveryJournal journal(path);
             QVERIFY(journal.create(describe(25, 400)));
-            QVERIFY(recordSent(journal, 0, 20));
-            QFile::remove(lost);
-            QVERIFY(QFile::copy(path, lost));
+            // The disk as of the lease renewed for the 17th mail; the lines after it are lost.
+            QVERIFY(recordSent(journal, 0, 16));
+            for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+                QFile::remove(lost + suffix);
+                QVERIFY(QFile::copy(path + suffix, lost + suffix));
+            }
+            QVERIFY(recordSent(journal, 16, 20));
         }
         setMeta(lost, QStringLiteral("boot"), QStringLiteral("eine frühere Sitzung"));
         DeliveryJournal journal(lost);
@@ -294,7 +294,7 @@ private slots:
             if (entry.state == DeliveryState::Sent)
                 QCOMPARE(entry.position, sent++);
         }
-        QVERIFY2(sent > 0 && sent < 20, "the sync before the lease ran out is on the disk, the rest is not");
+        QCOMPARE(sent, 16);
         for (int i = sent; i < 20; ++i)
             QCOMPARE(contents.entries[i].state, DeliveryState::InFlight);
         // Only the mails that could have gone out before the next sync.
