@@ -43,11 +43,9 @@ constexpr qint64 kLogHeader = 32;
 constexpr qint64 kFrameHeader = 24;
 // Outcomes reach the disk at most this long after they were recorded.
 constexpr int kSyncIntervalMs = 2000;
-// Mails that may go out between two syncs: twice as many as in the last interval, so that a
-// fast run does not wait for the disk after every few mails, and not so many that one sync
-// holds the window while the disk takes megabytes of log.
+// Mails that may go out between two syncs, at the least: twice as many as in the last
+// interval, so that a fast run does not wait for the disk after every few mails.
 constexpr int kMinLease = 16;
-constexpr int kMaxLease = 1000;
 
 // SQLite's primary result codes the journal tells apart.
 enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, IoError = 10, Corrupt = 11, Full = 13, CantOpen = 14,
@@ -312,9 +310,9 @@ bool DeliveryJournal::connectDatabase(bool fresh)
     // the transaction it was in. One process at a time has the journal (the lock file), so
     // SQLite keeps its lock too and spares every transaction the locking calls. A new
     // journal is written with a full sync: its list must be on the disk before the first
-    // mail goes out. After that a transaction does not wait for the disk (NORMAL): the lease
-    // is renewed with a full sync before the mails it covers go out, and sync() folds the
-    // log into the journal every few seconds; no other checkpoints.
+    // mail goes out. After that a transaction does not wait for the disk (NORMAL): sync()
+    // makes the log durable every few seconds and before the mails of a new lease go out,
+    // and checkpoints come only with it.
     return exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE")) && exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
            exec(fresh ? QStringLiteral("PRAGMA synchronous=FULL") : QStringLiteral("PRAGMA synchronous=NORMAL")) &&
            exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
@@ -426,7 +424,7 @@ bool DeliveryJournal::create(const RunDescription &description)
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson())) &&
               setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson())) &&
               setMeta(kRecipientCount, QString::number(description.recipients.size())) &&
-              setMeta(kBoot, bootId()) && setMeta(kLease, QString::number(kMinLease));
+              setMeta(kBoot, bootId());
     if (ok) {
         QSqlQuery insert(db);
         ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
@@ -441,10 +439,7 @@ bool DeliveryJournal::create(const RunDescription &description)
     }
     if (!db.commit())
         return failWith(db.lastError());
-    // The commit waited for the disk: the list and the first lease are there.
-    m_lease = kMinLease;
-    noteWritten();
-    return exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return exec(QStringLiteral("PRAGMA synchronous=NORMAL")) && sync();
 }
 
 bool DeliveryJournal::setMeta(const QString &key, const QString &value)
@@ -474,21 +469,15 @@ std::optional<QString> DeliveryJournal::meta(const QString &key) const
     return QString();
 }
 
-bool DeliveryJournal::renewLease()
-{
-    m_lease = m_highest + 1 + qBound(kMinLease, 2 * m_sinceSync, kMaxLease);
-    m_sinceSync = 0;
-    // A commit with FULL sync waits for the log to reach the disk, with every line before it.
-    return exec(QStringLiteral("PRAGMA synchronous=FULL")) && setMeta(kLease, QString::number(m_lease)) &&
-           exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-}
-
 bool DeliveryJournal::sync()
 {
     m_syncTimer.stop();
-    // The checkpoint keeps the log short: it begins anew after it.
+    m_lease = m_highest + 1 + qMax(kMinLease, 2 * m_sinceSync);
+    m_sinceSync = 0;
+    // In WAL mode with NORMAL sync a checkpoint waits for the log to reach the disk, then
+    // for the journal itself; the log begins anew after it.
     QSqlQuery checkpoint(QSqlDatabase::database(m_connection, false));
-    if (!renewLease())
+    if (!setMeta(kLease, QString::number(m_lease)))
         return false;
     if (!checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) || !checkpoint.next())
         return failWith(checkpoint.lastError());
@@ -521,7 +510,7 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     for (int position : nextInFlight)
         m_highest = qMax(m_highest, position);
     // The next mail goes out only once the lease that covers it is on the disk.
-    if (m_highest >= m_lease && !renewLease())
+    if (m_highest >= m_lease && !sync())
         return false;
     // A null text would be stored as NULL, which keeps the reply before.
     const QString replyText = reply.isNull() ? QStringLiteral("") : reply;

@@ -113,8 +113,6 @@ private:
     bool failWith(const QSqlError &error) const;
     // Makes everything written so far survive a crash of the machine, and lets the run go on
     // with the next mails, which a lost log would count as possibly sent.
-    bool renewLease();
-    // As renewLease, and folds the log into the journal.
     bool sync();
     void noteWritten();
     QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
@@ -132,7 +130,7 @@ private:
     // mails of the lease without an outcome count as possibly sent.
     bool m_linesMayBeLost = false;
     bool m_logCut = false;
-    // Mails below this position may go out before the lease is renewed; on the disk as "lease".
+    // Mails below this position may go out before the next sync; on the disk as "lease".
     int m_lease = 0;
     int m_highest = -1;
     int m_sinceSync = 0;

@@ -228,12 +228,12 @@ private slots:
                 c = char(QRandomGenerator::global()->generate());
             overwrite(path, 0, noise);
         } else {
-            // Cut in the middle of a frame (a header and a page of 1024 bytes), halfway.
+            // Cut in the middle of its 21st frame (a header and a page of 1024 bytes): the log
+            // begins anew after each sync, and the lines since the last one are at its start.
             QFile file(path + QStringLiteral("-wal"));
             QVERIFY(file.open(QIODevice::ReadWrite));
-            const qint64 frames = (file.size() - 32) / 1048;
-            QVERIFY(frames > 100);
-            QVERIFY(file.resize(32 + frames / 2 * 1048 + 300));
+            QVERIFY(file.size() > 32 + 40 * 1048);
+            QVERIFY(file.resize(32 + 20 * 1048 + 300));
         }
         const QByteArray damaged = contentsOf(damage == QLatin1String("log") ? path + QStringLiteral("-wal") : path);
 
