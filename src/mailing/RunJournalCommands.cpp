@@ -123,8 +123,7 @@ void saveRecipients(frmMain &window, const QList<DeliveryJournal::Entry> &entrie
     if (path.isEmpty())
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(table)) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(table)) < 0 || !file.commit())
         platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
                                  BoxIcon::Error);
 }
@@ -222,7 +221,8 @@ void ReportNotOpened(frmMain &window, DeliveryJournal &journal, DeliveryJournal:
         reportDamaged(window, journal);
         return;
     case DeliveryJournal::Opening::Failed:
-        platform::showMessageBox(QStringLiteral("Das Versandjournal kann nicht geöffnet werden: ") + journal.errorText(),
+        platform::showMessageBox(QStringLiteral("Das Versandjournal kann nicht geöffnet werden: ") +
+                                     journal.errorText(),
                                  platform::kAppTitle, BoxIcon::Error);
         return;
     }

@@ -48,8 +48,17 @@ constexpr int kSyncIntervalMs = 2000;
 constexpr int kMinLease = 16;
 
 // SQLite's primary result codes the journal tells apart.
-enum SqliteCode { Busy = 5, Locked = 6, ReadOnly = 8, IoError = 10, Corrupt = 11, Full = 13, CantOpen = 14,
-                  Auth = 23, NotADatabase = 26 };
+enum SqliteCode {
+    Busy = 5,
+    Locked = 6,
+    ReadOnly = 8,
+    IoError = 10,
+    Corrupt = 11,
+    Full = 13,
+    CantOpen = 14,
+    Auth = 23,
+    NotADatabase = 26
+};
 
 int primaryCode(const QSqlError &error)
 {
@@ -293,7 +302,8 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
     m_lease = meta(kLease).value_or(QString()).toInt();
     m_linesMayBeLost = boot.isEmpty() || meta(kBoot).value_or(QString()) != boot;
     // Journals of earlier versions wrote the next mail in flight as a line of its own.
-    if (!outcomes.contains(QStringLiteral("next")) && !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER")))
+    if (!outcomes.contains(QStringLiteral("next")) &&
+        !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER")))
         return Opening::Failed;
     return Opening::Opened;
 }
@@ -423,8 +433,7 @@ bool DeliveryJournal::create(const RunDescription &description)
         return failWith(db.lastError());
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson())) &&
               setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson())) &&
-              setMeta(kRecipientCount, QString::number(description.recipients.size())) &&
-              setMeta(kBoot, bootId());
+              setMeta(kRecipientCount, QString::number(description.recipients.size())) && setMeta(kBoot, bootId());
     if (ok) {
         QSqlQuery insert(db);
         ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
@@ -518,13 +527,13 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     // line: the outcome, and the next mail in flight.
     const bool oneLine = positions.size() == 1 && nextInFlight.size() == 1;
     QSqlQuery &query =
-        oneLine ? prepared(m_outcomeLine,
-                           QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
-                                          "VALUES (?, ?, ?, ?, ?)"))
-                : prepared(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                                                      "SELECT value, ?, ?, ? FROM json_each(?) "
-                                                      "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(?)")
-                                           .arg(int(DeliveryState::InFlight)));
+        oneLine
+            ? prepared(m_outcomeLine, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
+                                                     "VALUES (?, ?, ?, ?, ?)"))
+            : prepared(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
+                                                  "SELECT value, ?, ?, ? FROM json_each(?) "
+                                                  "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(?)")
+                                       .arg(int(DeliveryState::InFlight)));
     if (oneLine) {
         query.bindValue(0, positions.first());
         query.bindValue(1, int(state));
@@ -638,8 +647,7 @@ DeliveryJournal::Contents DeliveryJournal::read() const
         entry.interrupted = recipients.value(2).toBool();
         for (int column = 3; column < columns; ++column)
             entry.fields << recipients.value(column).toString();
-        recipientsWhole = entry.position == list.size() ||
-                          fail(QStringLiteral("Im Versandjournal fehlen Empfänger"));
+        recipientsWhole = entry.position == list.size() || fail(QStringLiteral("Im Versandjournal fehlen Empfänger"));
         if (recipientsWhole)
             list.append(entry);
     }

@@ -89,8 +89,8 @@ RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJ
         return {};
     DeliveryJournal::Contents contents;
     if (!journal.markInterrupted() || !(contents = journal.read()).whole) {
-        emit connectFailed(QStringLiteral("Der unterbrochene Versand kann nicht fortgesetzt werden: ") + journal.errorText() +
-                           QStringLiteral("\r\n"));
+        emit connectFailed(QStringLiteral("Der unterbrochene Versand kann nicht fortgesetzt werden: ") +
+                           journal.errorText() + QStringLiteral("\r\n"));
         return {};
     }
     return run(description, journal, std::move(contents.entries));

@@ -13,13 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <cstdio>
@@ -164,8 +164,10 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         const platform::BoxRequest box = boxes.last();
         QCOMPARE(box.title, QStringLiteral("Versand fortsetzen"));
-        QVERIFY2(box.text.startsWith("Das Versandjournal des letzten Versands ist beschädigt und kann nicht vollständig "
-                                     "gelesen werden: "), qPrintable(box.text));
+        QVERIFY2(
+            box.text.startsWith("Das Versandjournal des letzten Versands ist beschädigt und kann nicht vollständig "
+                                "gelesen werden: "),
+            qPrintable(box.text));
         // Kept as it was, under a name the message gives.
         QCOMPARE(setAside().size(), 1);
         QVERIFY2(box.text.contains(setAside().first()), qPrintable(box.text));
