@@ -1,7 +1,10 @@
-// What the delivery journal costs: 10,000 mails to smtp-sink sent by a bare session without
-// and 10,000 with the journal recording each outcome (one transaction each, the next mail
-// marked in flight in it), taking turns in one run; 10,000 sent by the run engine; and how
-// long the journal of a 100,000-recipient run takes to load for resuming.
+// What the delivery journal costs a run: in each round a bare session sends a list to
+// smtp-sink, and the same session sends it again recording every outcome in a journal made
+// for that list and closed at its end (one transaction per outcome, the next mail marked in
+// flight in it, the syncs of a run). The sides take turns in each round, first one and then
+// the other, and the figure is the median over the rounds of the CPU time the journal adds
+// per recorded outcome, with its spread. Also: how long the journal of a 100,000-recipient
+// run takes to load for resuming.
 #include "BenchFile.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
@@ -13,12 +16,16 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr int kMails = 10000;
+constexpr int kRounds = 11;
 constexpr int kResumeRecipients = 100000;
+// The most CPU time the journal may add to a mail.
+constexpr double kGuardMicroseconds = 15;
 
 QString messageText()
 {
@@ -41,70 +48,48 @@ RunDescription description(quint16 port, int count)
     return d;
 }
 
-struct Split {
-    double bare = 0;    // seconds for the mails sent without the journal
-    double journal = 0; // seconds for those sent with it, setting the journal up included
-    double close = 0;   // seconds to close the journal after the last mail
+struct Side {
+    double cpu = -1;  // seconds of this thread's CPU time
+    double wall = -1; // seconds
 };
 
-// The bare session: one connection, one Send per recipient; for the journal's side, each
-// outcome is recorded as the run engine records it. The two sides take turns in blocks of
-// mails over the same connection (ABBA, so a drift of the machine's speed falls on both
-// alike) until each has sent kMails.
-Split splitSeconds(quint16 port)
+// One list sent over the session's connection; with a journal, the journal is created
+// before the first mail and closed after the last, both inside the measure.
+Side sendList(clsSendMail &session, const RunDescription &d, bool withJournal)
 {
-    constexpr int kBlock = 250;
-    // Both sides send to the same list; the journal's run is that list.
-    const RunDescription d = description(port, kMails);
-    clsSendMail session;
-    session.setSMTPHostValidation(3);
-    session.setSMTPHost(d.smtpHost);
-    session.setSMTPPort(port);
-    session.setFrom(d.from);
-    session.setFromDisplayName(d.fromName);
-    session.setSubject(d.subject);
-    session.setMessage(d.message);
     int successes = 0;
-    QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
-    Split split;
-    DeliveryJournal journal;
-    QElapsedTimer timer;
-    timer.start();
-    if (!journal.create(d))
-        return {};
-    split.journal += timer.nsecsElapsed() / 1e9;
-    if (!session.Connect())
-        return {};
-    for (int block = 0; block < 2 * kMails / kBlock; ++block) {
-        const bool withJournal = (block % 4 == 1 || block % 4 == 2);
-        // The place in the list, the same for both sides.
-        const int first = block / 2 * kBlock;
-        timer.restart();
-        for (int i = first; i < first + kBlock; ++i) {
+    const QMetaObject::Connection counting =
+        QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = bench::threadCpuSeconds();
+    {
+        DeliveryJournal journal;
+        if (withJournal && !journal.create(d))
+            return {};
+        for (int i = 0; i < kMails; ++i) {
             session.setRecipient(d.recipients[i]);
             session.setRecipientDisplayName(d.recipients[i]);
             session.Send();
-            if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, session.LastReply(), {i + 1}))
+            if (withJournal && !journal.record({i}, DeliveryState::Sent, 1, session.LastReply(),
+                                               i + 1 < kMails ? QList<int>{i + 1} : QList<int>{}))
                 return {};
+            // As a run does: the window, and the journal's sync timer, get their turn.
+            if (i % 100 == 0)
+                QCoreApplication::processEvents();
         }
-        (withJournal ? split.journal : split.bare) += timer.nsecsElapsed() / 1e9;
+        if (withJournal && !journal.markFinished())
+            return {};
     }
-    session.Disconnect();
-    timer.restart();
-    journal.close();
-    split.close = timer.nsecsElapsed() / 1e9;
-    return successes == 2 * kMails ? split : Split{};
+    Side side{bench::threadCpuSeconds() - cpuStart, wall.nsecsElapsed() / 1e9};
+    QObject::disconnect(counting);
+    return successes == kMails ? side : Side{};
 }
 
-double engineSeconds(quint16 port)
+double median(QList<double> values)
 {
-    clsSendMail session;
-    RunEngine engine(&session);
-    DeliveryJournal journal;
-    QElapsedTimer timer;
-    timer.start();
-    const RunEngine::Report report = engine.start(description(port, kMails), journal);
-    return report.sent == kMails ? timer.nsecsElapsed() / 1e9 : -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // A journal of 100,000 recipients as an interrupted run leaves it: the first half sent, a
@@ -126,13 +111,14 @@ double resumeLoadSeconds()
     QElapsedTimer timer;
     timer.start();
     DeliveryJournal journal;
-    if (!journal.open() || journal.isFinished())
+    if (journal.open() != DeliveryJournal::Opening::Opened || journal.isFinished())
         return -1;
     const RunDescription loaded = journal.description();
-    const QList<DeliveryJournal::Entry> entries = journal.entries();
-    const RunEngine::Report report = RunEngine::summarize(entries);
+    const DeliveryJournal::Contents contents = journal.read();
+    const RunEngine::Report report = RunEngine::summarize(contents.entries);
     const double seconds = timer.nsecsElapsed() / 1e9;
-    if (entries.size() != kResumeRecipients || report.open != kResumeRecipients / 2 || loaded.subject != d.subject)
+    if (!contents.whole || contents.entries.size() != kResumeRecipients || report.open != kResumeRecipients / 2 ||
+        loaded.subject != d.subject)
         return -1;
     journal.discard();
     return seconds;
@@ -149,32 +135,57 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "smtp-sink (package postfix) could not be started\n");
         return 2;
     }
-    // The machine is shared: each measure runs three times and keeps its fastest run.
-    Split best;
-    double engine = -1;
-    for (int round = 0; round < 3; ++round) {
-        const Split split = splitSeconds(sink.port);
-        const double e = engineSeconds(sink.port);
-        if (split.bare <= 0 || e < 0) {
+    const RunDescription d = description(sink.port, kMails);
+    clsSendMail session;
+    session.setSMTPHostValidation(3);
+    session.setSMTPHost(d.smtpHost);
+    session.setSMTPPort(sink.port);
+    session.setFrom(d.from);
+    session.setFromDisplayName(d.fromName);
+    session.setSubject(d.subject);
+    session.setMessage(d.message);
+    if (!session.Connect()) {
+        std::fprintf(stderr, "no connection to smtp-sink\n");
+        return 1;
+    }
+    QList<double> addedMicroseconds;
+    QList<double> ratios;
+    QList<double> wallRatios;
+    for (int round = 0; round < kRounds; ++round) {
+        // Each round both sides, the order turning from round to round.
+        const bool journalFirst = round % 2 == 1;
+        const Side first = sendList(session, d, journalFirst);
+        const Side second = sendList(session, d, !journalFirst);
+        const Side &bare = journalFirst ? second : first;
+        const Side &journal = journalFirst ? first : second;
+        if (bare.cpu <= 0 || journal.cpu <= 0) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        if (round == 0 || split.journal + split.bare < best.journal + best.bare)
-            best = split;
-        engine = engine < 0 ? e : qMin(engine, e);
+        addedMicroseconds << (journal.cpu - bare.cpu) / kMails * 1e6;
+        ratios << journal.cpu / bare.cpu;
+        wallRatios << journal.wall / bare.wall;
     }
+    session.Disconnect();
     const double load = resumeLoadSeconds();
     if (load < 0) {
         std::fprintf(stderr, "the 100,000-recipient journal could not be written or read\n");
         return 1;
     }
-    const double cost = 1 - best.bare / best.journal;
-    std::printf("%d mails to smtp-sink each, taking turns: without journal %.0f mails/s, with journal %.0f mails/s: "
-                "the journal costs %.1f %% of the rate (target <= 10 %%); the run engine with its journal %.0f "
-                "mails/s\n",
-                kMails, kMails / best.bare, kMails / best.journal, cost * 100, kMails / engine);
-    std::printf("closing the journal after the last mail (not in the rate): %.0f ms\n", best.close * 1000);
+    const double added = median(addedMicroseconds);
+    std::printf("%d rounds of %d mails to smtp-sink, without and with the journal (created and closed in each "
+                "round):\n",
+                kRounds, kMails);
+    std::printf("  CPU the journal adds per recorded outcome: median %.2f us (rounds %.2f .. %.2f us; "
+                "guard <= %.0f us)\n",
+                added, *std::min_element(addedMicroseconds.cbegin(), addedMicroseconds.cend()),
+                *std::max_element(addedMicroseconds.cbegin(), addedMicroseconds.cend()), kGuardMicroseconds);
+    std::printf("  CPU with / without journal: median %.3f (%.3f .. %.3f); wall time: median %.3f (%.3f .. %.3f)\n",
+                median(ratios), *std::min_element(ratios.cbegin(), ratios.cend()),
+                *std::max_element(ratios.cbegin(), ratios.cend()), median(wallRatios),
+                *std::min_element(wallRatios.cbegin(), wallRatios.cend()),
+                *std::max_element(wallRatios.cbegin(), wallRatios.cend()));
     std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
                 kResumeRecipients, load * 1000, bench::peakMemoryMB());
-    return cost <= 0.10 && load < 1.0 ? 0 : 1;
+    return added <= kGuardMicroseconds && load < 1.0 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "mailing/PreSendCheck.h"
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
+#include "mailing/RunJournalCommands.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/modProgressDeluxe.h"
@@ -100,8 +101,15 @@ void MailingRun::run()
 
 bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
 {
-    if (!journal.open())
+    const DeliveryJournal::Opening opening = journal.open();
+    if (opening == DeliveryJournal::Opening::Absent)
         return true;
+    // In use, damaged or unreadable: never replaced without the user knowing.
+    if (opening != DeliveryJournal::Opening::Opened) {
+        RunJournalCommands::ReportNotOpened(*m_window, journal, opening);
+        journal.close();
+        return false;
+    }
     const bool unfinished = !journal.isFinished();
     journal.close();
     // The journal is the only record of who got the interrupted run's mail.

@@ -10,6 +10,7 @@
 #include "run/DeliveryJournal.h"
 #include "run/RunEngine.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QSaveFile>
@@ -38,6 +39,8 @@ QString stateText(const DeliveryJournal::Entry &entry)
         return QStringLiteral("vorübergehend abgewiesen, neuer Versuch folgt");
     case DeliveryState::RefusedTemporary:
         return QStringLiteral("vorübergehend abgewiesen");
+    case DeliveryState::Unknown:
+        return QStringLiteral("unbekannt");
     }
     return {};
 }
@@ -101,20 +104,151 @@ bool attachmentsAccepted(const DeliveryJournal &journal)
                kResumeTitle, BoxIcon::Warning, BoxButtons::YesNo) == BoxAnswer::Yes;
 }
 
+// Asks for a file and writes the recipients to it as an address file, with their fields.
+void saveRecipients(frmMain &window, const QList<DeliveryJournal::Entry> &entries, const QStringList &fieldNames,
+                    const QString &title, const QString &defaultName)
+{
+    recipients::RecipientTable table;
+    table.layout.names = fieldNames;
+    table.layout.separator = QLatin1Char(';');
+    for (const DeliveryJournal::Entry &entry : entries)
+        table.entries.append({entry.address, entry.fields});
+    FileDialog dialog;
+    dialog.setDialogTitle(title);
+    RecipientFileCommands::offerRecipientFilters(dialog);
+    dialog.setDefaultFileName(defaultName);
+    dialog.sethWnd(&window);
+    dialog.ShowSave();
+    const QString path = dialog.filename();
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(table)) < 0 || !file.commit())
+        platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
+                                 BoxIcon::Error);
+}
+
+// What could be read of a damaged journal: counts, and who is still open or unknown.
+QString damagedText(const DeliveryJournal::Contents &contents, QList<DeliveryJournal::Entry> &openOrUnknown)
+{
+    const QLocale german(QLocale::German);
+    int sent = 0;
+    int refused = 0;
+    int open = 0;
+    int unknown = 0;
+    for (const DeliveryJournal::Entry &entry : contents.entries) {
+        switch (entry.state) {
+        case DeliveryState::Sent:
+            ++sent;
+            break;
+        case DeliveryState::Refused:
+        case DeliveryState::RefusedTemporary:
+            ++refused;
+            break;
+        case DeliveryState::Pending:
+        case DeliveryState::Deferred:
+            ++open;
+            openOrUnknown << entry;
+            break;
+        case DeliveryState::InFlight:
+        case DeliveryState::Unknown:
+            ++unknown;
+            openOrUnknown << entry;
+            break;
+        }
+    }
+    if (contents.entries.isEmpty() && contents.recipientCount < 0)
+        return QStringLiteral("Aus dem Journal ließ sich nichts lesen: Ob und an wen der letzte Versand die Mail "
+                              "gesendet hat, ist unbekannt.");
+    QString text = QStringLiteral("Gelesen werden konnte: %1 Empfänger haben die Mail erhalten, %2 wurden "
+                                  "abgewiesen, %3 haben sie noch nicht erhalten. ")
+                       .arg(german.toString(sent), german.toString(refused), german.toString(open));
+    if (contents.recipientCount < 0)
+        return text + QStringLiteral("Bei %1 weiteren Empfängern ist unbekannt, ob sie die Mail erhalten haben; wie "
+                                     "viele Empfänger der Versand außerdem hatte, ist unbekannt.")
+                          .arg(german.toString(unknown));
+    const int unreadable = qMax(0, contents.recipientCount - int(contents.entries.size()));
+    text += QStringLiteral("Bei den übrigen %1 von %2 Empfängern ist unbekannt, ob sie die Mail erhalten haben.")
+                .arg(german.toString(unknown + unreadable), german.toString(contents.recipientCount));
+    if (unreadable > 0)
+        text += QStringLiteral(" Von %1 davon ist nicht einmal die Adresse lesbar.").arg(german.toString(unreadable));
+    return text;
+}
+
+// A damaged journal is moved aside, never replaced: the user learns what it still tells
+// and may keep its open and unknown recipients for a run of their own.
+void reportDamaged(frmMain &window, DeliveryJournal &journal)
+{
+    const QString why = journal.errorText();
+    const DeliveryJournal::Contents contents = journal.read();
+    const QStringList fieldNames = journal.description().fieldNames;
+    const QString aside = journal.setAside();
+    QString text = QStringLiteral("Das Versandjournal des letzten Versands ist beschädigt und kann nicht vollständig "
+                                  "gelesen werden: ") +
+                   why + QStringLiteral(".");
+    if (aside.isEmpty())
+        text += QStringLiteral("\r\n\r\nEs konnte nicht beiseitegelegt werden (") + journal.errorText() +
+                QStringLiteral(") und bleibt unverändert, wo es ist; ein neuer Versand ersetzt es nicht.");
+    else
+        text += QStringLiteral("\r\n\r\nEs wurde unverändert als „") + QDir::toNativeSeparators(aside) +
+                QStringLiteral("“ beiseitegelegt.");
+    QList<DeliveryJournal::Entry> openOrUnknown;
+    text += QStringLiteral("\r\n\r\n") + damagedText(contents, openOrUnknown);
+    if (openOrUnknown.isEmpty()) {
+        platform::showMessageBox(text, kResumeTitle, BoxIcon::Warning);
+        return;
+    }
+    text += QStringLiteral("\r\n\r\nSollen die %1 offenen und unbekannten Empfänger, deren Adressen lesbar sind, "
+                           "als Adressdatei gespeichert werden?")
+                .arg(QLocale(QLocale::German).toString(openOrUnknown.size()));
+    if (platform::showMessageBox(text, kResumeTitle, BoxIcon::Warning, BoxButtons::YesNo) == BoxAnswer::Yes)
+        saveRecipients(window, openOrUnknown, fieldNames, QStringLiteral("Offene Empfänger speichern"),
+                       QStringLiteral("Offen.adr"));
+}
+
 } // namespace
+
+void ReportNotOpened(frmMain &window, DeliveryJournal &journal, DeliveryJournal::Opening opening)
+{
+    switch (opening) {
+    case DeliveryJournal::Opening::Opened:
+    case DeliveryJournal::Opening::Absent:
+        return;
+    case DeliveryJournal::Opening::InUse:
+        platform::showMessageBox(journal.errorText(), platform::kAppTitle, BoxIcon::Warning);
+        return;
+    case DeliveryJournal::Opening::Damaged:
+        reportDamaged(window, journal);
+        return;
+    case DeliveryJournal::Opening::Failed:
+        platform::showMessageBox(QStringLiteral("Das Versandjournal kann nicht geöffnet werden: ") +
+                                     journal.errorText(),
+                                 platform::kAppTitle, BoxIcon::Error);
+        return;
+    }
+}
 
 void OfferResume(frmMain &window)
 {
+    if (window.mailingRun()->isRunning())
+        return;
     DeliveryJournal journal;
-    if (!journal.exists() || window.mailingRun()->isRunning())
+    const DeliveryJournal::Opening opening = journal.open();
+    if (opening != DeliveryJournal::Opening::Opened) {
+        ReportNotOpened(window, journal, opening);
         return;
-    if (!journal.open() || journal.isFinished())
+    }
+    if (journal.isFinished())
         return;
+    const DeliveryJournal::Contents contents = journal.read();
+    if (!contents.whole) {
+        reportDamaged(window, journal);
+        return;
+    }
+    const RunEngine::Report report = RunEngine::summarize(contents.entries);
     for (;;) {
-        const QList<DeliveryJournal::Entry> entries = journal.entries();
-        const RunEngine::Report report = RunEngine::summarize(entries);
         const BoxAnswer answer = platform::showMessageBox(
-            {resumeQuestion(report, entries),
+            {resumeQuestion(report, contents.entries),
              kResumeTitle,
              BoxIcon::Question,
              BoxButtons::YesNoCancel,
@@ -128,39 +262,35 @@ void OfferResume(frmMain &window)
             journal.discard();
             return;
         }
-        frmJournal(journalText(entries), &window).exec();
+        frmJournal(journalText(contents.entries), &window).exec();
     }
 }
 
 void SaveRefused(frmMain &window)
 {
     DeliveryJournal journal;
-    if (!journal.open()) {
+    const DeliveryJournal::Opening opening = journal.open();
+    if (opening == DeliveryJournal::Opening::Absent) {
         platform::showMessageBox(QStringLiteral("Es gibt kein Versandjournal."), platform::kAppTitle, BoxIcon::Error);
         return;
     }
-    // The refused keep their fields, so that a second run can greet them the same way.
-    recipients::RecipientTable refused;
-    refused.layout.names = journal.description().fieldNames;
-    refused.layout.separator = QLatin1Char(';');
-    for (const DeliveryJournal::Entry &entry : journal.entries()) {
-        if (entry.state == DeliveryState::Refused || entry.state == DeliveryState::RefusedTemporary)
-            refused.entries.append({entry.address, entry.fields});
-    }
-    FileDialog dialog;
-    dialog.setDialogTitle(QStringLiteral("Abgewiesene Empfänger speichern"));
-    RecipientFileCommands::offerRecipientFilters(dialog);
-    dialog.setDefaultFileName(QStringLiteral("Abgewiesene.adr"));
-    dialog.sethWnd(&window);
-    dialog.ShowSave();
-    const QString path = dialog.filename();
-    if (path.isEmpty())
+    if (opening != DeliveryJournal::Opening::Opened) {
+        ReportNotOpened(window, journal, opening);
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(recipients::ComposeRecipientTable(refused)) < 0 ||
-        !file.commit())
-        platform::showMessageBox(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"), platform::kAppTitle,
-                                 BoxIcon::Error);
+    }
+    const DeliveryJournal::Contents contents = journal.read();
+    if (!contents.whole) {
+        reportDamaged(window, journal);
+        return;
+    }
+    // The refused keep their fields, so that a second run can greet them the same way.
+    QList<DeliveryJournal::Entry> refused;
+    for (const DeliveryJournal::Entry &entry : contents.entries) {
+        if (entry.state == DeliveryState::Refused || entry.state == DeliveryState::RefusedTemporary)
+            refused << entry;
+    }
+    saveRecipients(window, refused, journal.description().fieldNames, QStringLiteral("Abgewiesene Empfänger speichern"),
+                   QStringLiteral("Abgewiesene.adr"));
 }
 
 } // namespace RunJournalCommands

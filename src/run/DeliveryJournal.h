@@ -4,19 +4,33 @@
 #include "run/RunDescription.h"
 
 #include <QList>
+#include <QLockFile>
+#include <QSqlError>
 #include <QString>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
-struct sqlite3_stmt;
 
 // The record of one mailing run in an SQLite file (write-ahead log, one transaction per
 // recorded outcome): what was to be sent, with a hash of each attachment, and what became
-// of each recipient. A crash at any moment leaves it readable and tells who got the mail.
-// The recipients are written once; outcomes are appended to a log of their own and laid
-// over the recipients when the journal is read.
+// of each recipient. A crash of the program at any moment leaves it readable and tells who
+// got the mail; a crash of the machine costs at most the last few seconds, and the mails of
+// those seconds count as possibly sent. The recipients are written once; outcomes are
+// appended to a log of their own and laid over the recipients when the journal is read.
+//
+// One process at a time: a lock file beside the journal is held while it is open, and a
+// journal that is in use, damaged or unreadable is reported as such, never as absent.
 class DeliveryJournal {
 public:
+    enum class Opening {
+        Opened,
+        Absent,
+        InUse,   // another Brevanto has it open; errorText() says which
+        Damaged, // not a journal, or parts of it cannot be read; read() gives what can be
+        Failed,  // could not be opened for another reason (rights, the disk); see errorText()
+    };
     struct Entry {
         int position = 0;
         QString address;
@@ -32,6 +46,15 @@ public:
         QString path;
         QByteArray sha256; // empty when the file could not be read
     };
+    struct Contents {
+        // Every recipient that could be read, in list order.
+        QList<Entry> entries;
+        // How many recipients the run started with; -1 when that could not be read.
+        int recipientCount = -1;
+        // False when a read stopped at an error: recipients beyond it are missing and the
+        // state of those without a final outcome is Unknown.
+        bool whole = false;
+    };
 
     explicit DeliveryJournal(const QString &path = defaultPath());
     ~DeliveryJournal();
@@ -43,20 +66,24 @@ public:
     QString path() const { return m_path; }
     bool exists() const;
 
-    // Replaces any earlier journal with a new run whose recipients all wait.
+    // Replaces any earlier journal with a new run whose recipients all wait; the list is on
+    // the disk when this returns.
     bool create(const RunDescription &description);
-    // Opens the journal that is there; false when there is none or it cannot be read.
-    bool open();
+    Opening open();
+    // Closes the journal and lets another process have it.
     void close();
     // Closes and deletes the journal.
     bool discard();
+    // Keeps a damaged journal under a dated name beside it, so that nothing of it is lost and
+    // a new run can start. Returns the new path; empty when it could not be moved.
+    QString setAside();
 
     bool markInFlight(const QList<int> &positions);
     // Records the outcome and marks the next mail in flight, in one transaction.
     bool record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
                 const QList<int> &nextInFlight = {});
-    // Mails marked in flight that did not go out wait again.
-    bool releaseInFlight();
+    // These mails were marked in flight but did not go out: they wait again.
+    bool releaseInFlight(const QList<int> &positions);
     bool markFinished();
     // Mails in flight when the last run stopped count as interrupted and wait again.
     bool markInterrupted();
@@ -65,32 +92,48 @@ public:
     // The run as it was started, without its recipients (they are the entries).
     RunDescription description() const;
     QList<Attachment> attachments() const;
-    QList<Entry> entries() const;
+    Contents read() const;
     QString errorText() const { return m_error; }
 
     // The SHA-256 of a file's bytes; empty when it cannot be read.
     static QByteArray hashFile(const QString &path);
 
 private:
+    bool lock();
+    // Closes the connection and keeps the lock.
+    void closeDatabase();
     // Connects to the file and sets it up; a new file gets its page size first.
     bool connectDatabase(bool fresh);
-    bool exec(const QString &statement);
+    Opening openDatabase();
+    bool exec(const QString &statement) const;
     bool setMeta(const QString &key, const QString &value);
-    QString meta(const QString &key) const;
-    bool fail(const QString &what);
-    bool run(QSqlQuery &query);
-    QSqlQuery &statement(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
-    // The common case: one recipient per mail, and the next mail goes out at once; one
-    // line of the log holds both.
-    bool recordLine(int position, DeliveryState state, int attempts, const QString &reply, int next);
+    // Empty for a key that is not there; nothing when it could not be read.
+    std::optional<QString> meta(const QString &key) const;
+    bool fail(const QString &what) const;
+    bool failWith(const QSqlError &error) const;
+    // Makes everything written so far survive a crash of the machine, and lets the run go on
+    // with the next mails, which a lost log would count as possibly sent.
+    bool sync();
+    void noteWritten();
+    QSqlQuery &prepared(std::unique_ptr<QSqlQuery> &slot, const QString &sql);
 
     QString m_path;
     QString m_connection;
-    QString m_error;
+    QLockFile m_lock;
+    mutable QString m_error;
+    // The database's error behind m_error, if any: it tells damage from other failures.
+    mutable QSqlError m_sqlError;
     // Prepared once per open journal: a run records thousands of outcomes.
+    std::unique_ptr<QSqlQuery> m_outcomeLine;
     std::unique_ptr<QSqlQuery> m_outcomes;
-    // The line of one mail's outcome with the next mail in flight, written once per mail:
-    // SQLite's own statement on Qt's connection, as Qt's binding and running would cost
-    // half as much again as SQLite's whole insert and commit.
-    sqlite3_stmt *m_outcomeLine = nullptr;
+    // The log may lack lines that were written (the machine went down, or the log is cut):
+    // mails of the lease without an outcome count as possibly sent.
+    bool m_linesMayBeLost = false;
+    bool m_logCut = false;
+    // Mails below this position may go out before the next sync; on the disk as "lease".
+    int m_lease = 0;
+    int m_highest = -1;
+    int m_sinceSync = 0;
+    QTimer m_syncTimer;
+    QString m_syncError;
 };

@@ -10,6 +10,9 @@ enum class DeliveryState {
     Refused = 3,          // a permanent refusal (5xx) or data the session refused
     Deferred = 4,         // refused for now (4xx, connection lost); tried again later
     RefusedTemporary = 5, // still refused for now after the last retry
+    // Only in a journal that could not be read whole: whether the mail went out is not
+    // known. Never written.
+    Unknown = -1,
 };
 
 // Sent, refused and finally temporarily refused are outcomes; the rest still wait for one.

@@ -85,10 +85,16 @@ RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJo
 
 RunEngine::Report RunEngine::resume(const RunDescription &description, DeliveryJournal &journal)
 {
-    if (m_running || !journal.markInterrupted())
+    if (m_running)
         return {};
     m_personalization.reset();
-    return run(description, journal, journal.entries());
+    DeliveryJournal::Contents contents;
+    if (!journal.markInterrupted() || !(contents = journal.read()).whole) {
+        emit connectFailed(QStringLiteral("Der unterbrochene Versand kann nicht fortgesetzt werden: ") +
+                           journal.errorText() + QStringLiteral("\r\n"));
+        return {};
+    }
+    return run(description, journal, std::move(contents.entries));
 }
 
 const Personalization &RunEngine::personalization(const RunDescription &description)
@@ -169,7 +175,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         m_waiting.clear();
         // A mail marked ahead that did not go out after all waits again.
         if (!m_marked.isEmpty())
-            journal.releaseInFlight();
+            journal.releaseInFlight(m_marked);
         m_marked.clear();
     }
     m_session->Disconnect();
@@ -306,8 +312,12 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
+    // Nothing of a failed line is in the journal: this mail stays in flight there, whatever
+    // comes after, and no other mail was marked.
     if (recorded)
         noteOutcome(unit.positions, outcome);
+    else
+        m_marked.clear();
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_entries.size()));
     return recorded;

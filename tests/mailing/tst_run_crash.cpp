@@ -1,20 +1,28 @@
 // A real run of the program killed with SIGKILL partway and then resumed: the server must
-// see every recipient once, except at most the one the journal marks as in flight.
+// see every recipient once, except at most the one the journal marks as in flight. And the
+// program started again beside a damaged journal or beside a Brevanto that is sending.
+#include "FileChooserRecorder.h"
 #include "MessageBoxRecorder.h"
 #include "RunServer.h"
 #include "TestEnvironment.h"
 #include "mailing/MailingRun.h"
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
+#include "platform/ProgramFolder.h"
 #include "run/DeliveryJournal.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,19 +36,85 @@ QStringList recipients()
     return list;
 }
 
-// The program as a user runs it: fill the window and press the send button.
-int childRun(int port)
+void fill(frmMain &window, int port, const QStringList &recipients)
 {
-    frmMain window;
-    window.show();
     window.findChild<QLineEdit *>("txtSubject")->setText("Rundbrief");
     window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Rundbrief.\n");
     window.findChild<QLineEdit *>("txtFromName")->setText("Versand");
     window.findChild<QLineEdit *>("txtFrom")->setText("absender@example.de");
     window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
-    window.findChild<QListWidget *>("lstEmpfaenger")->addItems(recipients());
+    window.findChild<QListWidget *>("lstEmpfaenger")->addItems(recipients);
+}
+
+// The program as a user runs it: fill the window and press the send button.
+int childRun(int port)
+{
+    frmMain window;
+    window.show();
+    fill(window, port, recipients());
     window.findChild<QPushButton *>("cmdSend")->click();
     return 0;
+}
+
+// A Brevanto that has the journal open until its input ends.
+int childHold()
+{
+    DeliveryJournal journal;
+    if (journal.open() != DeliveryJournal::Opening::Opened)
+        return 3;
+    std::printf("HELD\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The journal of a run stopped after 300 of 600 mails, its log folded into the file.
+void leaveHalfRun()
+{
+    RunDescription description;
+    for (int i = 0; i < 600; ++i)
+        description.recipients << QStringLiteral("r%1@example.de").arg(i);
+    description.subject = QStringLiteral("Rundbrief");
+    description.from = QStringLiteral("absender@example.de");
+    description.smtpHost = QStringLiteral("127.0.0.1");
+    DeliveryJournal journal;
+    QVERIFY(journal.create(description));
+    for (int i = 0; i < 300; ++i)
+        QVERIFY(journal.record({i}, DeliveryState::Sent, 1, QStringLiteral("250 OK"), {i + 1}));
+}
+
+void damage(const QString &kind)
+{
+    QFile file(DeliveryJournal::defaultPath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    if (kind == QLatin1String("pages")) {
+        const qint64 pages = file.size() / 1024;
+        for (qint64 page : {pages * 2 / 5, pages * 3 / 4}) {
+            QVERIFY(file.seek(page * 1024));
+            file.write(QByteArray(1024, '\xA5'));
+        }
+    } else {
+        QByteArray noise(512, 0);
+        for (char &c : noise)
+            c = char(QRandomGenerator::global()->generate());
+        file.write(noise);
+    }
+}
+
+// The damaged journals set aside (without their logs).
+QStringList setAside()
+{
+    QStringList journals = QDir(platform::ProgramFolder())
+                               .entryList({QStringLiteral("versand.journal.beschädigt-*")}, QDir::Files, QDir::Name);
+    journals.removeIf([](const QString &name) { return name.endsWith(QLatin1String("-wal")); });
+    return journals;
 }
 
 // The program started again: the resume box is answered with "continue".
@@ -58,6 +132,133 @@ int childResume()
 class tst_run_crash : public QObject {
     Q_OBJECT
 private slots:
+    void init()
+    {
+        DeliveryJournal().discard();
+        for (const QString &name : setAside()) {
+            QFile::remove(QDir(platform::ProgramFolder()).filePath(name));
+            QFile::remove(QDir(platform::ProgramFolder()).filePath(name + "-wal"));
+        }
+    }
+
+    void damagedJournalAtStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("damaged pages") << "pages";
+        QTest::addRow("random bytes at start") << "start";
+    }
+    void damagedJournalAtStart()
+    {
+        QFETCH(QString, kind);
+        leaveHalfRun();
+        damage(kind);
+        const QByteArray damaged = contentsOf(DeliveryJournal::defaultPath());
+        QTemporaryDir folder;
+        FileChooserRecorder chooser;
+        chooser.queuePath(folder.filePath("offen.adr"));
+        MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+        frmMain window;
+        window.show();
+        RunJournalCommands::OfferResume(window);
+
+        QCOMPARE(boxes.count(), 1);
+        const platform::BoxRequest box = boxes.last();
+        QCOMPARE(box.title, QStringLiteral("Versand fortsetzen"));
+        QVERIFY2(
+            box.text.startsWith("Das Versandjournal des letzten Versands ist beschädigt und kann nicht vollständig "
+                                "gelesen werden: "),
+            qPrintable(box.text));
+        // Kept as it was, under a name the message gives.
+        QCOMPARE(setAside().size(), 1);
+        QVERIFY2(box.text.contains(setAside().first()), qPrintable(box.text));
+        QCOMPARE(contentsOf(QDir(platform::ProgramFolder()).filePath(setAside().first())), damaged);
+        QVERIFY(!DeliveryJournal().exists());
+        if (kind == QLatin1String("start")) {
+            QVERIFY2(box.text.contains("Aus dem Journal ließ sich nichts lesen"), qPrintable(box.text));
+            QCOMPARE(box.buttons, platform::BoxButtons::Ok);
+            QCOMPARE(chooser.count(), 0);
+            return;
+        }
+        // What could be read, and the open and unknown ones to keep for a run of their own.
+        const QRegularExpressionMatch read =
+            QRegularExpression("Gelesen werden konnte: (\\d+) Empfänger haben die Mail erhalten, 0 wurden "
+                               "abgewiesen, (\\d+) haben sie noch nicht erhalten\\. Bei den übrigen (\\d+) von 600 "
+                               "Empfängern ist unbekannt")
+                .match(box.text);
+        QVERIFY2(read.hasMatch(), qPrintable(box.text));
+        QVERIFY(read.captured(1).toInt() < 300);
+        QVERIFY(read.captured(3).toInt() > 0);
+        const QRegularExpressionMatch offer =
+            QRegularExpression("Sollen die (\\d+) offenen und unbekannten Empfänger").match(box.text);
+        QVERIFY2(offer.hasMatch(), qPrintable(box.text));
+        QCOMPARE(chooser.count(), 1);
+        const QList<QByteArray> saved = contentsOf(folder.filePath("offen.adr")).split('\n');
+        QCOMPARE(int(saved.size()) - 1, offer.captured(1).toInt());
+    }
+
+    void newRunKeepsADamagedJournal()
+    {
+        RunServer server;
+        if (!server.start())
+            QFAIL(qPrintable(server.error()));
+        leaveHalfRun();
+        damage("start");
+        const QByteArray damaged = contentsOf(DeliveryJournal::defaultPath());
+        MessageBoxRecorder boxes;
+        frmMain window;
+        window.show();
+        fill(window, server.port, {"neu@example.de"});
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains("beschädigt"), qPrintable(boxes.last().text));
+        QVERIFY(server.delivered().isEmpty());
+        QCOMPARE(setAside().size(), 1);
+        QCOMPARE(contentsOf(QDir(platform::ProgramFolder()).filePath(setAside().first())), damaged);
+        // Told and kept: the next press sends.
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(server.delivered(), QStringList{"neu@example.de"});
+        QCOMPARE(setAside().size(), 1);
+    }
+
+    void secondBrevantoIsTurnedAway()
+    {
+        RunServer server;
+        if (!server.start())
+            QFAIL(qPrintable(server.error()));
+        leaveHalfRun();
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {"--child-hold"});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("HELD"));
+        const QByteArray before = contentsOf(DeliveryJournal::defaultPath());
+        const QString inUse = QStringLiteral("Brevanto versendet bereits mit diesem Journal (Prozess %1). Bitte warten "
+                                             "Sie, bis dieser Versand beendet ist.")
+                                  .arg(holder.processId());
+
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        frmMain window;
+        window.show();
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, inUse);
+        fill(window, server.port, {"neu@example.de"});
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(boxes.count(), 2);
+        QCOMPARE(boxes.last().text, inUse);
+        QVERIFY(server.delivered().isEmpty());
+        QCOMPARE(contentsOf(DeliveryJournal::defaultPath()), before);
+        QVERIFY(setAside().isEmpty());
+
+        // Once the other has ended, the interrupted run is offered again.
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(30000));
+        QCOMPARE(holder.exitCode(), 0);
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(boxes.count(), 3);
+        QVERIFY2(boxes.last().text.startsWith("Der letzte Versand wurde nach 300 von 600 Empfängern unterbrochen."),
+                 qPrintable(boxes.last().text));
+    }
+
     void killedAndResumed()
     {
         RunServer server;
@@ -82,10 +283,10 @@ private slots:
         QCOMPARE(resume.exitCode(), 0);
 
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(journal.isFinished());
         QStringList interrupted;
-        for (const DeliveryJournal::Entry &entry : journal.entries()) {
+        for (const DeliveryJournal::Entry &entry : journal.read().entries) {
             QCOMPARE(entry.state, DeliveryState::Sent);
             if (entry.interrupted)
                 interrupted << entry.address;
@@ -110,6 +311,8 @@ int main(int argc, char *argv[])
     if (mode.startsWith(QLatin1String("--child-"))) {
         // The children share the test's settings and data folder (its environment).
         QApplication app(argc, argv);
+        if (mode == QLatin1String("--child-hold"))
+            return childHold();
         return mode == QLatin1String("--child-run") ? childRun(QString::fromLocal8Bit(argv[2]).toInt()) : childResume();
     }
     TestEnvironment environment;

@@ -178,10 +178,10 @@ private slots:
         QCOMPARE(sorted(server.delivered()), (QStringList{"anna@example.de", "carl@example.de"}));
 
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QCOMPARE(journal.description().fieldNames, (QStringList{"Vorname", "Ort"}));
         QList<QStringList> fields;
-        for (const DeliveryJournal::Entry &entry : journal.entries())
+        for (const DeliveryJournal::Entry &entry : journal.read().entries)
             fields << entry.fields;
         QCOMPARE(fields, (QList<QStringList>{{"Anna", "Köln"}, {"Bert; B.", ""}, {"Carl", "Bonn"}}));
         journal.close();
@@ -217,10 +217,10 @@ private slots:
         QCOMPARE(sorted(server.delivered()), (QStringList{"a@example.de", "b@example.de"}));
         delete window;
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(!journal.isFinished());
-        QCOMPARE(journal.entries().first().state, DeliveryState::Deferred);
-        QCOMPARE(journal.entries().first().attempts, 1);
+        QCOMPARE(journal.read().entries.first().state, DeliveryState::Deferred);
+        QCOMPARE(journal.read().entries.first().attempts, 1);
     }
 
     void resumeContinues()
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(protocol(window).contains(
             "Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt erhalten: c@example.de"));
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(journal.isFinished());
     }
 
@@ -261,8 +261,8 @@ private slots:
         QCOMPARE(boxes.last().icon, platform::BoxIcon::Warning);
         QVERIFY(server.delivered().isEmpty());
         DeliveryJournal kept;
-        QVERIFY(kept.open());
-        QCOMPARE(kept.entries().size(), 3);
+        QCOMPARE(kept.open(), DeliveryJournal::Opening::Opened);
+        QCOMPARE(kept.read().entries.size(), 3);
         kept.close();
 
         boxes.queueAnswer(platform::BoxAnswer::Yes);
@@ -320,7 +320,7 @@ private slots:
         QVERIFY(server.delivered().isEmpty());
         // The journal waits for the next start.
         DeliveryJournal journal;
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(!journal.isFinished());
     }
 };

@@ -126,7 +126,7 @@ private slots:
         QVERIFY(protocol.contains("Versand beendet: 980 gesendet, 20 abgewiesen, 0 vorübergehend abgewiesen."));
 
         QVERIFY(journal.isFinished());
-        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        const QList<DeliveryJournal::Entry> entries = journal.read().entries;
         QCOMPARE(entries.size(), 1000);
         for (const DeliveryJournal::Entry &entry : entries) {
             if (entry.address.startsWith("reject550")) {
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(report.sent, 1);
         QCOMPARE(report.refusedTemporary, 1);
         QCOMPARE(server.events("refused").size(), 4);
-        const DeliveryJournal::Entry first = journal.entries().first();
+        const DeliveryJournal::Entry first = journal.read().entries.first();
         QCOMPARE(first.state, DeliveryState::RefusedTemporary);
         QCOMPARE(first.attempts, 4);
         QVERIFY(first.reply.startsWith("451"));
@@ -277,7 +277,7 @@ private slots:
             QVERIFY(journal.record({3}, DeliveryState::Deferred, 1, "451 later"));
             journal.close();
         }
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QVERIFY(!journal.isFinished());
         RunDescription description = journal.description();
         QCOMPARE(description.smtpPort, server.port);
@@ -296,7 +296,7 @@ private slots:
         QVERIFY(protocol.contains("Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt "
                                   "erhalten: r2@example.de"));
         QVERIFY(journal.isFinished());
-        QCOMPARE(journal.entries()[3].attempts, 2);
+        QCOMPARE(journal.read().entries[3].attempts, 2);
     }
 
     void keepsEachRecipientsFields()
@@ -313,7 +313,7 @@ private slots:
         DeliveryJournal journal;
         const auto fields = [&journal] {
             QList<QStringList> list;
-            for (const DeliveryJournal::Entry &entry : journal.entries())
+            for (const DeliveryJournal::Entry &entry : journal.read().entries)
                 list << entry.fields;
             return list;
         };
@@ -323,7 +323,7 @@ private slots:
         QVERIFY(journal.record({0}, DeliveryState::Sent, 1, "250 OK", {1}));
         journal.close();
 
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         const RunDescription back = journal.description();
         QCOMPARE(back.fieldNames, description.fieldNames);
         QCOMPARE(fields(), expected);
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(report.sent, 4);
         QCOMPARE(server.delivered(), recipients.mid(1));
         QCOMPARE(fields(), expected);
-        QCOMPARE(journal.entries()[1].interrupted, true);
+        QCOMPARE(journal.read().entries[1].interrupted, true);
     }
 
     // The journal is written as JSON text: whatever an address holds comes back as it was.
@@ -360,8 +360,8 @@ private slots:
         QVERIFY(journal.record({0}, DeliveryState::Sent, 1, "250 OK", {1}));
         journal.close();
         QVERIFY(QFileInfo(path).size() > 0);
-        QVERIFY(journal.open());
-        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        const QList<DeliveryJournal::Entry> entries = journal.read().entries;
         QStringList back;
         for (const DeliveryJournal::Entry &entry : entries)
             back << entry.address;
@@ -387,8 +387,8 @@ private slots:
                                 folder.filePath("killed.journal" + QString(suffix))));
         journal.close();
         DeliveryJournal killed(folder.filePath("killed.journal"));
-        QVERIFY(killed.open());
-        const QList<DeliveryJournal::Entry> entries = killed.entries();
+        QCOMPARE(killed.open(), DeliveryJournal::Opening::Opened);
+        const QList<DeliveryJournal::Entry> entries = killed.read().entries;
         QCOMPARE(entries.size(), kRecorded + 50);
         for (int i = 0; i < kRecorded; ++i)
             QCOMPARE(entries[i].reply, QStringLiteral("250 2.0.0 Ok: %1").arg(i));
@@ -417,12 +417,12 @@ private slots:
             db.close();
         }
         QSqlDatabase::removeDatabase("earlier");
-        QVERIFY(journal.open());
-        QCOMPARE(journal.entries()[0].reply, "250 OK");
-        QCOMPARE(journal.entries()[1].state, DeliveryState::InFlight);
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        QCOMPARE(journal.read().entries[0].reply, "250 OK");
+        QCOMPARE(journal.read().entries[1].state, DeliveryState::InFlight);
         QVERIFY(journal.record({1}, DeliveryState::Sent, 1, "250 OK", {2}));
         QVERIFY(journal.markInterrupted());
-        const QList<DeliveryJournal::Entry> entries = journal.entries();
+        const QList<DeliveryJournal::Entry> entries = journal.read().entries;
         QCOMPARE(entries[1].state, DeliveryState::Sent);
         QCOMPARE(entries[2].state, DeliveryState::Pending);
         QVERIFY(entries[2].interrupted);
@@ -478,16 +478,16 @@ private slots:
         QFile raw(folder.filePath("j.journal"));
         QVERIFY(raw.open(QIODevice::ReadOnly));
         QVERIFY(!raw.readAll().contains("geheim"));
-        QVERIFY(journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
         QCOMPARE(journal.attachments().first().sha256,
                  QCryptographicHash::hash("Inhalt\r\n", QCryptographicHash::Sha256));
-        // A file that is no journal is none.
+        // A file that is no journal is a damaged one, not none.
         QVERIFY(journal.discard());
         raw.close();
         QVERIFY(raw.open(QIODevice::WriteOnly));
         raw.write("kein Journal");
         raw.close();
-        QVERIFY(!journal.open());
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Damaged);
     }
 };
 
