@@ -194,7 +194,7 @@ private slots:
         const QString explanation = failed.first().first().toString();
         QVERIFY2(explanation.startsWith(QStringLiteral("Die Anlage %1 kann nicht gelesen werden").arg(path)),
                  qPrintable(explanation));
-        QVERIFY(journal.entries().last().state != DeliveryState::Sent);
+        QVERIFY(journal.read().entries.last().state != DeliveryState::Sent);
     }
 
     // A file that is missing from the start refuses every mail with the same clear message.
