@@ -7,6 +7,7 @@
 #include "platform/PlainTextField.h"
 
 #include "BenchFile.h"
+#include "PairedRatios.h"
 #include "TestEnvironment.h"
 
 #include <QAction>
@@ -25,6 +26,7 @@
 namespace {
 
 constexpr int kKeystrokes = 3000;
+constexpr int kRounds = 10;
 constexpr int kSteps = 10000;
 constexpr int kIdleSeconds = 5;
 
@@ -54,17 +56,27 @@ struct KeyTimes {
     double maxMs = 0;
 };
 
-// Words typed in the middle of the text, each key with the work it leaves for the event loop.
-KeyTimes typeInto(QPlainTextEdit *edit)
+KeyTimes summarize(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    KeyTimes result;
+    for (double t : times)
+        result.meanMs += t / times.size();
+    result.p99Ms = times.at(times.size() * 99 / 100);
+    result.maxMs = times.last();
+    return result;
+}
+
+// Words typed in the middle of the text, each key with the work it leaves for the event loop;
+// appends each key's time in milliseconds.
+void typeInto(QPlainTextEdit *edit, int keys, QList<double> &times)
 {
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(edit->document()->characterCount() / 2);
     edit->setTextCursor(cursor);
     const QString typed = QStringLiteral("neues Wort ");
-    QList<double> times;
-    times.reserve(kKeystrokes);
     QElapsedTimer timer;
-    for (int i = 0; i < kKeystrokes; ++i) {
+    for (int i = 0; i < keys; ++i) {
         const QChar c = typed.at(i % typed.size());
         timer.start();
         if (c == u' ')
@@ -74,13 +86,14 @@ KeyTimes typeInto(QPlainTextEdit *edit)
         QCoreApplication::processEvents();
         times << timer.nsecsElapsed() / 1e6;
     }
-    std::sort(times.begin(), times.end());
-    KeyTimes result;
-    for (double t : times)
-        result.meanMs += t / times.size();
-    result.p99Ms = times.at(times.size() * 99 / 100);
-    result.maxMs = times.last();
-    return result;
+}
+
+double mean(const QList<double> &times, qsizetype from)
+{
+    double sum = 0;
+    for (qsizetype i = from; i < times.size(); ++i)
+        sum += times[i];
+    return sum / qMax<qsizetype>(1, times.size() - from);
 }
 
 double heapInUseMB()
@@ -114,15 +127,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QString text = megabyteText();
 
-    // The peer: the same text in a bare widget, no undo engine, no menus.
+    // The peer: the same text in a bare widget, no undo engine, no menus, open beside the
+    // editor; both are typed into in the same rounds, taking turns.
     QPlainTextEdit bare;
     bare.setUndoRedoEnabled(false);
     bare.setLineWrapMode(QPlainTextEdit::NoWrap);
     bare.setPlainText(platform::PlainTextField::toWidgetText(text));
     bare.resize(1000, 700);
     bare.show();
-    const KeyTimes peer = typeInto(&bare);
-    bare.hide();
 
     auto *editor = new frmNotepad(text, nullptr);
     editor->resize(1000, 700);
@@ -131,7 +143,25 @@ int main(int argc, char *argv[])
     while (!undo->canUndo()) // the opening text becomes the first step after a quarter second
         waitMs(50);
     const int stepsBefore = undo->getUndoCount();
-    const KeyTimes typing = typeInto(editor->txtNote());
+    QList<double> ourTimes;
+    QList<double> peerTimes;
+    bench::PairedRatios ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const qsizetype ourFrom = ourTimes.size();
+        const qsizetype peerFrom = peerTimes.size();
+        // Who goes first changes from round to round.
+        if (round % 2 == 0) {
+            typeInto(&bare, kKeystrokes / kRounds, peerTimes);
+            typeInto(editor->txtNote(), kKeystrokes / kRounds, ourTimes);
+        } else {
+            typeInto(editor->txtNote(), kKeystrokes / kRounds, ourTimes);
+            typeInto(&bare, kKeystrokes / kRounds, peerTimes);
+        }
+        ratios.add(mean(ourTimes, ourFrom) / mean(peerTimes, peerFrom));
+    }
+    bare.hide();
+    const KeyTimes typing = summarize(ourTimes);
+    const KeyTimes peer = summarize(peerTimes);
     const int wordSteps = undo->getUndoCount() - stepsBefore;
 
     // Idle: the open editor with its 1 MB text and nobody typing.
@@ -171,9 +201,10 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     std::printf("keystroke in a %.1f MB text with undo on: mean %.3f ms, p99 %.3f ms, max %.3f ms "
-                "(target < 5 ms); bare text widget: mean %.3f ms, p99 %.3f ms; ratio %.2f\n",
+                "(target < 5 ms); bare text widget: mean %.3f ms, p99 %.3f ms; ratio of the means per round: "
+                "median %.2f (%.2f to %.2f over %d rounds)\n",
                 text.size() / (1024.0 * 1024.0), typing.meanMs, typing.p99Ms, typing.maxMs, peer.meanMs, peer.p99Ms,
-                typing.meanMs / peer.meanMs);
+                ratios.median(), ratios.lowest(), ratios.highest(), int(ratios.rounds()));
     std::printf("%d keystrokes recorded %d steps (one per word)\n", kKeystrokes, wordSteps);
     std::printf("%d recorded steps hold %.2f MB (%.0f bytes per step, %lld characters in their blocks); "
                 "recording %.3f ms per step; undoing all %.1f ms; peak resident memory %.1f MB\n",

@@ -70,14 +70,7 @@ QStringList sorted(QStringList list)
 // A journal as a run killed after its second mail leaves it: two sent, the third in flight.
 void leaveInterruptedJournal(int port, const QStringList &recipients, const QStringList &attachments = {})
 {
-    RunDescription description;
-    description.recipients = recipients;
-    description.subject = QStringLiteral("Rundbrief");
-    description.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
-    description.from = QStringLiteral("absender@example.de");
-    description.fromName = QStringLiteral("Versand");
-    description.smtpHost = QStringLiteral("127.0.0.1");
-    description.smtpPort = port;
+    RunDescription description = describe(port, recipients);
     description.attachments = attachments;
     DeliveryJournal journal;
     QVERIFY(journal.create(description));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TestEnvironment.h"
+#include "run/RunDescription.h"
 
 #include <QFile>
 #include <QProcess>
@@ -76,6 +77,30 @@ private:
     QProcess m_process;
     QString m_error;
 };
+
+// Addresses r0@example.de, r1@example.de, …
+inline QStringList numbered(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("r%1@example.de").arg(i);
+    return list;
+}
+
+// A plain run to the server at `port` on loopback, one mail per recipient or in batches.
+inline RunDescription describe(int port, const QStringList &recipients, int batch = 0)
+{
+    RunDescription d;
+    d.recipients = recipients;
+    d.bccBatch = batch;
+    d.subject = QStringLiteral("Rundbrief");
+    d.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
+    d.from = QStringLiteral("absender@example.de");
+    d.fromName = QStringLiteral("Versand");
+    d.smtpHost = QStringLiteral("127.0.0.1");
+    d.smtpPort = port;
+    return d;
+}
 
 // A thousand recipients: every 50th from the 8th refused for good, every 100th from the 26th
 // refused for now once, by their addresses on the run server.

@@ -26,20 +26,6 @@ namespace {
 
 using Opening = DeliveryJournal::Opening;
 
-RunDescription describe(int port, int count)
-{
-    RunDescription d;
-    for (int i = 0; i < count; ++i)
-        d.recipients << QStringLiteral("r%1@example.de").arg(i);
-    d.subject = QStringLiteral("Rundbrief");
-    d.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
-    d.from = QStringLiteral("absender@example.de");
-    d.fromName = QStringLiteral("Versand");
-    d.smtpHost = QStringLiteral("127.0.0.1");
-    d.smtpPort = port;
-    return d;
-}
-
 // Records the mails from `from` to before `to` as sent one after another, each with the
 // next in flight.
 bool recordSent(DeliveryJournal &journal, int from, int to)
@@ -100,7 +86,7 @@ int childIntruder(const QString &path)
     const Opening opening = journal.open();
     std::printf("%s\n", qPrintable(journal.errorText()));
     const bool discarded = journal.discard();
-    const bool created = journal.create(describe(25, 1));
+    const bool created = journal.create(describe(25, numbered(1)));
     return int(opening) * 10 + (discarded ? 1 : 0) + (created ? 2 : 0);
 }
 
@@ -108,7 +94,7 @@ int childIntruder(const QString &path)
 int childKilledAfterSync(const QString &path)
 {
     DeliveryJournal journal(path);
-    if (!journal.create(describe(25, 100)) || !recordSent(journal, 0, 30))
+    if (!journal.create(describe(25, numbered(100))) || !recordSent(journal, 0, 30))
         return 3;
     QElapsedTimer clock;
     clock.start();
@@ -139,7 +125,7 @@ int childFullDisk(const QString &path, int port, int count)
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &unlimited);
     });
-    const RunEngine::Report report = engine.start(describe(port, count), journal);
+    const RunEngine::Report report = engine.start(describe(port, numbered(count)), journal);
     std::printf("SENT %d OPEN %d\n", report.sent, report.open);
     return 0;
 }
@@ -155,7 +141,7 @@ private slots:
     {
         const QString path = m_folder.filePath(QStringLiteral("in-use.journal"));
         DeliveryJournal journal(path);
-        QVERIFY(journal.create(describe(25, 3)));
+        QVERIFY(journal.create(describe(25, numbered(3))));
         QVERIFY(journal.record({0}, DeliveryState::Sent, 1, QStringLiteral("250 OK"), {1}));
         const QByteArray before = contentsOf(path);
 
@@ -202,7 +188,7 @@ private slots:
         const QString path = m_folder.filePath(damage + QStringLiteral(".journal"));
         {
             DeliveryJournal journal(m_folder.filePath(QStringLiteral("source.journal")));
-            QVERIFY(journal.create(describe(25, kCount)));
+            QVERIFY(journal.create(describe(25, numbered(kCount))));
             QVERIFY(recordSent(journal, 0, kSent));
             // The files as a killed run leaves them, its last lines still in the log.
             for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
@@ -275,7 +261,7 @@ private slots:
         const QString lost = m_folder.filePath(QStringLiteral("lost.journal"));
         {
             DeliveryJournal journal(path);
-            QVERIFY(journal.create(describe(25, 400)));
+            QVERIFY(journal.create(describe(25, numbered(400))));
             // The disk as of the lease renewed for the 17th mail; the lines after it are lost.
             QVERIFY(recordSent(journal, 0, 16));
             for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {

@@ -13,20 +13,6 @@
 
 namespace {
 
-RunDescription describe(int port, const QStringList &recipients, int batch = 0)
-{
-    RunDescription d;
-    d.recipients = recipients;
-    d.bccBatch = batch;
-    d.subject = QStringLiteral("Rundbrief");
-    d.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
-    d.from = QStringLiteral("absender@example.de");
-    d.fromName = QStringLiteral("Versand");
-    d.smtpHost = QStringLiteral("127.0.0.1");
-    d.smtpPort = port;
-    return d;
-}
-
 RetryPolicy quickPolicy()
 {
     RetryPolicy policy;
@@ -34,16 +20,6 @@ RetryPolicy quickPolicy()
     policy.slowDownStartMs = 100;
     policy.slowDownMaxMs = 2000;
     return policy;
-}
-
-// 1,000 recipients of which every 50th is refused for good and every 100th (offset 25)
-// refused once for now.
-QStringList numbered(int count)
-{
-    QStringList list;
-    for (int i = 0; i < count; ++i)
-        list << QStringLiteral("r%1@example.de").arg(i);
-    return list;
 }
 
 QStringList sorted(QStringList list)
