@@ -135,6 +135,8 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
 {
     m_parts.send->setEnabled(false);
     m_parts.protocol->lstStatus()->clear();
+    // The last run's refused recipients were in the journal that this run takes over.
+    m_parts.protocol->cmdAbgewieseneSpeichern()->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitPointer = true;
     m_failures.reset();

@@ -184,6 +184,16 @@ private slots:
         QFile saved(folder.filePath("abgewiesen.adr"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), QByteArray("E-Mail;Vorname;Ort\r\nreject550-bert@example.de;\"Bert; B.\";\r\n"));
+
+        // The next run takes the journal over: while it runs, there is nothing of the last
+        // run to save.
+        QList<bool> saveEnabledWhileSending;
+        connect(window.mailingRun()->engine(), &RunEngine::sending, this, [&] {
+            saveEnabledWhileSending << window.findChild<QPushButton *>("cmdAbgewieseneSpeichern")->isEnabled();
+        });
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QCOMPARE(saveEnabledWhileSending, QList<bool>({false, false, false}));
+        QVERIFY(window.findChild<QPushButton *>("cmdAbgewieseneSpeichern")->isEnabled());
     }
 
     void closingStopsAWaitingRun()
