@@ -120,7 +120,7 @@ void waitMs(int ms)
 
 int main(int argc, char *argv[])
 {
-    TestEnvironment environment; // private settings store and data folder
+    TestEnvironment environment;      // private settings store and data folder
     platform::keepLargeTextBuffers(); // as the program does at start
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

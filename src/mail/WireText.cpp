@@ -73,9 +73,9 @@ Bytes prepared(const QString &text, bool breaksToCrLf, const SendMailEncoders::T
              traits.eightBit == SendMailEncoders::textTraits(text).eightBit);
     const QString normalised = breaksToCrLf ? SendMailEncoders::withCrLf(text) : text;
     const QStringView view(normalised);
-    const QStringView separator = lineEnd(view, 0, kCrLf) >= 0  ? QStringView(kCrLf)
-                                  : view.contains(u'\r')        ? QStringView(u"\r")
-                                                                : QStringView();
+    const QStringView separator = lineEnd(view, 0, kCrLf) >= 0 ? QStringView(kCrLf)
+                                  : view.contains(u'\r')       ? QStringView(u"\r")
+                                                               : QStringView();
     const QStringView breakOfLongLine = separator.isEmpty() ? QStringView(kCrLf) : separator;
     // Nearly every line goes out as it is: only a line that starts with "." or passes the
     // limit is written anew, the text between such lines copied whole.

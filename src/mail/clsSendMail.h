@@ -270,7 +270,6 @@ private:
     // The mail being sent, while Send runs.
     const MailComposer *m_mail = nullptr;
 
-
     bool m_Aborted = false;
     QByteArray m_LastReply;
 };

@@ -173,7 +173,8 @@ private slots:
                                          << QStringLiteral("=?UTF-8?Q?Preis_5_=E2=82=AC_pro_Person?=");
         QTest::addRow("UTF-8 B when shorter") << QStringLiteral("€€") << true << QStringLiteral("=?UTF-8?B?4oKs4oKs?=");
         QTest::addRow("eight-bit with quoting: no quotes, none escaped")
-            << QStringLiteral("Müller \"Max\" a\\b") << true << QStringLiteral("=?ISO-8859-1?Q?M=FCller_\"Max\"_a\\b?=");
+            << QStringLiteral("Müller \"Max\" a\\b") << true
+            << QStringLiteral("=?ISO-8859-1?Q?M=FCller_\"Max\"_a\\b?=");
         QTest::addRow("ascii quoted keeps a backslash") << QStringLiteral("a\\b") << true << QStringLiteral("\"a\\b\"");
         QTest::addRow("empty quoted") << QString() << true << QStringLiteral("\"\"");
         QTest::addRow("one Latin-1 character") << QStringLiteral("ü") << true << QStringLiteral("=?ISO-8859-1?Q?=FC?=");
@@ -181,7 +182,8 @@ private slots:
                                       << QStringLiteral("=?ISO-8859-1?Q?Vorname1_M=FCller-1?=");
         QTest::addRow("Latin-1 with an emoji is UTF-8")
             << QStringLiteral("Grüße 😀") << true << QStringLiteral("=?UTF-8?B?R3LDvMOfZSDwn5iA?=");
-        QTest::addRow("lone surrogates as ?") << QString(3, QChar(0xD800)) << false << QStringLiteral("=?UTF-8?B?Pz8/?=");
+        QTest::addRow("lone surrogates as ?")
+            << QString(3, QChar(0xD800)) << false << QStringLiteral("=?UTF-8?B?Pz8/?=");
         QTest::addRow("lone high surrogate before text")
             << QString(QChar(0xD83D)) + QStringLiteral("abä") << false << QStringLiteral("=?UTF-8?B?P2Fiw6Q=?=");
         QTest::addRow("Q word ends at the limit")
@@ -310,7 +312,8 @@ private slots:
     void headerTemplateMatchesOnRandomValues()
     {
         QRandomGenerator random(7);
-        const char16_t alphabet[] = {u'a', u'Z', u' ', u'=', u'?', u'_', u'\t', u'\r', u'\n', 0x7e, 0x7f, 0xa0, 0xfc, 0x20ac};
+        const char16_t alphabet[] = {u'a',  u'Z',  u' ', u'=', u'?', u'_', u'\t',
+                                     u'\r', u'\n', 0x7e, 0x7f, 0xa0, 0xfc, 0x20ac};
         const auto randomText = [&](int maximum) {
             QString text;
             for (int i = random.bounded(maximum + 1); i > 0; --i)
@@ -324,8 +327,10 @@ private slots:
             const QStringList values{randomText(30), randomText(30)};
             const QList<QStringView> gaps(values.cbegin(), values.cend());
             HeaderTemplate(pieces).fill(gaps, text, encoded);
-            const QString whole =
-                QString(pieces[0] + values[0] + pieces[1] + values[1] + pieces[2]).remove(u'\r').remove(u'\n').trimmed();
+            const QString whole = QString(pieces[0] + values[0] + pieces[1] + values[1] + pieces[2])
+                                      .remove(u'\r')
+                                      .remove(u'\n')
+                                      .trimmed();
             QCOMPARE(text, whole);
             QCOMPARE(encoded, EncodeHeaderText(whole, false));
         }
@@ -337,8 +342,8 @@ private slots:
     void wireTemplateMatchesOnRandomValues()
     {
         QRandomGenerator random(11);
-        const QStringList tokens{" ",  ".",  "\r\n", "\r\n.", "\r", "\n", "\n\r", "ü", "ÿ",
-                                 "€", "😀", "=",    "\t",    "\x7f", "..", "\r\n\r\n"};
+        const QStringList tokens{" ", ".", "\r\n", "\r\n.", "\r", "\n",   "\n\r", "ü",
+                                 "ÿ", "€", "😀",    "=",     "\t", "\x7f", "..",   "\r\n\r\n"};
         const auto randomText = [&](int maximum, bool breaks) {
             QString text;
             for (int i = random.bounded(maximum + 1); i > 0; --i) {
