@@ -10,7 +10,8 @@ case "$purpose" in
   *) echo "Aufruf: $0 run|test" >&2; exit 2 ;;
 esac
 
-run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman publicsuffix)
+run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman publicsuffix
+              qt6-translations-l10n)
 test_packages=(python3 python3-aiosmtpd postfix dovecot-pop3d dnsmasq-base dnsutils qpdf poppler-utils
                openssl ca-certificates xvfb x11-apps imagemagick html2text enscript ghostscript
                hunspell hunspell-de-de manpages-de spamassassin)

@@ -2,6 +2,7 @@
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
 #include "platform/HeapTuning.h"
+#include "platform/QtGermanTexts.h"
 #include "platform/QtMessageBox.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Brevanto"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/brevanto/icon.png")));
     QApplication::setDesktopFileName(QStringLiteral("brevanto"));
+    platform::installGermanQtTexts();
     platform::installQtMessageBox();
     EditorSpelling::install(EditorSpelling::engineHooks());
 
