@@ -18,8 +18,14 @@ QString GetEMailAddressError(const QString &text)
     // An umlaut domain is judged in the ASCII form it is delivered in; a domain without such
     // a form keeps its character and fails the character rule.
     const QString address = platform::asciiAddress(text);
-    for (QChar c : address) {
-        if (!IsAlphaNumeric(c) && !IsAllowedSpecialChar(c))
+    // "+" and the other dot-atom characters belong to mailbox names (anna+verein@...), never
+    // to host names: they count only before the "@" that starts the domain. A text without
+    // "@" is all mailbox name, so it is told that its "@" is missing.
+    const qsizetype domainAt = address.lastIndexOf(u'@');
+    const qsizetype localEnd = domainAt < 0 ? address.size() : domainAt;
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address[i];
+        if (!IsAlphaNumeric(c) && !IsAllowedSpecialChar(c) && !(i < localEnd && IsLocalPartSpecialChar(c)))
             return QStringLiteral("Unzulässige Zeichen in der eMail-Adresse.");
     }
     if (!address.contains(u'@') || !address.contains(u'.'))
@@ -48,6 +54,11 @@ bool IsAlphaNumeric(QChar c)
 bool IsAllowedSpecialChar(QChar c)
 {
     return (c >= u'-' && c <= u'/') || c == u'@' || c == u'_' || c == u'~';
+}
+
+bool IsLocalPartSpecialChar(QChar c)
+{
+    return QStringView(u"!#$%&'*+=?^`{|}").contains(c);
 }
 
 bool ValidateEMailAddress(const QString &address)

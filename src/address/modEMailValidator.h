@@ -19,4 +19,8 @@ bool IsAlphaNumeric(QChar c);
 // "-", ".", "/", "@", "_", "~".
 bool IsAllowedSpecialChar(QChar c);
 
+// The other characters a dot-atom mailbox name may hold: "!", "#", "$", "%", "&", "'", "*",
+// "+", "=", "?", "^", "`", "{", "|", "}". Allowed only before the "@".
+bool IsLocalPartSpecialChar(QChar c);
+
 } // namespace modEMailValidator

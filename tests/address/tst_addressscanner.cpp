@@ -50,6 +50,8 @@ private slots:
             << QStringList{"anna@firma.de", "bert@firma.de", "carl@firma.de"};
         QTest::addRow("semicolons without blanks") << "a@b.de;c@d.de" << QStringList{"a@b.de", "c@d.de"};
         QTest::addRow("semicolon after the last address") << "a@b.de;" << QStringList{"a@b.de"};
+        QTest::addRow("plus addresses taken whole") << "Anna <anna+verein@x.de>, bert+news@y.de. E-Mail:c=d&e@z.de"
+                                                    << QStringList{"anna+verein@x.de", "bert+news@y.de", "c=d&e@z.de"};
     }
     void pieces()
     {

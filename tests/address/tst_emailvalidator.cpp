@@ -2,6 +2,8 @@
 #include "TestMain.h"
 #include "address/modEMailValidator.h"
 
+#include <string_view>
+
 namespace {
 const QString kCharacters = QStringLiteral("Unzulässige Zeichen in der eMail-Adresse.");
 const QString kPresence = QStringLiteral("Das '@' und der DOT (.) müssen in der eMail-Adresse enthalten sein.");
@@ -27,7 +29,23 @@ private slots:
         QTest::addRow("empty") << "" << kPresence;
         QTest::addRow("blank") << "max muster@example.de" << kCharacters;
         QTest::addRow("umlaut with other faults") << ".müller@@x" << kCharacters;
-        QTest::addRow("plus") << "max+news@example.de" << kCharacters;
+        QTest::addRow("plus address") << "anna+verein@example.org" << QString();
+        for (const char special : std::string_view("!#$%&'*+=?^`{|}")) {
+            const QString local = QStringLiteral("max%1news").arg(QLatin1Char(special));
+            QTest::addRow("%c in the local part", special) << local + "@example.de" << QString();
+            QTest::addRow("%c in the domain", special) << "max@exa" + local + ".de" << kCharacters;
+            QTest::addRow("%c at the start", special) << QLatin1Char(special) + local + "@example.de" << kEnds;
+            QTest::addRow("%c before @", special) << local + QLatin1Char(special) + "@example.de" << kAroundAt;
+        }
+        QTest::addRow("all dot-atom characters at once") << "a.b!#$%&'*+-/=?^_`{|}~z@example.de" << QString();
+        QTest::addRow("plus with a blank") << "max+news @example.de" << kCharacters;
+        QTest::addRow("plus without @") << "max+news.example.de" << kPresence;
+        QTest::addRow("plus before two @") << "max+news@x@example.de" << kOneAt;
+        QTest::addRow("plus between two @") << "max@x+y@example.de" << kOneAt;
+        QTest::addRow("plus before two dots") << "max+news..x@example.de" << kDots;
+        QTest::addRow("quote stays forbidden") << "\"max\"@example.de" << kCharacters;
+        QTest::addRow("comma stays forbidden") << "max,news@example.de" << kCharacters;
+        QTest::addRow("parenthesis stays forbidden") << "max(news)@example.de" << kCharacters;
         QTest::addRow("leading blank") << " max@example.de" << kCharacters;
         QTest::addRow("trailing blank") << "max@example.de " << kCharacters;
         QTest::addRow("nul") << QStringLiteral("max@exa") + QChar(0) + QStringLiteral("mple.de") << kCharacters;
@@ -77,15 +95,18 @@ private slots:
 
     void characterClasses()
     {
-        QString alphanumeric, special;
+        QString alphanumeric, special, localPart;
         for (char16_t code = 0; code < 0x180; ++code) {
             if (modEMailValidator::IsAlphaNumeric(QChar(code)))
                 alphanumeric += QChar(code);
             if (modEMailValidator::IsAllowedSpecialChar(QChar(code)))
                 special += QChar(code);
+            if (modEMailValidator::IsLocalPartSpecialChar(QChar(code)))
+                localPart += QChar(code);
         }
         QCOMPARE(alphanumeric, QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         QCOMPARE(special, QStringLiteral("-./@_~"));
+        QCOMPARE(localPart, QStringLiteral("!#$%&'*+=?^`{|}"));
     }
 
     void validateShowsTheMessage()

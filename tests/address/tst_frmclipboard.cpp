@@ -155,18 +155,19 @@ private slots:
         QTRY_VERIFY(dialog.isNull());
     }
 
-    // A list copied from a mail program's address field, with today's domains.
+    // A list copied from a mail program's address field, with today's domains and a plus address.
     void handOverOfAPastedSemicolonList()
     {
         QPointer<frmClipboard> dialog = openWith(
             QStringLiteral("Anna Müller <anna@firma.de>; Bert <bert@firma.de>;carl@firma.de; Dora <dora@studio.berlin>;"
-                           "info@müller-bau.de"));
+                           "info@müller-bau.de; Erika <erika+verein@firma.de>"));
         findIn(dialog);
         MessageBoxRecorder boxes;
         control<QPushButton>(dialog, "OKButton")->click();
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(entriesOf(m_recipients), (QStringList{"anna@firma.de", "bert@firma.de", "carl@firma.de",
-                                                       "dora@studio.berlin", "info@müller-bau.de"}));
+        QCOMPARE(entriesOf(m_recipients),
+                 (QStringList{"anna@firma.de", "bert@firma.de", "carl@firma.de", "dora@studio.berlin",
+                              "info@müller-bau.de", "erika+verein@firma.de"}));
         QTRY_VERIFY(dialog.isNull());
     }
 };

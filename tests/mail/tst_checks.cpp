@@ -109,6 +109,7 @@ private slots:
         QTest::addRow("single label") << "max@localhost" << false;
         QTest::addRow("blanks around the domain") << "max@ example.de " << true;
         QTest::addRow("local part not examined") << "ä b+c@example.de" << true;
+        QTest::addRow("dot-atom characters in the local part") << "x!#$%&'*+=?^`{|}~y@example.de" << true;
         QTest::addRow("empty") << "" << false;
         QTest::addRow("nul in the local part") << QStringLiteral("a") + QChar(0) + QStringLiteral("b@x.de") << true;
         QTest::addRow("nul in the last label") << QStringLiteral("a@x.d") + QChar(0) << false;

@@ -92,6 +92,39 @@ private slots:
         QCOMPARE(spool("plain").messages(t, 2).size(), 2);
     }
 
+    // "+" and the other dot-atom characters of a mailbox name need no quoting: the envelope,
+    // the server and the To line all carry the address exactly as typed.
+    void dotAtomAddressesGoOutAsTyped()
+    {
+        const QString t = token();
+        const QStringList recipients{"anna+verein@example.de", "x!#$%&'*+=?^`{|}~y@example.de"};
+        clsSendMail session;
+        configureSession(session, port("plain"), t);
+        session.setEmailAddressValidation(1);
+        session.setRecipient(recipients.join(';'));
+        EventRecorder recorder(session);
+        session.Send();
+        QCOMPARE(recorder.failures(), QStringList());
+        QCOMPARE(recorder.count("SendSuccesful"), 1);
+
+        const QList<QStringList> sessions = spool("plain").sessions(t);
+        QCOMPARE(sessions.size(), 1);
+        QVERIFY(sessions[0].contains("RCPT TO: <" + recipients[0] + ">"));
+        QVERIFY(sessions[0].contains("RCPT TO: <" + recipients[1] + ">"));
+        const QList<QJsonObject> messages = spool("plain").messages(t);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages[0]["rcpt_tos"].toVariant().toStringList(), recipients);
+        QByteArray to;
+        QCOMPARE(
+            testing::runPython({"-c", "import sys\n"
+                                      "from email import message_from_bytes, policy\n"
+                                      "message = message_from_bytes(sys.stdin.buffer.read(), policy=policy.default)\n"
+                                      "print(';'.join(a.addr_spec for a in message['To'].addresses), end='')"},
+                               &to, spool("plain").rawMessage(messages[0])),
+            0);
+        QCOMPARE(QString::fromUtf8(to), recipients.join(';'));
+    }
+
     void sendWithoutConnectClosesItsConnection()
     {
         const QString t = token();
