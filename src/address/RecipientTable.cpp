@@ -114,8 +114,7 @@ bool isControl(QChar c)
 // The position after the line end at `at`; CR LF counts as one.
 qsizetype afterLineEnd(QStringView text, qsizetype at)
 {
-    return text[at] == QLatin1Char('\r') && at + 1 < text.size() && text[at + 1] == QLatin1Char('\n') ? at + 2
-                                                                                                     : at + 1;
+    return text[at] == QLatin1Char('\r') && at + 1 < text.size() && text[at + 1] == QLatin1Char('\n') ? at + 2 : at + 1;
 }
 
 QString problemIn(qsizetype line, const QString &cause)
@@ -158,7 +157,8 @@ std::optional<QList<Row>> readRows(QStringView text, QChar separator, QString *p
             while (at < text.size() && text[at] != separator && text[at] != kQuote && !isLineEnd(text[at]))
                 ++at;
             QString cell;
-            if (at < text.size() && text[at] == kQuote && trimmedCell(text.sliced(start, at - start), separator).isEmpty()) {
+            if (at < text.size() && text[at] == kQuote &&
+                trimmedCell(text.sliced(start, at - start), separator).isEmpty()) {
                 const qsizetype opened = line;
                 ++at;
                 for (;;) {

@@ -60,10 +60,10 @@ bool readInto(RecipientPage *page, const QString &path, const QString &failure)
     QString problem;
     if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path, &problem))
         return true;
-    showError(problem.isEmpty() ? failure
-                                : QStringLiteral("Die Datei: ") + path +
-                                      QStringLiteral(" wird nicht eingelesen, die Liste bleibt, wie sie war.\n\n") +
-                                      problem);
+    showError(problem.isEmpty()
+                  ? failure
+                  : QStringLiteral("Die Datei: ") + path +
+                        QStringLiteral(" wird nicht eingelesen, die Liste bleibt, wie sie war.\n\n") + problem);
     return false;
 }
 
@@ -144,7 +144,8 @@ void DropFiles(RecipientPage *page, const QStringList &paths)
             showError(QStringLiteral("Die Datei: ") + path +
                       QStringLiteral(" wird nicht eingelesen, da nur TXT-, ADR- bzw. CSV-Dateien akzeptiert werden!"));
         } else if (readInto(page, path,
-                            QStringLiteral("Beim Lesen der Datei: ") + path + QStringLiteral(" traten Probleme auf!"))) {
+                            QStringLiteral("Beim Lesen der Datei: ") + path +
+                                QStringLiteral(" traten Probleme auf!"))) {
             page->setRecipientsChanged(true);
         }
     }

@@ -85,8 +85,8 @@ private slots:
     void awkwardTablesLoadRightOrNotAtAll_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QStringList>("rows");   // after "vorher@x.de|"
-        QTest::addColumn<QString>("problem");    // empty: loaded
+        QTest::addColumn<QStringList>("rows"); // after "vorher@x.de|"
+        QTest::addColumn<QString>("problem");  // empty: loaded
         const QByteArray header("E-Mail;Vorname;Nachname;Ort\r\n");
         QTest::addRow("line break in a quoted cell")
             << header + "anna@example.org;Anna;\"Cramer\r\nHinterhaus\";Ort A\r\nbert@example.org;Bert;Bauer;Ort B\r\n"
@@ -97,17 +97,16 @@ private slots:
             << QStringList{"a@x.de|eins;\n\"zwei\"\ndrei", "b@x.de|vier"} << QString();
         QTest::addRow("quote left open")
             << header + "anna@example.org;Anna;Cramer;Ort A\r\ncarla@example.org;\"Carla;Cramer;Ort C\r\n"
-            << QStringList()
-            << "Zeile 3: Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen.";
+            << QStringList() << "Zeile 3: Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen.";
         QTest::addRow("quote left open after a cell over two lines")
             << QByteArray("E-Mail;Notiz\r\na@x.de;\"eins\rzwei\"\r\nb@x.de;\"offen\r\n") << QStringList()
             << "Zeile 4: Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen.";
-        QTest::addRow("NUL in a cell")
-            << QByteArray("E-Mail;Vorname\r\nanna@x.de;An") + QByteArray(1, '\0') + "na\r\n" << QStringList()
-            << "Zeile 2: Ein Feld enthält ein Steuerzeichen (Code 0).";
+        QTest::addRow("NUL in a cell") << QByteArray("E-Mail;Vorname\r\nanna@x.de;An") + QByteArray(1, '\0') + "na\r\n"
+                                       << QStringList() << "Zeile 2: Ein Feld enthält ein Steuerzeichen (Code 0).";
         QTest::addRow("control character on the second line of a quoted cell")
-            << QByteArray("E-Mail;Notiz\r\na@x.de;\"eins\r\nzw\x01" "ei\"\r\n") << QStringList()
-            << "Zeile 3: Ein Feld enthält ein Steuerzeichen (Code 1).";
+            << QByteArray("E-Mail;Notiz\r\na@x.de;\"eins\r\nzw\x01"
+                          "ei\"\r\n")
+            << QStringList() << "Zeile 3: Ein Feld enthält ein Steuerzeichen (Code 1).";
         QTest::addRow("more cells than the header line")
             << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna\r\nbert@y.de;Bert;extra\r\n") << QStringList()
             << "Zeile 3: Die Zeile hat 3 Felder, die Kopfzeile nur 2.";

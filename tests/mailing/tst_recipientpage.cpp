@@ -1,5 +1,5 @@
-#include "FileChooserRecorder.h"
 #include "ControlLookup.h"
+#include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "mailing/RecipientPage.h"
@@ -177,6 +177,23 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
         QCOMPARE(boxes.last().title, QStringLiteral("Brevanto"));
         QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
+    }
+
+    // One box that says where and why; no address box, and the list as it was.
+    void openRefusesATableThatCannotBeReadWhole()
+    {
+        setEntries({"vorher@x.de"});
+        const QString path = writeFile("export.csv", "E-Mail;Vorname\r\nanna@x.de;Anna\r\nkaputt;\"Carla;Cramer\r\n");
+        MessageBoxRecorder boxes;
+        openFile(path);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Datei: ") + path +
+                                        QStringLiteral(" wird nicht eingelesen, die Liste bleibt, wie sie war.\n\n"
+                                                       "Zeile 3: Ein Anführungszeichen wird bis zum Dateiende nicht "
+                                                       "geschlossen."));
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
+        QCOMPARE(entries(), QStringList{"vorher@x.de"});
+        QVERIFY(page()->fieldNames().isEmpty());
     }
 
     void saveWritesMarksAndReadingMarksAgain()
