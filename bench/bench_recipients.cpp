@@ -1,10 +1,12 @@
-// Recipient list operations at 10,000 and 100,000 entries, bare and with three fields. Linear
+// Reading tables against their limits, then recipient list operations at 10,000 and 100,000
+// entries, bare and with three fields. Linear
 // work grows about tenfold from one size to the next, a sort a little more; a quadratic one
 // would grow a hundredfold.
 #include "address/RecipientFile.h"
 #include "address/frmClipboard.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/clsBubbleSort.h"
+#include "platform/CodePage.h"
 #include "platform/MessageBox.h"
 #include "ui/modListbox.h"
 
@@ -21,7 +23,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 
@@ -75,6 +79,97 @@ QByteArray memberTable(const QStringList &entries)
     return text.toUtf8();
 }
 
+// "E-Mail;Anrede;Vorname;Nachname;Ort", a few cells quoted over two lines as spreadsheets
+// write an address with a second line.
+QByteArray fourFieldTable(int rows)
+{
+    QString text = QStringLiteral("E-Mail;Anrede;Vorname;Nachname;Ort\r\n");
+    text.reserve(rows * 60);
+    for (int i = 0; i < rows; ++i) {
+        text += QStringLiteral("mitglied%1@verein%2.de;%3;Vorname%1;").arg(i).arg(i % 89).arg(i % 2 ? "Herr" : "Frau");
+        text += i % 40 == 0 ? QStringLiteral("\"M\u00fcller\r\nHinterhaus\"") : QStringLiteral("Nachname%1").arg(i);
+        text += QStringLiteral(";Ort %1\r\n").arg(i % 500);
+    }
+    return platform::toWindows1252(text);
+}
+
+// One line of about `bytes` bytes: an address and then cells of 14 bytes each.
+QByteArray singleLine(int bytes)
+{
+    QByteArray line("eine@adresse.de");
+    line.reserve(bytes + 16);
+    for (int i = 0; line.size() < bytes; ++i)
+        line += ";Wert" + QByteArray::number(100000000 + i);
+    return line + "\r\n";
+}
+
+double cpuSecondsNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The median CPU time of five reads of the file into the list box of a fresh recipient page,
+// as the window reads it.
+double medianReadCpuSeconds(const QString &path, int expectedEntries, qsizetype expectedFields)
+{
+    QList<double> seconds;
+    for (int round = 0; round < 5; ++round) {
+        RecipientPage page;
+        const double start = cpuSecondsNow();
+        if (!recipients::ReadRecipientFile(page.lstEmpfaenger(), path))
+            qFatal("cannot read %s", qPrintable(path));
+        seconds.append(cpuSecondsNow() - start);
+        if (page.lstEmpfaenger()->count() != expectedEntries ||
+            recipients::fieldLayout(page.lstEmpfaenger()).names.size() != expectedFields)
+            qFatal("%s read wrongly", qPrintable(path));
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+void writeBenchFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Reading tables: a file of 50,000 members with four fields within 1 s of CPU, one line of
+// 1 MB within 0.5 s; half the size takes about half the time. False when a limit is passed.
+bool readTablesWithinLimits(const QTemporaryDir &folder)
+{
+    struct Case {
+        const char *name;
+        QByteArray half;
+        QByteArray full;
+        int halfEntries;
+        int fullEntries;
+        double limit;
+    };
+    const QList<Case> cases{
+        {"50,000 rows, four fields", fourFieldTable(25000), fourFieldTable(50000), 25000, 50000, 1.0},
+        {"one line of 1 MB", singleLine(500000), singleLine(1000000), 1, 1, 0.5},
+    };
+    bool within = true;
+    std::printf("%-40s %12s %12s %8s %8s\n", "read as the window does (CPU, median of 5)", "half s", "full s", "growth",
+                "limit s");
+    for (const Case &c : cases) {
+        const QString halfPath = folder.filePath(QStringLiteral("halb.csv"));
+        const QString fullPath = folder.filePath(QStringLiteral("ganz.csv"));
+        writeBenchFile(halfPath, c.half);
+        writeBenchFile(fullPath, c.full);
+        const auto fields = [](const QByteArray &bytes) { return bytes.left(bytes.indexOf('\n')).count(';'); };
+        const double half = medianReadCpuSeconds(halfPath, c.halfEntries, fields(c.half));
+        const double full = medianReadCpuSeconds(fullPath, c.fullEntries, fields(c.full));
+        std::printf("%-40s %12.3f %12.3f %7.1fx %8.1f%s\n", c.name, half, full, full / half, c.limit,
+                    full < c.limit ? "" : "  ZU LANGSAM");
+        within = within && full < c.limit;
+    }
+    return within;
+}
+
 double millisecondsOf(const std::function<void()> &work)
 {
     QElapsedTimer timer;
@@ -104,6 +199,7 @@ int main(int argc, char *argv[])
         return platform::BoxAnswer::Ok;
     });
     QTemporaryDir folder;
+    const bool tablesWithinLimits = readTablesWithinLimits(folder);
     std::map<QString, std::map<int, double>> figures;
     const QList<int> sizes{10000, 100000};
 
@@ -194,5 +290,5 @@ int main(int argc, char *argv[])
         const double large = bySize.at(sizes[1]);
         std::printf("%-62s %12.1f %12.1f %7.1fx\n", qPrintable(name), small, large, large / small);
     }
-    return 0;
+    return tablesWithinLimits ? 0 : 1;
 }

@@ -4,8 +4,10 @@
 #include "ui/modListbox.h"
 
 #include <QFile>
+#include <QHash>
 #include <QListWidget>
 #include <QSaveFile>
+#include <QSet>
 
 namespace recipients {
 namespace {
@@ -20,20 +22,28 @@ FieldLayout joinedLayout(const QListWidget *list, const FieldLayout &incoming)
     FieldLayout layout = fieldLayout(list);
     if (layout.names.isEmpty())
         return incoming.names.isEmpty() ? layout : incoming;
+    QSet<QString> known(layout.names.cbegin(), layout.names.cend());
     for (const QString &name : incoming.names) {
-        if (!layout.names.contains(name))
+        if (!known.contains(name)) {
+            known.insert(name);
             layout.names.append(name);
+        }
     }
     return layout;
 }
 
-// Where each incoming field goes among the layout's names.
+// Where each incoming field goes among the layout's names; a table has tens of thousands
+// of columns at times, so the names are looked up by hash.
 QList<qsizetype> placesOf(const QStringList &incoming, const QStringList &names)
 {
+    QHash<QString, qsizetype> placeOf;
+    placeOf.reserve(names.size());
+    for (qsizetype i = names.size() - 1; i >= 0; --i)
+        placeOf.insert(names[i], i);
     QList<qsizetype> places;
     places.reserve(incoming.size());
     for (const QString &name : incoming)
-        places.append(names.indexOf(name));
+        places.append(placeOf.value(name, -1));
     return places;
 }
 
@@ -118,7 +128,7 @@ void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
     flush();
 }
 
-bool ReadRecipientFile(QListWidget *list, const QString &path)
+bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -126,7 +136,14 @@ bool ReadRecipientFile(QListWidget *list, const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
-    AppendCheckedEntries(list, ParseRecipientTable(bytes));
+    QString cause;
+    const RecipientTable table = ParseRecipientTable(bytes, &cause);
+    if (!cause.isEmpty()) {
+        if (problem)
+            *problem = cause;
+        return false;
+    }
+    AppendCheckedEntries(list, table);
     return true;
 }
 

@@ -8,8 +8,8 @@
 
 class QListWidget;
 
-// The recipient list box and its files (".adr", ".asc", ".txt"). Read as they come (UTF-8
-// or Windows-1252, bare addresses or a table with fields); written in Windows-1252 unless
+// The recipient list box and its files (".adr", ".asc", ".txt", ".csv"). Read as they come (UTF-8,
+// UTF-16 or Windows-1252, bare addresses or a table with fields); written in Windows-1252 unless
 // an entry needs UTF-8.
 //
 // Each item's text is its address (with the mark when it failed the check), so checking,
@@ -41,8 +41,9 @@ void clearList(QListWidget *list);
 void AppendCheckedEntries(QListWidget *list, const RecipientTable &table);
 
 // Appends the file's entries to the list, an address that fails the check (its box is
-// shown) with the mark in front. False when the file cannot be read.
-bool ReadRecipientFile(QListWidget *list, const QString &path);
+// shown) with the mark in front. False when the file cannot be read; when its text cannot
+// be read whole, the list stays as it was and `problem` names the line and the cause.
+bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem = nullptr);
 // Replaces the file with all entries as shown, with their fields; an old file survives a
 // failed write whole.
 bool WriteRecipientFile(const QListWidget *list, const QString &path);

@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 
 namespace recipients {
@@ -59,14 +61,14 @@ RecipientTable bareTable(QStringView text)
 
 // The separator of the first line that holds ";" or a tab between its cells; the one it
 // holds more often wins, ";" on a tie. Tabs around a bare address do not count: exports
-// of one column write them.
+// of one column write them. A quoted cell may run over line ends.
 QChar detectSeparator(QStringView text)
 {
     QChar separator;
+    bool quoted = false;
     forEachLine(text, [&](QStringView line) {
         int semicolons = 0;
         int tabs = 0;
-        bool quoted = false;
         for (QChar c : trimmedOfBlanks(line)) {
             if (c == kQuote)
                 quoted = !quoted;
@@ -98,46 +100,125 @@ QStringView trimmedCell(QStringView cell, QChar separator)
     return cell.sliced(first, last - first);
 }
 
-// The cells of one line. A cell in double quotes may hold the separator, and two quotes in
-// it stand for one; a quote left open ends with the line. Unquoted cells lose their padding.
-QStringList splitRow(QStringView line, QChar separator)
+bool isLineEnd(QChar c)
 {
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Tab separates or pads cells, and line ends end rows or stay in quoted cells.
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control && c != QLatin1Char('\t') && !isLineEnd(c);
+}
+
+// The position after the line end at `at`; CR LF counts as one.
+qsizetype afterLineEnd(QStringView text, qsizetype at)
+{
+    return text[at] == QLatin1Char('\r') && at + 1 < text.size() && text[at + 1] == QLatin1Char('\n') ? at + 2 : at + 1;
+}
+
+QString problemIn(qsizetype line, const QString &cause)
+{
+    return QStringLiteral("Zeile %1: %2").arg(line).arg(cause);
+}
+
+const QString kControlCause = QStringLiteral("Ein Feld enthält ein Steuerzeichen (Code %1).");
+
+struct Row {
+    // Where the row starts in the file, counted from 1.
+    qsizetype line = 0;
     QStringList cells;
-    qsizetype i = 0;
-    for (;;) {
-        qsizetype end = i;
-        while (end < line.size() && line[end] != separator && line[end] != kQuote)
-            ++end;
-        QString cell;
-        if (end < line.size() && line[end] == kQuote && trimmedCell(line.sliced(i, end - i), separator).isEmpty()) {
-            qsizetype at = end + 1;
-            while (at < line.size()) {
-                if (line[at] == kQuote) {
-                    if (at + 1 < line.size() && line[at + 1] == kQuote) {
+};
+
+// The rows of a table the RFC 4180 way, in one pass: a cell in double quotes may hold the
+// separator and line ends (kept as "\n"), and two quotes in it stand for one; anything
+// between the closing quote and the separator stays with the cell. Unquoted cells lose
+// their padding, and a quote inside them is a plain character. Empty when the text cannot
+// be a table: `problem` then names the line and the cause.
+std::optional<QList<Row>> readRows(QStringView text, QChar separator, QString *problem)
+{
+    QList<Row> rows;
+    qsizetype at = 0;
+    qsizetype line = 1;
+    const auto toCellEnd = [&] {
+        while (at < text.size() && text[at] != separator && !isLineEnd(text[at])) {
+            if (isControl(text[at])) {
+                *problem = problemIn(line, kControlCause.arg(text[at].unicode()));
+                return false;
+            }
+            ++at;
+        }
+        return true;
+    };
+    while (at < text.size()) {
+        Row row{line, {}};
+        for (;;) {
+            const qsizetype start = at;
+            while (at < text.size() && text[at] != separator && text[at] != kQuote && !isLineEnd(text[at]))
+                ++at;
+            QString cell;
+            if (at < text.size() && text[at] == kQuote &&
+                trimmedCell(text.sliced(start, at - start), separator).isEmpty()) {
+                const qsizetype opened = line;
+                ++at;
+                for (;;) {
+                    if (at >= text.size()) {
+                        *problem = problemIn(
+                            opened, QStringLiteral("Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen."));
+                        return std::nullopt;
+                    }
+                    const QChar c = text[at];
+                    if (c == kQuote && at + 1 < text.size() && text[at + 1] == kQuote) {
                         cell += kQuote;
                         at += 2;
-                        continue;
+                    } else if (c == kQuote) {
+                        ++at;
+                        break;
+                    } else if (isLineEnd(c)) {
+                        cell += QLatin1Char('\n');
+                        at = afterLineEnd(text, at);
+                        ++line;
+                    } else if (isControl(c)) {
+                        *problem = problemIn(line, kControlCause.arg(c.unicode()));
+                        return std::nullopt;
+                    } else {
+                        cell += c;
+                        ++at;
                     }
-                    ++at;
-                    break;
                 }
-                cell += line[at++];
+                const qsizetype rest = at;
+                if (!toCellEnd())
+                    return std::nullopt;
+                cell += trimmedCell(text.sliced(rest, at - rest), separator);
+            } else {
+                at = start;
+                if (!toCellEnd())
+                    return std::nullopt;
+                cell = trimmedCell(text.sliced(start, at - start), separator).toString();
             }
-            // Anything between the closing quote and the separator stays with the cell.
-            end = at;
-            while (end < line.size() && line[end] != separator)
-                ++end;
-            cell += trimmedCell(line.sliced(at, end - at), separator);
-        } else {
-            while (end < line.size() && line[end] != separator)
-                ++end;
-            cell = trimmedCell(line.sliced(i, end - i), separator).toString();
+            row.cells.append(std::move(cell));
+            if (at < text.size() && text[at] == separator) {
+                ++at;
+                continue;
+            }
+            break;
         }
-        cells.append(cell);
-        if (end >= line.size())
-            return cells;
-        i = end + 1;
+        if (at < text.size()) {
+            at = afterLineEnd(text, at);
+            ++line;
+        }
+        rows.append(std::move(row));
     }
+    return rows;
+}
+
+// The cells that hold something: empty cells at the end of a row carry nothing.
+qsizetype filledWidth(const QStringList &cells)
+{
+    qsizetype width = cells.size();
+    while (width > 0 && cells[width - 1].isEmpty())
+        --width;
+    return width;
 }
 
 bool isAddressHeading(const QString &name)
@@ -149,17 +230,15 @@ bool isAddressHeading(const QString &name)
     return false;
 }
 
-qsizetype addressColumnOf(const QStringList &header, const QList<QStringList> &rows)
+qsizetype addressColumnOf(const QStringList &header, const QStringList &firstRow)
 {
     for (qsizetype column = 0; column < header.size(); ++column) {
         if (isAddressHeading(header[column]))
             return column;
     }
-    if (!rows.isEmpty()) {
-        for (qsizetype column = 0; column < rows.first().size(); ++column) {
-            if (rows.first()[column].contains(kAt))
-                return column;
-        }
+    for (qsizetype column = 0; column < firstRow.size(); ++column) {
+        if (firstRow[column].contains(kAt))
+            return column;
     }
     return 0;
 }
@@ -210,9 +289,19 @@ QStringView trimmedOfBlanks(QStringView line)
     return line.sliced(first, last - first);
 }
 
+QString decodeListFile(QByteArrayView bytes)
+{
+    // The "Unicode text" export of spreadsheets.
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE)(bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE)(bytes.sliced(2));
+    return platform::decodeTextFile(bytes);
+}
+
 QStringList ParseRecipientLines(QByteArrayView bytes)
 {
-    return bareLines(platform::decodeTextFile(bytes));
+    return bareLines(decodeListFile(bytes));
 }
 
 QByteArray ComposeRecipientFile(const QStringList &entries)
@@ -223,45 +312,55 @@ QByteArray ComposeRecipientFile(const QStringList &entries)
     return platform::encodeTextFile(text);
 }
 
-RecipientTable ParseRecipientTable(QByteArrayView bytes)
+RecipientTable ParseRecipientTable(QByteArrayView bytes, QString *problem)
 {
-    return ParseRecipientText(platform::decodeTextFile(bytes));
+    return ParseRecipientText(decodeListFile(bytes), problem);
 }
 
-RecipientTable ParseRecipientText(const QString &text)
+RecipientTable ParseRecipientText(const QString &text, QString *problem)
 {
     const QChar separator = detectSeparator(text);
     if (separator.isNull())
         return bareTable(text);
 
-    QList<QStringList> rows;
-    forEachLine(text, [&](QStringView line) {
-        if (trimmedOfBlanks(line).isEmpty())
-            return true;
-        QStringList cells = splitRow(line, separator);
-        const bool empty =
-            std::all_of(cells.cbegin(), cells.cend(), [](const QString &cell) { return cell.isEmpty(); });
-        if (!empty)
-            rows.append(std::move(cells));
-        return true;
-    });
+    QString cause;
+    std::optional<QList<Row>> read = readRows(text, separator, &cause);
+    if (!read) {
+        if (problem)
+            *problem = cause;
+        return {};
+    }
+    QList<Row> rows;
+    for (Row &row : *read) {
+        if (filledWidth(row.cells) > 0)
+            rows.append(std::move(row));
+    }
     // A first line without an address names the columns.
     QStringList header;
-    if (!rows.isEmpty() && rows.first().size() > 1 &&
-        std::none_of(rows.first().cbegin(), rows.first().cend(),
+    if (!rows.isEmpty() && rows.first().cells.size() > 1 &&
+        std::none_of(rows.first().cells.cbegin(), rows.first().cells.cend(),
                      [](const QString &cell) { return cell.contains(kAt); }))
-        header = rows.takeFirst();
+        header = rows.takeFirst().cells;
 
     qsizetype width = header.size();
-    for (const QStringList &row : rows)
-        width = qMax(width, row.size());
+    for (const Row &row : rows) {
+        if (!header.isEmpty() && filledWidth(row.cells) > header.size()) {
+            if (problem)
+                *problem = problemIn(row.line, QStringLiteral("Die Zeile hat %1 Felder, die Kopfzeile nur %2.")
+                                                   .arg(filledWidth(row.cells))
+                                                   .arg(header.size()));
+            return {};
+        }
+        if (header.isEmpty())
+            width = qMax(width, row.cells.size());
+    }
     // Rows of one cell only, the separator stood in empty rows alone: bare addresses.
     if (width < 2)
         return bareTable(text);
     RecipientTable table;
     FieldLayout &layout = table.layout;
     layout.separator = separator;
-    layout.addressColumn = addressColumnOf(header, rows);
+    layout.addressColumn = addressColumnOf(header, rows.isEmpty() ? QStringList() : rows.first().cells);
     const auto heading = [&](qsizetype column) {
         return column < header.size() && !header[column].isEmpty() ? header[column]
                                                                    : QStringLiteral("Feld%1").arg(column + 1);
@@ -274,13 +373,18 @@ RecipientTable ParseRecipientText(const QString &text)
     }
 
     table.entries.reserve(rows.size());
-    for (const QStringList &row : rows) {
+    for (const Row &row : std::as_const(rows)) {
         RecipientEntry entry;
-        entry.address = row.value(layout.addressColumn);
+        entry.address = row.cells.value(layout.addressColumn);
+        if (entry.address.contains(QLatin1Char('\n'))) {
+            if (problem)
+                *problem = problemIn(row.line, QStringLiteral("Die Adresse enthält einen Zeilenumbruch."));
+            return {};
+        }
         entry.values.reserve(layout.names.size());
         for (qsizetype column = 0; column < width; ++column) {
             if (column != layout.addressColumn)
-                entry.values.append(row.value(column));
+                entry.values.append(row.cells.value(column));
         }
         table.entries.append(std::move(entry));
     }

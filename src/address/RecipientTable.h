@@ -47,12 +47,18 @@ QStringList ParseRecipientLines(QByteArrayView bytes);
 // Bare addresses as the program has always written them: each followed by CR LF.
 QByteArray ComposeRecipientFile(const QStringList &entries);
 
-// A file's bytes (UTF-8 or Windows-1252, see platform::decodeTextFile), or its text. The
-// separator is the one of the first line that holds ";" or a tab outside quotes. A text
-// without either, or whose rows hold one cell each, is a list of bare addresses, read as
-// ParseRecipientLines reads it.
-RecipientTable ParseRecipientTable(QByteArrayView bytes);
-RecipientTable ParseRecipientText(const QString &text);
+// A list file's text: UTF-16 behind its byte-order mark (either order), else as
+// platform::decodeTextFile reads it (UTF-8 or Windows-1252).
+QString decodeListFile(QByteArrayView bytes);
+
+// A file's bytes (see decodeListFile), or its text. The separator is the one of the first
+// line that holds ";" or a tab outside quotes. A text without either, or whose rows hold one
+// cell each, is a list of bare addresses, read as ParseRecipientLines reads it.
+// A table that cannot be read whole (a quote left open, a control character in a cell, a row
+// with more cells than the header line, a line break in an address) gives an empty table
+// and, in `problem`, a German text that names the line and the cause.
+RecipientTable ParseRecipientTable(QByteArrayView bytes, QString *problem = nullptr);
+RecipientTable ParseRecipientText(const QString &text, QString *problem = nullptr);
 // Pasted or dropped text is a table only when it plainly is one: it has fields, and each
 // row's address cell is one word with an "@" while no other cell holds an "@". Anything
 // else (a mail, an address line of a mail program) is left to the address search.

@@ -49,7 +49,22 @@ bool readyToReadInto(RecipientPage *page)
 bool isAcceptedDrop(const QString &path)
 {
     const QString extension = path.right(4).toUpper();
-    return extension == QLatin1String(".TXT") || extension == QLatin1String(".ADR");
+    return extension == QLatin1String(".TXT") || extension == QLatin1String(".ADR") ||
+           extension == QLatin1String(".CSV");
+}
+
+// Reads the file into the page's list; a failure is shown with `failure`, or, when the text
+// cannot be read whole, with the line and the cause.
+bool readInto(RecipientPage *page, const QString &path, const QString &failure)
+{
+    QString problem;
+    if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path, &problem))
+        return true;
+    showError(problem.isEmpty()
+                  ? failure
+                  : QStringLiteral("Die Datei: ") + path +
+                        QStringLiteral(" wird nicht eingelesen, die Liste bleibt, wie sie war.\n\n") + problem);
+    return false;
 }
 
 } // namespace
@@ -74,6 +89,8 @@ void offerRecipientFilters(FileDialog &dialog)
     dialog.setFilter2Suffix(QStringLiteral("*.asc"));
     dialog.setFilter3Text(QStringLiteral("Text-Dateien"));
     dialog.setFilter3Suffix(QStringLiteral("*.txt"));
+    dialog.setFilter4Text(QStringLiteral("CSV-Dateien"));
+    dialog.setFilter4Suffix(QStringLiteral("*.csv"));
 }
 
 void OpenCommand(RecipientPage *page)
@@ -89,8 +106,7 @@ void OpenCommand(RecipientPage *page)
     if (path.isEmpty())
         return;
     recipients::AddRecentList(path);
-    if (!recipients::ReadRecipientFile(page->lstEmpfaenger(), path))
-        showError(QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
+    readInto(page, path, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
     RecipientCommands::RefreshRecipientList(page);
 }
 
@@ -114,12 +130,8 @@ void ChooseRecentList(RecipientPage *page)
     if (!page->window()->isVisible() || !readyToReadInto(page))
         return;
     const QString path = page->cboRecentFiles()->currentText();
-    if (!path.isEmpty()) {
-        if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path))
-            page->setRecipientsChanged(true);
-        else
-            showError(QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
-    }
+    if (!path.isEmpty() && readInto(page, path, QStringLiteral("Beim Lesen der Datei traten Probleme auf!")))
+        page->setRecipientsChanged(true);
     RecipientCommands::RefreshRecipientList(page);
 }
 
@@ -130,11 +142,11 @@ void DropFiles(RecipientPage *page, const QStringList &paths)
     for (const QString &path : paths) {
         if (!isAcceptedDrop(path)) {
             showError(QStringLiteral("Die Datei: ") + path +
-                      QStringLiteral(" wird nicht eingelesen, da nur TXT- bzw. ADR-Dateien akzeptiert werden!"));
-        } else if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path)) {
+                      QStringLiteral(" wird nicht eingelesen, da nur TXT-, ADR- bzw. CSV-Dateien akzeptiert werden!"));
+        } else if (readInto(page, path,
+                            QStringLiteral("Beim Lesen der Datei: ") + path +
+                                QStringLiteral(" traten Probleme auf!"))) {
             page->setRecipientsChanged(true);
-        } else {
-            showError(QStringLiteral("Beim Lesen der Datei: ") + path + QStringLiteral(" traten Probleme auf!"));
         }
     }
     RecipientCommands::RefreshRecipientList(page);

@@ -14,12 +14,12 @@ void OpenCommand(RecipientPage *page);
 void SaveCommand(RecipientPage *page);
 // Reads the file chosen in the recent lists, after the save and clear questions.
 void ChooseRecentList(RecipientPage *page);
-// Reads dropped ".txt" and ".adr" files in the order given, after the same questions.
+// Reads dropped ".txt", ".adr" and ".csv" files in the order given, after the same questions.
 void DropFiles(RecipientPage *page, const QStringList &paths);
 // Takes dropped text that is a table of recipients with fields as a dropped file is taken;
 // any other text is ignored.
 void DropText(RecipientPage *page, const QString &text);
-// The recipient file types (".adr", ".asc", ".txt") and the program folder as the start.
+// The recipient file types (".adr", ".asc", ".txt", ".csv") and the program folder as the start.
 void offerRecipientFilters(FileDialog &dialog);
 
 } // namespace RecipientFileCommands

@@ -64,9 +64,9 @@ private slots:
         QTest::addRow("a row without an address keeps its fields")
             << QByteArray("E-Mail;Vorname\r\n;Anna\r\n") << QStringList{"Vorname"} << ";"
             << "E-Mail" << 0 << QStringList{"|Anna"};
-        QTest::addRow("more cells than the header names")
-            << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna;extra\r\n") << QStringList{"Vorname", "Feld3"} << ";"
-            << "E-Mail" << 0 << QStringList{"anna@x.de|Anna|extra"};
+        QTest::addRow("rows of different length without a header")
+            << QByteArray("anna@x.de;Anna\r\nbert@y.de;Bert;extra\r\n") << QStringList{"Feld2", "Feld3"} << ";"
+            << "E-Mail" << 0 << QStringList{"anna@x.de|Anna|", "bert@y.de|Bert|extra"};
         QTest::addRow("a lone first line without @ is an entry, not a header")
             << QByteArray("kein punkt\r\nanna@x.de;Anna\r\n") << QStringList{"Feld2"} << ";"
             << "E-Mail" << 0 << QStringList{"kein punkt|", "anna@x.de|Anna"};

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 // Recipient and message files as today's editors, spreadsheets and mail programs write them.
@@ -31,6 +32,22 @@ QStringList customerAddresses()
             addresses << QStringLiteral("kunde.%1@firma%2.de").arg(i).arg(i % 13);
     }
     return addresses;
+}
+
+QByteArray utf16(QStringConverter::Encoding order, const QString &text)
+{
+    QStringEncoder encoder(order, QStringConverter::Flag::WriteBom);
+    return encoder(text);
+}
+
+// Each entry as "address|value|value…".
+QStringList rowsOf(const QListWidget &list)
+{
+    const QList<QStringList> values = recipients::fieldValues(&list);
+    QStringList rows;
+    for (int row = 0; row < list.count(); ++row)
+        rows << (QStringList{list.item(row)->text()} + values.value(row)).join(QLatin1Char('|'));
+    return rows;
 }
 
 } // namespace
@@ -61,6 +78,68 @@ private slots:
         QVERIFY(recipients::ReadRecipientFile(&list, path));
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(entriesOf(list), addresses);
+    }
+
+    // Exports as spreadsheets and editors really write them: read whole, or refused with the
+    // line and the cause while the list stays as it was.
+    void awkwardTablesLoadRightOrNotAtAll_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("rows"); // after "vorher@x.de|"
+        QTest::addColumn<QString>("problem");  // empty: loaded
+        const QByteArray header("E-Mail;Vorname;Nachname;Ort\r\n");
+        QTest::addRow("line break in a quoted cell")
+            << header + "anna@example.org;Anna;\"Cramer\r\nHinterhaus\";Ort A\r\nbert@example.org;Bert;Bauer;Ort B\r\n"
+            << QStringList{"anna@example.org|Anna|Cramer\nHinterhaus|Ort A", "bert@example.org|Bert|Bauer|Ort B"}
+            << QString();
+        QTest::addRow("quoted separator, doubled quote and line feed across lines")
+            << QByteArray("E-Mail;Notiz\na@x.de;\"eins;\n\"\"zwei\"\"\rdrei\"\nb@x.de;vier\n")
+            << QStringList{"a@x.de|eins;\n\"zwei\"\ndrei", "b@x.de|vier"} << QString();
+        QTest::addRow("quote left open")
+            << header + "anna@example.org;Anna;Cramer;Ort A\r\ncarla@example.org;\"Carla;Cramer;Ort C\r\n"
+            << QStringList() << "Zeile 3: Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen.";
+        QTest::addRow("quote left open after a cell over two lines")
+            << QByteArray("E-Mail;Notiz\r\na@x.de;\"eins\rzwei\"\r\nb@x.de;\"offen\r\n") << QStringList()
+            << "Zeile 4: Ein Anführungszeichen wird bis zum Dateiende nicht geschlossen.";
+        QTest::addRow("NUL in a cell") << QByteArray("E-Mail;Vorname\r\nanna@x.de;An") + QByteArray(1, '\0') + "na\r\n"
+                                       << QStringList() << "Zeile 2: Ein Feld enthält ein Steuerzeichen (Code 0).";
+        QTest::addRow("control character on the second line of a quoted cell")
+            << QByteArray("E-Mail;Notiz\r\na@x.de;\"eins\r\nzw\x01"
+                          "ei\"\r\n")
+            << QStringList() << "Zeile 3: Ein Feld enthält ein Steuerzeichen (Code 1).";
+        QTest::addRow("more cells than the header line")
+            << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna\r\nbert@y.de;Bert;extra\r\n") << QStringList()
+            << "Zeile 3: Die Zeile hat 3 Felder, die Kopfzeile nur 2.";
+        QTest::addRow("empty cells after the last column count for nothing")
+            << QByteArray("E-Mail;Vorname\r\nanna@x.de;Anna;;\r\n") << QStringList{"anna@x.de|Anna"} << QString();
+        QTest::addRow("line break in an address")
+            << QByteArray("E-Mail;Vorname\r\n\"anna@x.de\r\n\";Anna\r\n") << QStringList()
+            << "Zeile 2: Die Adresse enthält einen Zeilenumbruch.";
+        QTest::addRow("Unicode text, UTF-16LE")
+            << utf16(QStringConverter::Utf16LE, "E-Mail\tName\r\nj@x.de\tJürgen Łukasz\r\ne@x.de\tEva\r\n")
+            << QStringList{"j@x.de|Jürgen Łukasz", "e@x.de|Eva"} << QString();
+        QTest::addRow("bare addresses, UTF-16BE")
+            << utf16(QStringConverter::Utf16BE, "anna@x.de\r\nbert@x.de\r\ncarl@x.de\r\n")
+            << QStringList{"anna@x.de", "bert@x.de", "carl@x.de"} << QString();
+    }
+    void awkwardTablesLoadRightOrNotAtAll()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, QStringLiteral("export.csv"), bytes);
+        MessageBoxRecorder boxes;
+        QListWidget list;
+        list.addItem(QStringLiteral("vorher@x.de"));
+        QString cause;
+        QCOMPARE(recipients::ReadRecipientFile(&list, path, &cause), problem.isEmpty());
+        QCOMPARE(cause, problem);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(list.item(0)->text(), QStringLiteral("vorher@x.de"));
+        QCOMPARE(rowsOf(list).mid(1), rows);
+        if (!problem.isEmpty())
+            QVERIFY(recipients::fieldLayout(&list).names.isEmpty());
     }
 
     // Entries the program writes come back as they were, in today's format where it can.

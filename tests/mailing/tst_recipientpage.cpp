@@ -1,5 +1,5 @@
-#include "FileChooserRecorder.h"
 #include "ControlLookup.h"
+#include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "mailing/RecipientPage.h"
@@ -137,8 +137,9 @@ private slots:
         QCOMPARE(request.defaultExt, QStringLiteral("ADR"));
         QCOMPARE(request.initialDir, platform::ProgramFolder());
         QCOMPARE(request.owner, m_window.get());
-        QCOMPARE(request.filters.size(), 3);
+        QCOMPARE(request.filters.size(), 4);
         QCOMPARE(request.filters.at(1).description, QStringLiteral("Ascii-Dateien"));
+        QCOMPARE(request.filters.at(3), (platform::ChooserFilter{"CSV-Dateien", "*.csv"}));
         QCOMPARE(entries(), (QStringList{"vorher@x.de", "eins@x.de", "zwei@x.de", "drei@x.de"}));
         QVERIFY(!page()->RecipientsChanged());
         QCOMPARE(list()->width(), 345);
@@ -176,6 +177,23 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
         QCOMPARE(boxes.last().title, QStringLiteral("Brevanto"));
         QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
+    }
+
+    // One box that says where and why; no address box, and the list as it was.
+    void openRefusesATableThatCannotBeReadWhole()
+    {
+        setEntries({"vorher@x.de"});
+        const QString path = writeFile("export.csv", "E-Mail;Vorname\r\nanna@x.de;Anna\r\nkaputt;\"Carla;Cramer\r\n");
+        MessageBoxRecorder boxes;
+        openFile(path);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Datei: ") + path +
+                                        QStringLiteral(" wird nicht eingelesen, die Liste bleibt, wie sie war.\n\n"
+                                                       "Zeile 3: Ein Anführungszeichen wird bis zum Dateiende nicht "
+                                                       "geschlossen."));
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
+        QCOMPARE(entries(), QStringList{"vorher@x.de"});
+        QVERIFY(page()->fieldNames().isEmpty());
     }
 
     void saveWritesMarksAndReadingMarksAgain()
@@ -271,14 +289,16 @@ private slots:
         const QString text = writeFile("liste.TXT", "a@x.de\r\n");
         const QString other = writeFile("liste.asc", "b@x.de\r\n");
         const QString address = writeFile("liste.Adr", "c@x.de\r\n");
+        const QString spreadsheet = writeFile("liste.csv", "d@x.de\r\n");
         MessageBoxRecorder boxes;
         QMimeData files;
-        files.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(other), QUrl::fromLocalFile(address)});
+        files.setUrls({QUrl::fromLocalFile(text), QUrl::fromLocalFile(other), QUrl::fromLocalFile(address),
+                       QUrl::fromLocalFile(spreadsheet)});
         dropOnList(&files);
-        QCOMPARE(entries(), (QStringList{"a@x.de", "c@x.de"}));
+        QCOMPARE(entries(), (QStringList{"a@x.de", "c@x.de", "d@x.de"}));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("Die Datei: ") + other +
-                                        QStringLiteral(" wird nicht eingelesen, da nur TXT- bzw. ADR-Dateien "
+                                        QStringLiteral(" wird nicht eingelesen, da nur TXT-, ADR- bzw. CSV-Dateien "
                                                        "akzeptiert werden!"));
         QVERIFY(page()->RecipientsChanged());
 
@@ -286,7 +306,7 @@ private slots:
         QMimeData words;
         words.setText(QStringLiteral("a@x.de"));
         dropOnList(&words);
-        QCOMPARE(list()->count(), 2);
+        QCOMPARE(list()->count(), 3);
         QCOMPARE(boxes.count(), 1);
 
         // A dropped file that cannot be read names itself.
