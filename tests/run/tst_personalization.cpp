@@ -476,6 +476,7 @@ private slots:
         QCOMPARE(mail["from_name"].toString(), name);
         QCOMPARE(mail["to_name"].toString(), name);
         QCOMPARE(mail["to_count"].toInt(), 1);
+        QCOMPARE(mail["to_count_strict"].toInt(), 1);
         QCOMPARE(mail["to_address"].toString(), QStringLiteral("m0@verein.de"));
         QCOMPARE(mail["subject"].toString(), QStringLiteral("Hallo ") + name);
     }
