@@ -43,9 +43,35 @@ char uuDigit(int value)
     return value == 0 ? '`' : char(32 + value);
 }
 
-bool standsForItselfInQ(uchar c)
+// Where a Q word stands: in unstructured text (a subject) or in a phrase (a display name),
+// where only letters, digits and a few signs may stand for themselves, so that a comma, a
+// quote or an angle bracket cannot end the name for a reader.
+enum class QContext { Text, Phrase };
+
+bool standsForItselfInQ(uchar c, QContext context)
 {
+    if (context == QContext::Phrase)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '!' || c == '*' ||
+               c == '+' || c == '-' || c == '/';
     return (c >= 33 && c <= 60) || c == 62 || (c >= 64 && c <= 94) || (c >= 96 && c <= 126);
+}
+
+// A control character other than the tab cannot stand in a quoted string.
+bool holdsControl(QStringView text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 32 && c != u'\t'; });
+}
+
+// RFC 5322 quoted string: only the quote and the backslash need a backslash.
+void appendQuotedString(QStringView text, QString &out)
+{
+    out.append(u'"');
+    for (const QChar c : text) {
+        if (c == u'"' || c == u'\\')
+            out.append(u'\\');
+        out.append(c);
+    }
+    out.append(u'"');
 }
 
 // Where the next character starts: every byte in Latin-1, a non-continuation byte in UTF-8.
@@ -65,10 +91,10 @@ void append(Words &out, QByteArrayView bytes)
     out.append(bytes.data(), bytes.size());
 }
 
-void appendQ(Words &word, uchar c)
+void appendQ(Words &word, uchar c, QContext context)
 {
     static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    if (standsForItselfInQ(c)) {
+    if (standsForItselfInQ(c, context)) {
         word.push_back(char(c));
     } else if (c == ' ') {
         word.push_back('_');
@@ -93,13 +119,13 @@ void appendWord(Words &words, QByteArrayView charset, char form, QByteArrayView 
 }
 
 // Q words of at most about 54 characters each; a character's bytes stay in one word.
-Words qWords(QByteArrayView bytes, bool utf8, QByteArrayView charset)
+Words qWords(QByteArrayView bytes, bool utf8, QByteArrayView charset, QContext context)
 {
     Words words;
     Words word;
     for (qsizetype pos = 0; pos < bytes.size();) {
         for (const qsizetype next = nextCharacter(bytes, pos, utf8); pos < next; ++pos)
-            appendQ(word, uchar(bytes[pos]));
+            appendQ(word, uchar(bytes[pos]), context);
         if (word.size() >= kQWordLimit || pos == bytes.size()) {
             appendWord(words, charset, 'Q', QByteArrayView(word.constData(), word.size()));
             word.clear();
@@ -265,16 +291,22 @@ QString EncodeHeaderText(QStringView text, bool quoting)
 void AppendHeaderText(QStringView text, bool quoting, QString &out)
 {
     const TextTraits traits = textTraits(text);
-    if (!traits.eightBit) {
+    // A display name may come from a list cell that spans lines: it stays on its line.
+    QString oneLine;
+    if (quoting && traits.lineBreak) {
+        oneLine = withoutLineBreaks(text.toString());
+        text = oneLine;
+    }
+    if (!traits.eightBit && !(quoting && holdsControl(text))) {
         if (quoting)
-            out.append(u'"').append(text).append(u'"');
+            appendQuotedString(text, out);
         else
             out.append(text);
         return;
     }
     const QByteArrayView charset = traits.utf8 ? QByteArrayView("UTF-8") : QByteArrayView("ISO-8859-1");
     const QByteArray bytes = charsetBytes(text, traits.utf8);
-    const Words q = qWords(bytes, traits.utf8, charset);
+    const Words q = qWords(bytes, traits.utf8, charset, quoting ? QContext::Phrase : QContext::Text);
     const Words b = bWords(bytes, traits.utf8, charset);
     const Words &shorter = q.size() < b.size() ? q : b;
     out.append(QLatin1StringView(shorter.constData(), shorter.size()));

@@ -16,8 +16,10 @@ QString EncodeBase64String(const QString &text);
 QString DecodeBase64String(const QString &str2Decode);
 // One uuencoded line (without its line end) of at most 63 bytes; more gives an empty result.
 QByteArray UUEncodeLine(QByteArrayView bytes);
-// The text as written into a header: unchanged (or in double quotes when quoting) when it
-// is plain ASCII, otherwise the shorter of the Q and B encoded-word forms.
+// The text as written into a header: plain ASCII as it is, other text as the shorter of the
+// Q and B encoded-word forms. Quoting off, the text is unstructured (a subject). Quoting on, it
+// is a phrase (a display name): kept on one line, plain ASCII becomes a quoted string with
+// quote and backslash escaped, and a Q word encodes every character a phrase may not hold.
 QString EncodeHeaderText(QStringView text, bool quoting);
 // The same appended to `out`.
 void AppendHeaderText(QStringView text, bool quoting, QString &out);

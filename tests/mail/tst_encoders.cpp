@@ -158,7 +158,15 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addRow("ascii") << QStringLiteral("Sommerfest") << false << QStringLiteral("Sommerfest");
         QTest::addRow("ascii quoted") << QStringLiteral("Max Muster") << true << QStringLiteral("\"Max Muster\"");
-        QTest::addRow("quotes are not escaped") << QStringLiteral("a\"b") << true << QStringLiteral("\"a\"b\"");
+        QTest::addRow("quote escaped in a phrase") << QStringLiteral("a\"b") << true << QStringLiteral("\"a\\\"b\"");
+        QTest::addRow("backslash escaped in a phrase")
+            << QStringLiteral("\\\"\\") << true << QStringLiteral("\"\\\\\\\"\\\\\"");
+        QTest::addRow("a phrase stays on its line")
+            << QStringLiteral("Anna\r\nBerta\n") << true << QStringLiteral("\"AnnaBerta\"");
+        QTest::addRow("a control character in a phrase is encoded")
+            << QStringLiteral("a\001b") << true << QStringLiteral("=?ISO-8859-1?B?YQFi?=");
+        QTest::addRow("a subject keeps its quotes and backslashes")
+            << QStringLiteral("\"a\\b\", c") << false << QStringLiteral("\"a\\b\", c");
         QTest::addRow("empty") << QString() << false << QString();
         QTest::addRow("Q word is shorter") << QStringLiteral("Einladung zum Sommerfest für alle") << false
                                            << QStringLiteral("=?ISO-8859-1?Q?Einladung_zum_Sommerfest_f=FCr_alle?=");
@@ -172,10 +180,18 @@ private slots:
         QTest::addRow("euro as UTF-8 Q") << QStringLiteral("Preis 5 € pro Person") << false
                                          << QStringLiteral("=?UTF-8?Q?Preis_5_=E2=82=AC_pro_Person?=");
         QTest::addRow("UTF-8 B when shorter") << QStringLiteral("€€") << true << QStringLiteral("=?UTF-8?B?4oKs4oKs?=");
-        QTest::addRow("eight-bit with quoting: no quotes, none escaped")
+        QTest::addRow("phrase Q word encodes quotes and backslash, B on a tie")
             << QStringLiteral("Müller \"Max\" a\\b") << true
-            << QStringLiteral("=?ISO-8859-1?Q?M=FCller_\"Max\"_a\\b?=");
-        QTest::addRow("ascii quoted keeps a backslash") << QStringLiteral("a\\b") << true << QStringLiteral("\"a\\b\"");
+            << QStringLiteral("=?ISO-8859-1?B?TfxsbGVyICJNYXgiIGFcYg==?=");
+        QTest::addRow("phrase Q word encodes what a phrase may not hold")
+            << QStringLiteral("Dr. Groß <Vorstand>; Schriftführer") << true
+            << QStringLiteral("=?ISO-8859-1?Q?Dr=2E_Gro=DF_=3CVorstand=3E=3B_Schriftf=FChrer?=");
+        QTest::addRow("phrase Q word encodes comma and parentheses")
+            << QStringLiteral("Müller, Anna (Vorstand) Maria Sophie") << true
+            << QStringLiteral("=?ISO-8859-1?Q?M=FCller=2C_Anna_=28Vorstand=29_Maria_Sophie?=");
+        QTest::addRow("phrase Q word keeps letters, digits and ! * + - /")
+            << QStringLiteral("Ä1!*+-/ Ä1!*+-/ Ä1!*+-/") << true
+            << QStringLiteral("=?ISO-8859-1?Q?=C41!*+-/_=C41!*+-/_=C41!*+-/?=");
         QTest::addRow("empty quoted") << QString() << true << QStringLiteral("\"\"");
         QTest::addRow("one Latin-1 character") << QStringLiteral("ü") << true << QStringLiteral("=?ISO-8859-1?Q?=FC?=");
         QTest::addRow("display name") << QStringLiteral("Vorname1 Müller-1") << true

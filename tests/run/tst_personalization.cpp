@@ -440,6 +440,47 @@ private slots:
         QVERIFY(QFileInfo(templatePdf).size() > 0);
     }
 
+    // Names as member lists hold them arrive exactly as written, as sender and as recipient,
+    // each as one name of one address.
+    void displayNamesArriveAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("plain") << QStringLiteral("Anna Berta");
+        QTest::addRow("comma") << QStringLiteral("Müller, Anna");
+        QTest::addRow("ASCII comma") << QStringLiteral("Mueller, Anna");
+        QTest::addRow("quotes") << QStringLiteral("Dr. \"Doc\" Brown");
+        QTest::addRow("quotes and umlaut") << QStringLiteral("Dr. \"Döc\" Brown <x@y>");
+        QTest::addRow("backslash") << QStringLiteral("Anna\\Berta");
+        QTest::addRow("backslash quote backslash") << QStringLiteral("\\\"\\");
+        QTest::addRow("semicolon") << QStringLiteral("a\\b; c");
+        QTest::addRow("umlauts") << QStringLiteral("Jörg Groß-Übel");
+        QTest::addRow("outside Latin-1") << QStringLiteral("Zoë Ђорђе, €-Kasse");
+        QTest::addRow("special Q characters") << QStringLiteral("ä=?_(x) [y]: @z.");
+    }
+    void displayNamesArriveAsWritten()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir store;
+        START_SERVER_WITH(server, (QStringList{QStringLiteral("--store-dir"), store.path()}));
+        RunDescription d = club({"Name"}, {{name}});
+        d.smtpPort = server.port;
+        d.fromName = name;
+        d.subject = QStringLiteral("Hallo {{Name}}");
+        d.message = QStringLiteral("Text");
+        clsSendMail session;
+        RunEngine engine(&session);
+        DeliveryJournal journal;
+        QCOMPARE(engine.start(d, journal).sent, 1);
+
+        const QJsonObject mail = readMail(store.filePath(QStringLiteral("1.eml")));
+        QCOMPARE(mail["from_name"].toString(), name);
+        QCOMPARE(mail["to_name"].toString(), name);
+        QCOMPARE(mail["to_count"].toInt(), 1);
+        QCOMPARE(mail["to_count_strict"].toInt(), 1);
+        QCOMPARE(mail["to_address"].toString(), QStringLiteral("m0@verein.de"));
+        QCOMPARE(mail["subject"].toString(), QStringLiteral("Hallo ") + name);
+    }
+
     // A personal unsubscribe link goes with each single mail, its values percent-encoded;
     // blind copies carry only the parts that are the same for everyone.
     void unsubscribeHeaders()
