@@ -458,6 +458,7 @@ private slots:
         control<QPlainTextEdit>("txtMsg")->setPlainText(message);
         control<QCheckBox>("ckHtml")->setChecked(html);
         control<QCheckBox>("chkTextteil")->setChecked(true);
+        control<QLineEdit>("txtAttach")->setText(writeFile("plan.txt", "Plan"));
         list()->setCurrentRow(1);
 
         control("cmdVorschau")->click();
@@ -470,6 +471,8 @@ private slots:
         QCOMPARE(preview->lblBetreff()->text(), QStringLiteral("Hallo Bört – Grüße"));
         QCOMPARE(preview->txtNachricht()->toPlainText().trimmed(), shownBody);
         QCOMPARE(preview->txtTextteil()->toPlainText().trimmed(), textPart);
+        QCOMPARE(preview->lstAnlagen()->count(), 1);
+        QCOMPARE(preview->lstAnlagen()->item(0)->text(), QStringLiteral("plan.txt"));
         preview->close();
         QTRY_VERIFY(!preview);
     }
