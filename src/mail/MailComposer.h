@@ -17,6 +17,10 @@ public:
     const PreparedMailing &mailing() const { return m_mailing; }
     const MailRecipient &recipient() const { return m_recipient; }
     const QList<MailAttachment> &attachments() const;
+    // This mail's subject, message and text part, filled in for its recipient.
+    const QString &subject() const { return m_subject; }
+    const WireText::Bytes &message() const { return m_message; }
+    const WireText::Bytes &textPart() const { return m_textPart; }
     // The mail's size as the progress counts it: everything but the login.
     qint64 estimatedSize() const;
 

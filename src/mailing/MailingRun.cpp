@@ -11,6 +11,7 @@
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
+#include "mailing/frmVorschau.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/modProgressDeluxe.h"
@@ -19,6 +20,7 @@
 #include "run/Personalization.h"
 #include "run/RunEngine.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +71,7 @@ MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMai
     });
     connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
     connect(m_engine, &RunEngine::listProgress, this, &MailingRun::paintProgress);
+    connect(parts.recipients->actVorschau(), &QAction::triggered, this, &MailingRun::showPreview);
 }
 
 bool MailingRun::isRunning() const
@@ -97,6 +100,28 @@ void MailingRun::run()
     if (!replacesUnfinishedRun(journal))
         return;
     execute(description, journal, false);
+}
+
+void MailingRun::showPreview()
+{
+    const QListWidget *list = m_parts.recipients->lstEmpfaenger();
+    const QListWidgetItem *selected = list->currentItem();
+    if (!selected || !selected->isSelected()) {
+        platform::showMessageBox(QStringLiteral("Bitte wählen Sie zuerst einen Empfänger aus."),
+                                 QStringLiteral("Vorschau"), platform::BoxIcon::Information);
+        return;
+    }
+    if (isRunning()) {
+        platform::showMessageBox(QStringLiteral("Während des Versands ist keine Vorschau möglich."),
+                                 QStringLiteral("Vorschau"), platform::BoxIcon::Information);
+        return;
+    }
+    const RunDescription description = describe();
+    const std::optional<RunEngine::MailPreview> mail = m_engine->preview(description, list->row(selected));
+    if (!mail)
+        return;
+    auto *dialog = new frmVorschau(*mail, m_parts.window);
+    dialog->show();
 }
 
 bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const

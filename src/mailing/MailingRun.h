@@ -24,6 +24,8 @@ public:
     MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session);
 
     void run();
+    // Shows the mail that the selected recipient would get from a run started now.
+    void showPreview();
     // Goes on with an interrupted run described by its journal.
     void resume(DeliveryJournal &journal);
     bool isRunning() const;

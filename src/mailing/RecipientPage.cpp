@@ -7,6 +7,7 @@
 #include "ui/DetailsDelegate.h"
 #include "ui/VantrelButton.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -77,10 +78,19 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     m_cboRecentFiles->setToolTip(QStringLiteral("Liste der zuletzt bearbeiteten Empfängerlisten."));
     m_cboRecentFiles->setEnabled(false);
 
+    m_cmdVorschau = captionButton(QStringLiteral("cmdVorschau"), QStringLiteral("Vorschau"),
+                                  QStringLiteral("Zeigt die Mail, die der gewählte Empfänger erhält."), this);
+    m_actVorschau = new QAction(QStringLiteral("Vorschau der Mail …"), m_lstEmpfaenger);
+    m_actVorschau->setObjectName(QStringLiteral("actVorschau"));
+    m_lstEmpfaenger->addAction(m_actVorschau);
+    m_lstEmpfaenger->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_cmdVorschau, &QPushButton::clicked, m_actVorschau, &QAction::trigger);
+
     auto *commands = new QHBoxLayout;
     for (QPushButton *button : {m_cmdHinzufuegen, m_cmdClipboard, m_cmdEntfernenAlle, m_cmdSpeichern, m_cmdOeffnen})
         commands->addWidget(button);
     commands->addWidget(m_cboRecentFiles, 1);
+    commands->addWidget(m_cmdVorschau);
 
     auto *page = new QVBoxLayout(this);
     page->addWidget(m_frame, 1);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QAction;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -24,6 +25,9 @@ public:
     QPushButton *cmdEmpfaengerSpeichern() const { return m_cmdSpeichern; }
     QPushButton *cmdEmpfaengerOeffnen() const { return m_cmdOeffnen; }
     QComboBox *cboRecentFiles() const { return m_cboRecentFiles; }
+    // The selected recipient's mail: the button and the list's context menu trigger it.
+    QPushButton *cmdVorschau() const { return m_cmdVorschau; }
+    QAction *actVorschau() const { return m_actVorschau; }
     // The flat buttons beside the list.
     QAbstractButton *cmdEmpfaengerEntfernen() const { return m_cmdEntfernen; }
     QAbstractButton *cmdSortAZ() const { return m_cmdSortAZ; }
@@ -51,6 +55,8 @@ private:
     QPushButton *m_cmdSpeichern;
     QPushButton *m_cmdOeffnen;
     QComboBox *m_cboRecentFiles;
+    QPushButton *m_cmdVorschau;
+    QAction *m_actVorschau;
     QAbstractButton *m_cmdEntfernen;
     QAbstractButton *m_cmdSortAZ;
     QAbstractButton *m_cmdSortZA;

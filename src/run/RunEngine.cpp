@@ -1,11 +1,13 @@
 #include "run/RunEngine.h"
 
+#include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -16,6 +18,14 @@ constexpr qint64 kTurnIntervalMs = 10;
 QString firstLine(const QString &explanation)
 {
     return explanation.section(QStringLiteral("\r\n"), 0, 0, QString::SectionSkipEmpty).trimmed();
+}
+
+// A text as it goes on the wire, read back as the recipient's program shows it: every line
+// that starts with a dot had one added for the wire.
+QString readable(const WireText::Bytes &wire)
+{
+    static const QRegularExpression stuffedDot(QStringLiteral("^\\."), QRegularExpression::MultilineOption);
+    return wire.text().remove(stuffedDot).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
 } // namespace
@@ -295,7 +305,7 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (blindCopies)
         recipient.bcc = MailRecipient::addresses(addresses);
     else
-        recipient = recipientOf(unit.positions.first(), mail);
+        recipient = recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);
@@ -323,20 +333,69 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     return recorded;
 }
 
-MailRecipient RunEngine::recipientOf(int position, Personalization::Mail &mail)
+std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &description, int position)
 {
-    const DeliveryJournal::Entry &entry = m_entries[position];
+    if (m_running || position < 0 || position >= description.recipients.size())
+        return std::nullopt;
+    m_description = &description;
+    m_personalization.emplace(description);
+    m_pdfs = std::make_unique<PersonalPdfs>();
+    {
+        const platform::SettingsBatch batch;
+        assignSessionProperties(description);
+    }
+    m_mailing.emplace(prepareMailing());
+
+    const QString &address = description.recipients[position];
+    QStringList fields = description.fieldValues.value(position);
+    fields.resize(description.fieldNames.size());
+    Personalization::Mail mail;
+    MailRecipient recipient;
+    if (description.bccBatch > 0)
+        recipient.bcc = MailRecipient::addresses({address});
+    else
+        recipient = recipientOf(address, fields, mail);
+    const MailComposer composer(*m_mailing, recipient);
+
+    const auto shown = [](const QString &address, const QString &name) {
+        const QString trimmed = address.trimmed();
+        return name.isEmpty() || name == trimmed ? trimmed : name + QStringLiteral(" <") + trimmed + QLatin1Char('>');
+    };
+    MailPreview preview;
+    preview.from = shown(m_mailing->from, m_mailing->fromDisplayName);
+    preview.to = recipient.to.isEmpty() ? address.trimmed() + QStringLiteral(" (als Blindkopie)")
+                                        : shown(recipient.to.first().address, recipient.to.first().displayName);
+    preview.subject = composer.subject();
+    preview.message = readable(composer.message());
+    preview.html = m_mailing->asHtml;
+    if (m_mailing->alternative)
+        preview.textPart = readable(composer.textPart());
+    for (const MailAttachment &attachment : composer.attachments()) {
+        preview.attachments << attachment.name;
+        if (attachment.missing)
+            preview.missingAttachments << attachment.name;
+    }
+
+    m_mailing.reset();
+    m_personalization.reset();
+    m_pdfs.reset();
+    m_description = nullptr;
+    return preview;
+}
+
+MailRecipient RunEngine::recipientOf(const QString &address, const QStringList &fields, Personalization::Mail &mail)
+{
     MailRecipient recipient;
     if (!m_personalization->variesByRecipient()) {
         // The address serves as its own display name.
-        MailAddress to = MailAddress::of(entry.address);
+        MailAddress to = MailAddress::of(address);
         to.displayName = to.address;
         recipient.to = {to};
         return recipient;
     }
     const Personalization &p = *m_personalization;
-    mail = p.mailFor(entry.address, entry.fields);
-    recipient.to = {MailAddress::of(entry.address, mail.displayName)};
+    mail = p.mailFor(address, fields);
+    recipient.to = {MailAddress::of(address, mail.displayName)};
     recipient.subjectGaps = mail.subjectGaps;
     recipient.messageGaps = mail.messageGaps;
     recipient.textPartGaps = mail.textPartGaps;

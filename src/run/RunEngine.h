@@ -37,6 +37,20 @@ public:
         QStringList interrupted;
     };
 
+    // One recipient's mail as a run would send it, in readable form.
+    struct MailPreview {
+        QString from;
+        QString to;
+        QString subject;
+        QString message;
+        bool html = false;
+        // The plain-text part of an HTML mail; empty when it goes out without one.
+        QString textPart;
+        QStringList attachments;
+        // Names of attachments whose file is not there: the mail would be refused.
+        QStringList missingAttachments;
+    };
+
     explicit RunEngine(clsSendMail *session, QObject *parent = nullptr);
 
     void setRetryPolicy(const RetryPolicy &policy) { m_policy = policy; }
@@ -51,6 +65,10 @@ public:
     // Goes on with an interrupted run: sends to exactly the recipients without an outcome.
     // The description is the journal's, with the password added.
     Report resume(const RunDescription &description, DeliveryJournal &journal);
+
+    // The mail that a run of this description sends to the recipient at `position`, made by
+    // the run's own steps without connecting. Not while a run is going on: it holds the session.
+    std::optional<MailPreview> preview(const RunDescription &description, int position);
 
     bool isRunning() const { return m_running; }
     // Ends the run after the mail in progress; the rest waits in the journal.
@@ -101,7 +119,7 @@ private:
     // What every mail of the run has in common, with the templates of a serial mail.
     PreparedMailing prepareMailing() const;
     // One recipient's own part of a single mail; `mail` holds the values its gaps show.
-    MailRecipient recipientOf(int position, Personalization::Mail &mail);
+    MailRecipient recipientOf(const QString &address, const QStringList &fields, Personalization::Mail &mail);
     // The attachments with this mail's own PDFs of the message in place of the common ones.
     QList<MailAttachment> personalAttachments(const Personalization::Mail &mail);
     void reportEnd(const Report &report, const QList<DeliveryJournal::Entry> &entries);

@@ -4,10 +4,15 @@
 #include "MessageBoxRecorder.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/frmMain.h"
+#include "mailing/frmVorschau.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsStore.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -426,6 +431,63 @@ private slots:
         QTRY_VERIFY(!m_window->findChild<QWidget *>("frmEmpfaenger"));
     }
 
+    void previewShowsTheSelectedRecipientsOwnMail_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shownBody");
+        QTest::addColumn<QString>("textPart");
+        // A line starting with a dot goes out with a second one; the preview shows it as written.
+        QTest::addRow("text") << false << QStringLiteral("Liebe(r) {{Vorname}},\n.Punkt am Anfang")
+                              << QStringLiteral("Liebe(r) Bört,\n.Punkt am Anfang") << QString();
+        QTest::addRow("html with text part")
+            << true << QStringLiteral("<p>Hallo <b>{{Vorname}}</b></p>") << QStringLiteral("Hallo Bört")
+            << QStringLiteral("Hallo Bört");
+    }
+    void previewShowsTheSelectedRecipientsOwnMail()
+    {
+        QFETCH(bool, html);
+        QFETCH(QString, message);
+        QFETCH(QString, shownBody);
+        QFETCH(QString, textPart);
+        MessageBoxRecorder boxes;
+        openFile(writeFile("felder.txt", "E-Mail;Vorname;Nachname\r\nanna@x.de;Anna;Alt\r\nbert@y.de;B\xc3\xb6rt;Brandt\r\n"));
+        control<QLineEdit>("txtFrom")->setText(QStringLiteral("verein@example.org"));
+        control<QLineEdit>("txtFromName")->setText(QStringLiteral("Verein"));
+        control<QLineEdit>("txtSubject")->setText(QStringLiteral("Hallo {{Vorname}} – Grüße"));
+        control<QPlainTextEdit>("txtMsg")->setPlainText(message);
+        control<QCheckBox>("ckHtml")->setChecked(html);
+        control<QCheckBox>("chkTextteil")->setChecked(true);
+        control<QLineEdit>("txtAttach")->setText(writeFile("plan.txt", "Plan"));
+        list()->setCurrentRow(1);
+
+        control("cmdVorschau")->click();
+        QPointer<frmVorschau> preview = m_window->findChild<frmVorschau *>();
+        QVERIFY(preview);
+        QVERIFY(preview->isVisible() && !preview->isModal());
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(preview->lblVon()->text(), QStringLiteral("Verein <verein@example.org>"));
+        QCOMPARE(preview->lblAn()->text(), QStringLiteral("Bört Brandt <bert@y.de>"));
+        QCOMPARE(preview->lblBetreff()->text(), QStringLiteral("Hallo Bört – Grüße"));
+        QCOMPARE(preview->txtNachricht()->toPlainText().trimmed(), shownBody);
+        QCOMPARE(preview->txtTextteil()->toPlainText().trimmed(), textPart);
+        QCOMPARE(preview->lstAnlagen()->count(), 1);
+        QCOMPARE(preview->lstAnlagen()->item(0)->text(), QStringLiteral("plan.txt"));
+        preview->close();
+        QTRY_VERIFY(!preview);
+    }
+    void previewAsksForASelectionFirst()
+    {
+        MessageBoxRecorder boxes;
+        setEntries({QStringLiteral("anna@x.de")});
+        list()->setCurrentRow(-1);
+        const auto previews = [this] { return m_window->findChildren<frmVorschau *>().size(); };
+        const qsizetype before = previews();
+        page()->actVorschau()->trigger();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Bitte wählen Sie zuerst einen Empfänger aus."));
+        QCOMPARE(previews(), before);
+    }
     void tooltipShowsTheEntryUnderThePointer()
     {
         setEntries({"erste@x.de", "zweite@x.de"});
