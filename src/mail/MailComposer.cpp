@@ -187,8 +187,11 @@ QByteArray MailComposer::headerBlock(bool multipart, bool alternative, const QSt
         lines.add(QLatin1StringView("Reply-to: <"), QString(m.replyToAscii + QLatin1Char('>')));
     lines.add(dateLine(now, m.zoneOffset));
     lines.add(QLatin1StringView("Message-ID: "), QByteArrayView(newMessageId()));
-    for (const QString &line : m_recipient.unsubscribeLines ? *m_recipient.unsubscribeLines : m.unsubscribeLines)
+    const QStringList &unsubscribe = m_recipient.unsubscribeLines ? *m_recipient.unsubscribeLines : m.unsubscribeLines;
+    for (const QString &line : unsubscribe)
         lines.add(line);
+    if (!unsubscribe.isEmpty() && !m.listIdLine.isEmpty())
+        lines.add(m.listIdLine);
     if (m.encodeType != 0)
         return lines.take();
 

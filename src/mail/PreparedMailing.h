@@ -77,6 +77,8 @@ struct PreparedMailing {
     QByteArray messageIdDomain;
     QString zoneOffset;
     QStringList unsubscribeLines;
+    // Written only with unsubscribe lines (the mailing's or a recipient's own).
+    QString listIdLine;
 
     int encodeType = 0;
     int priority = 3;

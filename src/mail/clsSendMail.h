@@ -97,6 +97,9 @@ public:
     // means no such header. Any other text leaves its message in the error list.
     QString ListUnsubscribe() const { return m_ListUnsubscribe; }
     void setListUnsubscribe(const QString &value);
+    // The newsletter's name for List-Id, which goes with the unsubscribe lines; empty: the subject.
+    QString ListId() const { return m_ListId; }
+    void setListId(const QString &value) { m_ListId = value; }
 
     // Opens the connection for a series of Send calls; true when ready to send.
     bool Connect();
@@ -263,6 +266,7 @@ private:
     bool m_HtmlTextPart = true;
     QString m_ListUnsubscribe;
     QStringList m_ListUnsubscribeLines;
+    QString m_ListId;
     // Made from the sender when it is assigned: every mail carries them.
     QString m_FromPart;
     QByteArray m_MessageIdDomain;

@@ -1,5 +1,6 @@
 // The session's own mail: its properties made into a prepared mailing and one recipient.
 #include "mail/InlineLinks.h"
+#include "mail/ListIdLine.h"
 #include "mail/MailComposer.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
@@ -58,6 +59,7 @@ PreparedMailing clsSendMail::PrepareMailing()
     m.messageIdDomain = m_MessageIdDomain;
     m.zoneOffset = m_ZoneOffset;
     m.unsubscribeLines = m_ListUnsubscribeLines;
+    m.listIdLine = ListIdLine::of(m_ListId.trimmed().isEmpty() ? m_subject : m_ListId, m_from);
     m.encodeType = m_EncodeType;
     m.priority = m_Priority;
     m.priorityWord = m_PriorityWord;

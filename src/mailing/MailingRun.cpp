@@ -99,6 +99,9 @@ void MailingRun::run()
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
         return;
+    // The first run with a sender names the list by its subject; later runs keep that name.
+    if (m_parts.options->txtListenname()->text().trimmed().isEmpty())
+        m_parts.options->txtListenname()->setText(description.subject.trimmed());
     execute(description, journal, false);
 }
 
@@ -208,6 +211,7 @@ RunDescription MailingRun::describe() const
     d.usePopAuthentication = options.UsePopAuthentication();
     d.htmlTextPart = optionsPage.chkTextteil()->isChecked();
     d.unsubscribe = optionsPage.txtAbmeldung()->text().trimmed();
+    d.listId = optionsPage.txtListenname()->text().trimmed();
     // "host", "host:port" or "[IPv6]:port"; without a port the usual ports apply.
     const ServerAddress smtp = ServerAddress::parse(server.txtServer()->text());
     const ServerAddress pop3 = ServerAddress::parse(server.txtPOPServer()->text());

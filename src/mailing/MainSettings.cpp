@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace MainSettings {
 
@@ -40,6 +41,13 @@ void storeFlag(const QString &name, const QCheckBox *box)
 }
 
 } // namespace
+
+QString listIdKey(const QString &from)
+{
+    // A slash would open a group of the store.
+    return QStringLiteral("ListId_") +
+           QString::fromLatin1(QUrl::toPercentEncoding(from.trimmed().toLower(), "@+!#$&'*=?^`{|}~"));
+}
 
 int leadingNumber(const QString &text)
 {
@@ -73,6 +81,7 @@ void LoadSettings(frmMain &window)
     options.chkTextteil()->setChecked(stored(QStringLiteral("HTMLTextteil")).isEmpty() ||
                                       storedFlag(QStringLiteral("HTMLTextteil")));
     options.txtAbmeldung()->setText(stored(QStringLiteral("Abmeldung")));
+    options.txtListenname()->setText(stored(listIdKey(session.from())));
     options.chkBCC()->setChecked(storedFlag(QStringLiteral("BCCVersand")));
     // A position the list does not have (only possible by editing the store) selects the first, "5".
     const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
@@ -95,6 +104,7 @@ void SaveSettings(frmMain &window)
     storeFlag(QStringLiteral("Empfangsbestaetigung"), options.ckReceipt());
     storeFlag(QStringLiteral("HTMLTextteil"), options.chkTextteil());
     store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
+    store(listIdKey(window.senderPage()->txtFrom()->text()), options.txtListenname()->text().trimmed());
 }
 
 } // namespace MainSettings

@@ -13,6 +13,9 @@ void LoadSettings(frmMain &window);
 // Writes the window's own values (the session stores its own when they are assigned).
 void SaveSettings(frmMain &window);
 
+// The key under which the newsletter's name for List-Id is kept: one for each sender.
+QString listIdKey(const QString &from);
+
 // The leading number of a stored text ("12abc" is 12); a text without one counts as 0.
 int leadingNumber(const QString &text);
 

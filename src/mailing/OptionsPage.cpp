@@ -61,6 +61,12 @@ OptionsPage::OptionsPage(QWidget *parent) : QWidget(parent)
     m_txtAbmeldung->setPlaceholderText(QStringLiteral("abmelden@example.de https://example.de/abmelden"));
     auto *unsubscribeLabel = new QLabel(QStringLiteral("Abmelde-Adresse oder -Link:"), options);
     unsubscribeLabel->setBuddy(m_txtAbmeldung);
+    m_txtListenname = new QLineEdit(options);
+    m_txtListenname->setObjectName(QStringLiteral("txtListenname"));
+    m_txtListenname->setToolTip(QStringLiteral("Name des Newsletters, mit dem Mailprogramme und Filter ihn erkennen. "
+                                               "Leer bleibt der Betreff des ersten Versands mit diesem Absender."));
+    auto *listNameLabel = new QLabel(QStringLiteral("Listenname (List-Id):"), options);
+    listNameLabel->setBuddy(m_txtListenname);
 
     auto *optionsGrid = new QGridLayout(options);
     optionsGrid->addWidget(optEncodeType(0), 0, 0);
@@ -75,6 +81,10 @@ OptionsPage::OptionsPage(QWidget *parent) : QWidget(parent)
     unsubscribeRow->addWidget(unsubscribeLabel);
     unsubscribeRow->addWidget(m_txtAbmeldung, 1);
     optionsGrid->addLayout(unsubscribeRow, 2, 0, 1, 3);
+    auto *listNameRow = new QHBoxLayout;
+    listNameRow->addWidget(listNameLabel);
+    listNameRow->addWidget(m_txtListenname, 1);
+    optionsGrid->addLayout(listNameRow, 3, 0, 1, 3);
 
     auto *bcc = new QGroupBox(QStringLiteral("Blind Copies nutzen"), this);
     m_chkBCC =

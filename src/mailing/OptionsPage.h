@@ -9,7 +9,7 @@ class QLineEdit;
 class QRadioButton;
 
 // Page "Optionen": encoding, priority, HTML with its text part, receipt, the unsubscribe
-// target and the blind-copy batches.
+// target with the list's name and the blind-copy batches.
 class OptionsPage : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +23,7 @@ public:
     QCheckBox *ckReceipt() const { return m_ckReceipt; }
     QCheckBox *chkTextteil() const { return m_chkTextteil; }
     QLineEdit *txtAbmeldung() const { return m_txtAbmeldung; }
+    QLineEdit *txtListenname() const { return m_txtListenname; }
     QCheckBox *chkBCC() const { return m_chkBCC; }
     QComboBox *cboBCC() const { return m_cboBCC; }
 
@@ -33,6 +34,7 @@ private:
     QCheckBox *m_ckReceipt;
     QCheckBox *m_chkTextteil;
     QLineEdit *m_txtAbmeldung;
+    QLineEdit *m_txtListenname;
     QCheckBox *m_chkBCC;
     QComboBox *m_cboBCC;
 };

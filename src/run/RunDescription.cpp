@@ -25,6 +25,7 @@ QJsonObject RunDescription::toJson() const
         {"usePopAuthentication", usePopAuthentication},
         {"htmlTextPart", htmlTextPart},
         {"unsubscribe", unsubscribe},
+        {"listId", listId},
         {"smtpHost", smtpHost},
         {"smtpPort", smtpPort},
         {"pop3Host", pop3Host},
@@ -59,6 +60,7 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
     d.usePopAuthentication = json["usePopAuthentication"].toBool();
     d.htmlTextPart = json["htmlTextPart"].toBool(true);
     d.unsubscribe = json["unsubscribe"].toString();
+    d.listId = json["listId"].toString();
     d.smtpHost = json["smtpHost"].toString();
     d.smtpPort = json["smtpPort"].toInt(25);
     d.pop3Host = json["pop3Host"].toString();

@@ -47,6 +47,9 @@ struct RunDescription {
     // "Abmelde-Adresse oder -Link": an address, an https link or both separated by a blank,
     // maybe with placeholders; empty for none.
     QString unsubscribe;
+    // "Listenname (List-Id)": the newsletter's name in the List-Id that goes with unsubscribe
+    // lines; empty: the subject.
+    QString listId;
 
     QString smtpHost;
     int smtpPort = 25;

@@ -229,6 +229,7 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     // Blind copies go to many at once and carry only the parts that are the same for all;
     // a personal link is set for each single mail.
     session.setListUnsubscribe(d.bccBatch > 0 ? m_personalization->unsubscribeForBlindCopies() : d.unsubscribe);
+    session.setListId(d.listId);
     session.setContentBase(QString());
     session.setEncodeType(d.encodeType);
     session.setPriority(d.priority);

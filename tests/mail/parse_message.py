@@ -8,8 +8,10 @@ by the session's variant (a short last group is written as 2 or 3 characters plu
 """
 import hashlib
 import json
+import re
 import sys
 from email import message_from_bytes, policy
+from email._header_value_parser import get_phrase
 
 raw = sys.stdin.buffer.read()
 problems = []
@@ -80,7 +82,27 @@ if message.get("MIME-Version") is None:
             i = end
         i += 1
 
+
+def list_ids():
+    """Each List-Id as RFC 2919 writes it: an optional phrase (decoded), then <label.domain>."""
+    found = []
+    for name, raw in message.raw_items():
+        if name.lower() != "list-id":
+            continue
+        value = re.sub(r"\r?\n", "", raw).strip()
+        phrase = ""
+        if not value.startswith("<"):
+            token, value = get_phrase(value)
+            phrase = str(token.value).strip()
+            problems.extend(f"List-Id phrase: {d}" for d in token.all_defects)
+        match = re.fullmatch(r"\s*<([a-z0-9-]{1,63}(?:\.[a-z0-9-]+)+)>\s*", value)
+        if not match:
+            problems.append(f"List-Id is not <label.domain>: {raw!r}")
+        found.append({"phrase": phrase, "id": match.group(1) if match else None})
+    return found
+
+
 json.dump({"problems": problems, "defects": [str(d) for d in message.defects],
            "from": addresses("From"), "to": addresses("To"), "cc": addresses("Cc"),
-           "subject": message["Subject"], "content_type": message.get_content_type(),
+           "subject": message["Subject"], "list_ids": list_ids(), "content_type": message.get_content_type(),
            "texts": texts, "attachments": attachments}, sys.stdout, ensure_ascii=False)

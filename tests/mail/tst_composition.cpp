@@ -382,18 +382,21 @@ private slots:
             s.setPriority(1);
             s.setReceipt(true);
         }) << kBasicHeader << QByteArray("MIME");
-        QTest::addRow("unsubscribe by mail") << Setup([](clsSendMail &s) {
-            basics(s);
-            s.setListUnsubscribe(QStringLiteral(" abmelden@müller.de "));
-        }) << QByteArray("\r\nList-Unsubscribe: <mailto:abmelden@xn--mller-kva.de?subject=Abmelden>\r\nMIME-Version: ")
-                                             << QByteArray("List-Unsubscribe-Post");
+        QTest::addRow("unsubscribe by mail")
+            << Setup([](clsSendMail &s) {
+                   basics(s);
+                   s.setListUnsubscribe(QStringLiteral(" abmelden@müller.de "));
+               })
+            << QByteArray("\r\nList-Unsubscribe: <mailto:abmelden@xn--mller-kva.de?subject=Abmelden>\r\n"
+                          "List-Id: \"Test\" <test.example.de>\r\nMIME-Version: ")
+            << QByteArray("List-Unsubscribe-Post");
         QTest::addRow("unsubscribe by link")
             << Setup([](clsSendMail &s) {
                    basics(s);
                    s.setListUnsubscribe(QStringLiteral("https://müller.de/abmelden?id=Jörg&liste=1"));
                })
             << QByteArray("\r\nList-Unsubscribe: <https://xn--mller-kva.de/abmelden?id=J%C3%B6rg&liste=1>\r\n"
-                          "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n")
+                          "List-Unsubscribe-Post: List-Unsubscribe=One-Click\r\nList-Id: ")
             << QByteArray("mailto");
         QTest::addRow("unsubscribe both, link first, folded")
             << Setup([](clsSendMail &s) {
@@ -432,6 +435,86 @@ private slots:
         const QByteArray header = headerOf(compose(session));
         QVERIFY2(header.contains(present), header.constData());
         QVERIFY2(absent.isEmpty() || !header.contains(absent), header.constData());
+    }
+
+    // The list's name, read back by Python: a header phrase and a label under the sender's domain.
+    void listIdNamesTheList_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<QString>("id");
+        const QString longName = QStringLiteral("Mitgliederversammlung ").repeated(4);
+        QTest::addRow("subject when no name is given") << "info@example.de"
+                                                       << "Einladung zum Sommerfest"
+                                                       << ""
+                                                       << "Einladung zum Sommerfest"
+                                                       << "einladung-zum-sommerfest.example.de";
+        QTest::addRow("umlauts written out") << "info@example.de"
+                                             << "Test"
+                                             << "Grüße aus Öhringen – Straßenfest"
+                                             << "Grüße aus Öhringen – Straßenfest"
+                                             << "gruesse-aus-oehringen-strassenfest.example.de";
+        QTest::addRow("accents keep their letter") << "info@example.de"
+                                                   << "Test"
+                                                   << "Café Crème 2026"
+                                                   << "Café Crème 2026"
+                                                   << "cafe-creme-2026.example.de";
+        QTest::addRow("quotes, comma and backslash in the phrase") << "info@example.de"
+                                                                   << "Test"
+                                                                   << "Verein \"Frohsinn\", Ost\\West"
+                                                                   << "Verein \"Frohsinn\", Ost\\West"
+                                                                   << "verein-frohsinn-ost-west.example.de";
+        QTest::addRow("a line break cannot start a header") << "info@example.de"
+                                                            << "Test"
+                                                            << "Liste\r\nBcc: x@evil.example"
+                                                            << "Liste Bcc: x@evil.example"
+                                                            << "liste-bcc-x-evil-example.example.de";
+        QTest::addRow("long name: label cut, phrase left out")
+            << "info@example.de"
+            << "Test" << longName << ""
+            << "mitgliederversammlung-mitgliederversammlung-mitgliederversammlu.example.de";
+        QTest::addRow("nothing of the name fits a label") << "info@example.de"
+                                                          << "Test"
+                                                          << "€ € €"
+                                                          << "€ € €"
+                                                          << "liste.example.de";
+        QTest::addRow("domain in ASCII form") << "info@Müller.de"
+                                              << "Test"
+                                              << "Chor"
+                                              << "Chor"
+                                              << "chor.xn--mller-kva.de";
+    }
+    void listIdNamesTheList()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, subject);
+        QFETCH(QString, name);
+        QFETCH(QString, phrase);
+        QFETCH(QString, id);
+        clsSendMail session;
+        basics(session);
+        session.setFrom(from);
+        session.setSubject(subject);
+        session.setListId(name);
+        session.setListUnsubscribe(QStringLiteral("abmelden@example.de"));
+        const QByteArray data = compose(session);
+        QVERIFY2(!headerOf(data).contains("\r\nBcc"), data.constData());
+
+        QByteArray reply;
+        QCOMPARE(testing::runPython({testing::testsDir() + "/mail/parse_message.py"}, &reply, data), 0);
+        const QJsonObject parsed = QJsonDocument::fromJson(reply).object();
+        QCOMPARE(parsed["problems"].toArray(), QJsonArray());
+        QCOMPARE(parsed["defects"].toArray(), QJsonArray());
+        const QJsonArray listIds = parsed["list_ids"].toArray();
+        QCOMPARE(listIds.size(), 1);
+        QCOMPARE(listIds[0]["phrase"].toString(), phrase);
+        QCOMPARE(listIds[0]["id"].toString(), id);
+
+        // Without unsubscribe lines the mail is no list mail: no List-Id either.
+        session.setListUnsubscribe(QString());
+        QVERIFY(!compose(session).contains("List-Id"));
     }
 
     // A run of personal mails assigns a new HTML text per mail: the text part must follow it.

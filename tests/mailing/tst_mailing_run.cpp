@@ -225,6 +225,40 @@ private slots:
         QCOMPARE(window.findChild<QLineEdit *>("txtFromName")->text(), QStringLiteral("Versand"));
     }
 
+    // The first run with a sender names its list by the subject; a later run keeps that name.
+    void firstRunNamesTheListBySubject()
+    {
+        REQUIRE_SERVER(smtp, "smtp");
+        const QString token = newToken();
+        const QString firstId =
+            QStringLiteral("\r\nList-Id: \"Rundbrief %1\" <rundbrief-%2.%1.de>\r\n").arg(token, token.toLower());
+        {
+            MessageBoxRecorder boxes;
+            frmMain window;
+            prepare(window, smtp, token, 1);
+            window.findChild<QLineEdit *>("txtAbmeldung")->setText("abmelden@example.org");
+            clickSend(window);
+            QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+            const QList<QJsonObject> mails = receivedMails(smtp, token, 1);
+            QCOMPARE(mails.size(), 1);
+            QVERIFY2(mails[0]["raw"].toString().contains(firstId), qPrintable(mails[0]["raw"].toString()));
+            QCOMPARE(window.findChild<QLineEdit *>("txtListenname")->text(), QStringLiteral("Rundbrief ") + token);
+            window.close();
+        }
+        QCOMPARE(stored("ListId_" + senderOf(token).toLower()), QStringLiteral("Rundbrief ") + token);
+        MessageBoxRecorder boxes;
+        frmMain window;
+        QCOMPARE(window.findChild<QLineEdit *>("txtListenname")->text(), QStringLiteral("Rundbrief ") + token);
+        window.findChild<QLineEdit *>("txtSubject")->setText("Nachtrag");
+        window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Nachtrag.\n");
+        window.findChild<QListWidget *>("lstEmpfaenger")->addItems(addresses(token, 1));
+        clickSend(window);
+        QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
+        const QList<QJsonObject> mails = receivedMails(smtp, token, 2);
+        QCOMPARE(mails.size(), 2);
+        QVERIFY2(mails[1]["raw"].toString().contains(firstId), qPrintable(mails[1]["raw"].toString()));
+    }
+
 private:
     static QStringList addresses(const QString &token, int count)
     {

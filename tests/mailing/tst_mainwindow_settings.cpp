@@ -98,6 +98,33 @@ private slots:
                  QStringLiteral("abmelden@example.org https://example.org/ab"));
     }
 
+    // Each sender keeps its own list name; the window shows the one of the stored sender.
+    void listNameIsKeptPerSender()
+    {
+        store("PersistentSettings", "-1");
+        store("From", "Ich@Example.org");
+        store("ListId_ich@example.org", "Chor");
+        store("ListId_andere@example.org", "Turnverein");
+        {
+            frmMain window;
+            auto *name = window.findChild<QLineEdit *>("txtListenname");
+            QCOMPARE(name->text(), QStringLiteral("Chor"));
+            name->setText(" Chor Nord ");
+            window.close();
+        }
+        QCOMPARE(stored("ListId_ich@example.org"), QStringLiteral("Chor Nord"));
+        QCOMPARE(stored("ListId_andere@example.org"), QStringLiteral("Turnverein"));
+        {
+            frmMain window;
+            window.findChild<QLineEdit *>("txtFrom")->setText("a/b@example.org");
+            window.findChild<QLineEdit *>("txtListenname")->setText("Schräg");
+            window.close();
+        }
+        // A slash would open a group of the store: the key holds it encoded.
+        QCOMPARE(stored("ListId_a%2Fb@example.org"), QStringLiteral("Schräg"));
+        QCOMPARE(stored("ListId_ich@example.org"), QStringLiteral("Chor Nord"));
+    }
+
     void storedBatchPosition_data()
     {
         QTest::addColumn<QString>("stored");

@@ -437,6 +437,7 @@ private slots:
         description.bccBatch = 10;
         description.htmlTextPart = false;
         description.unsubscribe = "abmelden@example.org https://example.org/ab";
+        description.listId = "Chor Nord";
         DeliveryJournal journal(folder.filePath("j.journal"));
         QVERIFY(journal.create(description));
         const RunDescription back = journal.description();
@@ -446,6 +447,7 @@ private slots:
         QCOMPARE(back.message, description.message);
         QCOMPARE(back.htmlTextPart, false);
         QCOMPARE(back.unsubscribe, description.unsubscribe);
+        QCOMPARE(back.listId, description.listId);
         // A journal written before the switch existed resumes with the text part on.
         QVERIFY(RunDescription::fromJson(QJsonObject{{"subject", "x"}}).htmlTextPart);
         // The password stays out of the file.
