@@ -7,6 +7,13 @@
 
 namespace bench {
 
+// The value below which `share` of the values lie.
+inline double quantile(QList<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[qsizetype(share * (values.size() - 1) + 0.5)];
+}
+
 inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -3,6 +3,7 @@
 // in rounds that time both, taking turns on who goes first; the median of the rounds' ratios
 // counts.
 #include "BenchFile.h"
+#include "PairedRatios.h"
 #include "mail/SendMailEncoders.h"
 
 #include "TestEnvironment.h"
@@ -55,7 +56,8 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("attachment.bin"));
     bench::writeRandomFile(path, kMegabytes);
-    QList<double> own, peer, ratios;
+    QList<double> own, peer;
+    bench::PairedRatios ratios;
     for (int round = 0; round < kRounds; ++round) {
         double ownTime, peerTime;
         if (round % 2 == 0) {
@@ -67,16 +69,12 @@ int main(int argc, char *argv[])
         }
         own << ownTime;
         peer << peerTime;
-        ratios << peerTime / ownTime;
+        ratios.add(peerTime / ownTime);
     }
-    const auto median = [](QList<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    const double ratio = median(ratios);
+    const double ratio = ratios.median();
     std::printf("base64 of %d MB, %d rounds: EncodeBase64Bytes median %.0f MB/s, coreutils base64 -w 76 median %.0f "
                 "MB/s, ratio median %.2f (rounds %.2f to %.2f; target >= 1.0)\n",
-                kMegabytes, kRounds, kMegabytes / median(own), kMegabytes / median(peer), ratio,
-                *std::min_element(ratios.cbegin(), ratios.cend()), *std::max_element(ratios.cbegin(), ratios.cend()));
+                kMegabytes, kRounds, kMegabytes / bench::median(own), kMegabytes / bench::median(peer), ratio,
+                ratios.lowest(), ratios.highest());
     return ratio >= 1.0 ? 0 : 1;
 }

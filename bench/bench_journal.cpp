@@ -6,6 +6,7 @@
 // per recorded outcome, with its spread. Also: how long the journal of a 100,000-recipient
 // run takes to load for resuming.
 #include "BenchFile.h"
+#include "PairedRatios.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
 #include "run/DeliveryJournal.h"
@@ -86,12 +87,6 @@ Side sendList(clsSendMail &session, const RunDescription &d, bool withJournal)
     return successes == kMails ? side : Side{};
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // A journal of 100,000 recipients as an interrupted run leaves it: the first half sent, a
 // few refused, one in flight. Returns the seconds to open it and read everything a resume needs.
 double resumeLoadSeconds()
@@ -148,9 +143,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no connection to smtp-sink\n");
         return 1;
     }
-    QList<double> addedMicroseconds;
-    QList<double> ratios;
-    QList<double> wallRatios;
+    // One figure per round each; the differences are summed up as the ratios are.
+    bench::PairedRatios addedMicroseconds;
+    bench::PairedRatios ratios;
+    bench::PairedRatios wallRatios;
     for (int round = 0; round < kRounds; ++round) {
         // Each round both sides, the order turning from round to round.
         const bool journalFirst = round % 2 == 1;
@@ -162,9 +158,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        addedMicroseconds << (journal.cpu - bare.cpu) / kMails * 1e6;
-        ratios << journal.cpu / bare.cpu;
-        wallRatios << journal.wall / bare.wall;
+        addedMicroseconds.add((journal.cpu - bare.cpu) / kMails * 1e6);
+        ratios.add(journal.cpu / bare.cpu);
+        wallRatios.add(journal.wall / bare.wall);
     }
     session.Disconnect();
     const double load = resumeLoadSeconds();
@@ -172,19 +168,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the 100,000-recipient journal could not be written or read\n");
         return 1;
     }
-    const double added = median(addedMicroseconds);
+    const double added = addedMicroseconds.median();
     std::printf("%d rounds of %d mails to smtp-sink, without and with the journal (created and closed in each "
                 "round):\n",
                 kRounds, kMails);
     std::printf("  CPU the journal adds per recorded outcome: median %.2f us (rounds %.2f .. %.2f us; "
                 "guard <= %.0f us)\n",
-                added, *std::min_element(addedMicroseconds.cbegin(), addedMicroseconds.cend()),
-                *std::max_element(addedMicroseconds.cbegin(), addedMicroseconds.cend()), kGuardMicroseconds);
+                added, addedMicroseconds.lowest(), addedMicroseconds.highest(), kGuardMicroseconds);
     std::printf("  CPU with / without journal: median %.3f (%.3f .. %.3f); wall time: median %.3f (%.3f .. %.3f)\n",
-                median(ratios), *std::min_element(ratios.cbegin(), ratios.cend()),
-                *std::max_element(ratios.cbegin(), ratios.cend()), median(wallRatios),
-                *std::min_element(wallRatios.cbegin(), wallRatios.cend()),
-                *std::max_element(wallRatios.cbegin(), wallRatios.cend()));
+                ratios.median(), ratios.lowest(), ratios.highest(), wallRatios.median(), wallRatios.lowest(),
+                wallRatios.highest());
     std::printf("journal of %d recipients loaded for resume in %.0f ms (target < 1000 ms); peak memory %.1f MB\n",
                 kResumeRecipients, load * 1000, bench::peakMemoryMB());
     return added <= kGuardMicroseconds && load < 1.0 ? 0 : 1;

@@ -4,6 +4,7 @@
 // median of the rounds' differences per mail must stay within 5 us of CPU time, and peak
 // memory may not grow with the number of mails beyond the list itself.
 #include "BenchFile.h"
+#include "PairedRatios.h"
 #include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
 #include "run/Personalization.h"
@@ -116,13 +117,6 @@ private:
     bench::CountingSink m_sink;
 };
 
-// The value below which `share` of the sorted values lie.
-double quantile(QList<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values[qsizetype(share * (values.size() - 1) + 0.5)];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -155,16 +149,16 @@ int main(int argc, char *argv[])
         ratios << personalTime / identicalTime;
     }
     const double growth = bench::peakMemoryMB() - baseline;
-    const double extra = quantile(differences, 0.5);
+    const double extra = bench::quantile(differences, 0.5);
     std::printf("thread CPU time per mail, %lld rounds of %d mails for each side, alternating who goes first\n",
                 qlonglong(differences.size()), kBlock);
-    std::printf("identical HTML mail: median %.2f us\n", quantile(identicalTimes, 0.5));
-    std::printf("personalised HTML mail (3 fields): median %.2f us\n", quantile(personalTimes, 0.5));
+    std::printf("identical HTML mail: median %.2f us\n", bench::quantile(identicalTimes, 0.5));
+    std::printf("personalised HTML mail (3 fields): median %.2f us\n", bench::quantile(personalTimes, 0.5));
     std::printf("a personalised mail takes %.2f us more (median of the rounds; 10-90 %% of rounds %.2f to %.2f us; "
                 "limit %.0f us)\n",
-                extra, quantile(differences, 0.1), quantile(differences, 0.9), kAllowedExtraMicroseconds);
-    std::printf("ratio personalised/identical: median %.2f (10-90 %% of rounds %.2f to %.2f)\n", quantile(ratios, 0.5),
-                quantile(ratios, 0.1), quantile(ratios, 0.9));
+                extra, bench::quantile(differences, 0.1), bench::quantile(differences, 0.9), kAllowedExtraMicroseconds);
+    std::printf("ratio personalised/identical: median %.2f (10-90 %% of rounds %.2f to %.2f)\n",
+                bench::quantile(ratios, 0.5), bench::quantile(ratios, 0.1), bench::quantile(ratios, 0.9));
     std::printf("peak memory %.1f MB, %.1f MB above the first %d mails with the list in place (limit %.0f MB)\n",
                 bench::peakMemoryMB(), growth, kMails / 10, kAllowedGrowthMB);
     return extra <= kAllowedExtraMicroseconds && growth < kAllowedGrowthMB ? 0 : 1;
