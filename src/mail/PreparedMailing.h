@@ -70,6 +70,8 @@ struct PreparedMailing {
     QString from;
     QString fromDisplayName;
     QString fromPart;
+    // As the envelope's MAIL FROM carries it.
+    QByteArray envelopeSender;
     // Empty: no Reply-to line.
     QString replyTo;
     QString replyToAscii;

@@ -269,6 +269,7 @@ private:
     QString m_ListId;
     // Made from the sender when it is assigned: every mail carries them.
     QString m_FromPart;
+    QByteArray m_EnvelopeSender;
     QByteArray m_MessageIdDomain;
     QString m_ReplyToAscii;
     // The mail being sent, while Send runs.

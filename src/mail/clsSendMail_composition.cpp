@@ -45,6 +45,7 @@ void clsSendMail::StoreFromPart()
                              ? QLatin1Char('"') + from + QLatin1Char('"')
                              : SendMailEncoders::EncodeHeaderText(m_FromDisplayName, true);
     m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
+    m_EnvelopeSender = SendMailEncoders::mailBytes(from);
     m_MessageIdDomain = messageIdDomain(m_from);
 }
 
@@ -54,6 +55,7 @@ PreparedMailing clsSendMail::PrepareMailing()
     m.from = m_from;
     m.fromDisplayName = m_FromDisplayName;
     m.fromPart = m_FromPart;
+    m.envelopeSender = m_EnvelopeSender;
     m.replyTo = m_ReplyToAddress;
     m.replyToAscii = m_ReplyToAscii;
     m.messageIdDomain = m_MessageIdDomain;

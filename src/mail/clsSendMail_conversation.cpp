@@ -4,7 +4,6 @@
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
-#include "platform/DomainNames.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -192,7 +191,7 @@ bool clsSendMail::SendMessageText()
 
 QByteArray clsSendMail::MailFromCommand() const
 {
-    const QByteArray sender = SendMailEncoders::mailBytes(platform::asciiAddress(m_from));
+    const QByteArray &sender = m_mail->mailing().envelopeSender;
     return m_conv.offered.authParameter ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
                                         : MailSocket::commandLine({"MAIL FROM: <", sender, ">"});
 }
