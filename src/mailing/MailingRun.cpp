@@ -2,6 +2,7 @@
 
 #include "mail/ServerAddress.h"
 #include "mailing/AttachmentPage.h"
+#include "mailing/MainSettings.h"
 #include "mailing/MessagePage.h"
 #include "mailing/MessagePdf.h"
 #include "mailing/OptionValues.h"
@@ -100,8 +101,10 @@ void MailingRun::run()
     if (!replacesUnfinishedRun(journal))
         return;
     // The first run with a sender names the list by its subject; later runs keep that name.
-    if (m_parts.options->txtListenname()->text().trimmed().isEmpty())
+    if (m_parts.options->txtListenname()->text().trimmed().isEmpty()) {
         m_parts.options->txtListenname()->setText(description.subject.trimmed());
+        MainSettings::StoreListName(*m_window);
+    }
     execute(description, journal, false);
 }
 
@@ -120,11 +123,36 @@ void MailingRun::showPreview()
         return;
     }
     const RunDescription description = describe();
-    const std::optional<RunEngine::MailPreview> mail = m_engine->preview(description, list->row(selected));
+    const int position = list->row(selected);
+    const std::optional<RunEngine::MailPreview> mail = m_engine->preview(description, position);
     if (!mail)
         return;
     auto *dialog = new frmVorschau(*mail, m_parts.window);
+    // The test mail is the one shown, whatever the pages hold by the time it is asked for.
+    connect(dialog, &frmVorschau::testMailRequested, this,
+            [this, description, position] { sendTestMail(description, position); });
     dialog->show();
+}
+
+void MailingRun::sendTestMail(const RunDescription &description, int position)
+{
+    const QString title = QStringLiteral("Testmail an mich");
+    if (isRunning()) {
+        platform::showMessageBox(QStringLiteral("Während des Versands kann keine Testmail gesendet werden."), title,
+                                 platform::BoxIcon::Information);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position);
+    QApplication::restoreOverrideCursor();
+    if (outcome.sent) {
+        platform::showMessageBox(QStringLiteral("Die Testmail wurde an %1 gesendet.").arg(description.from.trimmed()),
+                                 title, platform::BoxIcon::Information);
+        return;
+    }
+    const QString reason = outcome.explanation.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + outcome.explanation;
+    platform::showMessageBox(QStringLiteral("Die Testmail konnte nicht gesendet werden.") + reason, title,
+                             platform::BoxIcon::Error);
 }
 
 bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const

@@ -26,6 +26,8 @@ public:
     void run();
     // Shows the mail that the selected recipient would get from a run started now.
     void showPreview();
+    // Sends the mail of the recipient at `position` to the sender, as the preview shows it.
+    void sendTestMail(const RunDescription &description, int position);
     // Goes on with an interrupted run described by its journal.
     void resume(DeliveryJournal &journal);
     bool isRunning() const;

@@ -49,6 +49,16 @@ QString listIdKey(const QString &from)
            QString::fromLatin1(QUrl::toPercentEncoding(from.trimmed().toLower(), "@+!#$&'*=?^`{|}~"));
 }
 
+void StoreListName(frmMain &window)
+{
+    store(listIdKey(window.senderPage()->txtFrom()->text()), window.optionsPage()->txtListenname()->text().trimmed());
+}
+
+void LoadListName(frmMain &window)
+{
+    window.optionsPage()->txtListenname()->setText(stored(listIdKey(window.senderPage()->txtFrom()->text())));
+}
+
 int leadingNumber(const QString &text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*([+-]?\\d+)"));
@@ -81,7 +91,7 @@ void LoadSettings(frmMain &window)
     options.chkTextteil()->setChecked(stored(QStringLiteral("HTMLTextteil")).isEmpty() ||
                                       storedFlag(QStringLiteral("HTMLTextteil")));
     options.txtAbmeldung()->setText(stored(QStringLiteral("Abmeldung")));
-    options.txtListenname()->setText(stored(listIdKey(session.from())));
+    LoadListName(window);
     options.chkBCC()->setChecked(storedFlag(QStringLiteral("BCCVersand")));
     // A position the list does not have (only possible by editing the store) selects the first, "5".
     const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
@@ -104,7 +114,7 @@ void SaveSettings(frmMain &window)
     storeFlag(QStringLiteral("Empfangsbestaetigung"), options.ckReceipt());
     storeFlag(QStringLiteral("HTMLTextteil"), options.chkTextteil());
     store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
-    store(listIdKey(window.senderPage()->txtFrom()->text()), options.txtListenname()->text().trimmed());
+    StoreListName(window);
 }
 
 } // namespace MainSettings

@@ -15,6 +15,9 @@ void SaveSettings(frmMain &window);
 
 // The key under which the newsletter's name for List-Id is kept: one for each sender.
 QString listIdKey(const QString &from);
+// Keeps the list name under the sender now in the window, or shows the one kept for it.
+void StoreListName(frmMain &window);
+void LoadListName(frmMain &window);
 
 // The leading number of a stored text ("12abc" is 12); a text without one counts as 0.
 int leadingNumber(const QString &text);

@@ -72,6 +72,10 @@ void frmMain::connectCommands()
     connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
+    // Each sender's newsletter keeps its own list name.
+    connect(m_optionsPage->txtListenname(), &QLineEdit::editingFinished, this,
+            [this] { MainSettings::StoreListName(*this); });
+    connect(m_senderPage->txtFrom(), &QLineEdit::editingFinished, this, [this] { MainSettings::LoadListName(*this); });
 }
 
 void frmMain::load()

@@ -2,12 +2,15 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,8 +46,16 @@ frmVorschau::frmVorschau(const RunEngine::MailPreview &mail, QWidget *owner) : Q
     m_txtNachricht->setObjectName(QStringLiteral("txtNachricht"));
     // Nothing is fetched or followed: the preview shows the mail, it does not browse.
     m_txtNachricht->setOpenLinks(false);
-    if (mail.html)
+    if (mail.html) {
+        // Pictures the mail carries inline are shown where its text refers to them.
+        for (const MailAttachment &attachment : mail.attachments) {
+            if (attachment.inlined && !attachment.missing)
+                m_txtNachricht->document()->addResource(QTextDocument::ImageResource,
+                                                        QUrl(QStringLiteral("cid:") + attachment.name),
+                                                        QImage(attachment.path.trimmed()));
+        }
         m_txtNachricht->setHtml(mail.message);
+    }
     else
         m_txtNachricht->setPlainText(mail.message);
 
@@ -62,16 +73,18 @@ frmVorschau::frmVorschau(const RunEngine::MailPreview &mail, QWidget *owner) : Q
 
     m_lstAnlagen = new QListWidget(this);
     m_lstAnlagen->setObjectName(QStringLiteral("lstAnlagen"));
-    for (const QString &name : mail.attachments) {
-        const bool missing = mail.missingAttachments.contains(name);
-        m_lstAnlagen->addItem(missing ? name + QStringLiteral(" (Datei fehlt)") : name);
-    }
+    for (const MailAttachment &attachment : mail.attachments)
+        m_lstAnlagen->addItem(attachment.missing ? attachment.name + QStringLiteral(" (Datei fehlt)") : attachment.name);
     m_lstAnlagen->setMaximumHeight(m_lstAnlagen->fontMetrics().height() * 5);
     auto *attachmentsLabel = new QLabel(QStringLiteral("Anlagen:"), this);
     attachmentsLabel->setVisible(!mail.attachments.isEmpty());
     m_lstAnlagen->setVisible(!mail.attachments.isEmpty());
 
     auto *buttons = new QDialogButtonBox(this);
+    m_cmdTestmail = buttons->addButton(QStringLiteral("Testmail an mich"), QDialogButtonBox::ActionRole);
+    m_cmdTestmail->setObjectName(QStringLiteral("cmdTestmail"));
+    m_cmdTestmail->setToolTip(QStringLiteral("Sendet diese Mail mit „[Test]“ im Betreff an Ihre eigene Adresse."));
+    connect(m_cmdTestmail, &QPushButton::clicked, this, &frmVorschau::testMailRequested);
     QPushButton *close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("cmdSchliessen"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);

@@ -7,9 +7,11 @@
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QPushButton;
 class QTextBrowser;
 
-// "Vorschau": one recipient's mail as it will go out, shown without sending anything.
+// "Vorschau": one recipient's mail as it will go out, shown without sending anything until
+// the user asks for a test mail to themselves.
 class frmVorschau : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +25,11 @@ public:
     // The text part of an HTML mail; hidden when it has none.
     QPlainTextEdit *txtTextteil() const { return m_txtTextteil; }
     QListWidget *lstAnlagen() const { return m_lstAnlagen; }
+    QPushButton *cmdTestmail() const { return m_cmdTestmail; }
+
+signals:
+    // "Testmail an mich": the mail shown here, to the sender's own address.
+    void testMailRequested();
 
 private:
     QLabel *m_lblVon;
@@ -31,4 +38,5 @@ private:
     QTextBrowser *m_txtNachricht;
     QPlainTextEdit *m_txtTextteil;
     QListWidget *m_lstAnlagen;
+    QPushButton *m_cmdTestmail;
 };

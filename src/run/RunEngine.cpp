@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -334,10 +335,9 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     return recorded;
 }
 
-std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &description, int position)
+MailRecipient RunEngine::beginSingleMail(const RunDescription &description, int position,
+                                         Personalization::Mail &mail)
 {
-    if (m_running || position < 0 || position >= description.recipients.size())
-        return std::nullopt;
     m_description = &description;
     m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
@@ -348,14 +348,30 @@ std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &d
     m_mailing.emplace(prepareMailing());
 
     const QString &address = description.recipients[position];
+    if (description.bccBatch > 0) {
+        MailRecipient recipient;
+        recipient.bcc = MailRecipient::addresses({address});
+        return recipient;
+    }
     QStringList fields = description.fieldValues.value(position);
     fields.resize(description.fieldNames.size());
+    return recipientOf(address, fields, mail);
+}
+
+void RunEngine::endSingleMail()
+{
+    m_mailing.reset();
+    m_personalization.reset();
+    m_pdfs.reset();
+    m_description = nullptr;
+}
+
+std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &description, int position)
+{
+    if (m_running || position < 0 || position >= description.recipients.size())
+        return std::nullopt;
     Personalization::Mail mail;
-    MailRecipient recipient;
-    if (description.bccBatch > 0)
-        recipient.bcc = MailRecipient::addresses({address});
-    else
-        recipient = recipientOf(address, fields, mail);
+    const MailRecipient recipient = beginSingleMail(description, position, mail);
     const MailComposer composer(*m_mailing, recipient);
 
     const auto shown = [](const QString &address, const QString &name) {
@@ -364,24 +380,46 @@ std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &d
     };
     MailPreview preview;
     preview.from = shown(m_mailing->from, m_mailing->fromDisplayName);
-    preview.to = recipient.to.isEmpty() ? address.trimmed() + QStringLiteral(" (als Blindkopie)")
-                                        : shown(recipient.to.first().address, recipient.to.first().displayName);
+    preview.to = recipient.to.isEmpty()
+                     ? description.recipients[position].trimmed() + QStringLiteral(" (als Blindkopie)")
+                     : shown(recipient.to.first().address, recipient.to.first().displayName);
     preview.subject = composer.subject();
     preview.message = readable(composer.message());
     preview.html = m_mailing->asHtml;
     if (m_mailing->alternative)
         preview.textPart = readable(composer.textPart());
-    for (const MailAttachment &attachment : composer.attachments()) {
-        preview.attachments << attachment.name;
-        if (attachment.missing)
-            preview.missingAttachments << attachment.name;
-    }
-
-    m_mailing.reset();
-    m_personalization.reset();
-    m_pdfs.reset();
-    m_description = nullptr;
+    preview.attachments = composer.attachments();
+    endSingleMail();
     return preview;
+}
+
+RunEngine::TestMailOutcome RunEngine::sendTestMail(RunDescription description, int position)
+{
+    if (m_running || position < 0 || position >= description.recipients.size())
+        return {false, QStringLiteral("Während des Versands kann keine Testmail gesendet werden.")};
+    description.subject.prepend(QStringLiteral("[Test] "));
+    Personalization::Mail mail;
+    MailRecipient recipient = beginSingleMail(description, position, mail);
+    // The recipient's own mail, delivered to the sender instead.
+    const MailAddress sender = MailAddress::of(description.from, description.fromName);
+    if (recipient.to.isEmpty())
+        recipient.bcc = {sender};
+    else
+        recipient.to = {sender};
+
+    // The protocol and the progress belong to runs: a test mail stays out of them.
+    const QSignalBlocker quiet(this);
+    m_running = true;
+    m_stop = false;
+    m_failure.clear();
+    m_succeeded = false;
+    if (m_session->Connect())
+        m_session->Send(*m_mailing, recipient);
+    m_session->Disconnect();
+    m_running = false;
+    endSingleMail();
+    const bool sent = m_succeeded && m_failure.isEmpty();
+    return {sent, sent ? QString() : m_failure.trimmed()};
 }
 
 MailRecipient RunEngine::recipientOf(const QString &address, const QStringList &fields, Personalization::Mail &mail)

@@ -46,9 +46,15 @@ public:
         bool html = false;
         // The plain-text part of an HTML mail; empty when it goes out without one.
         QString textPart;
-        QStringList attachments;
-        // Names of attachments whose file is not there: the mail would be refused.
-        QStringList missingAttachments;
+        // As the mail carries them: a missing file would have the mail refused; an inlined
+        // picture is shown in the HTML text.
+        QList<MailAttachment> attachments;
+    };
+
+    // What became of a test mail: the explanation says why it did not go out.
+    struct TestMailOutcome {
+        bool sent = false;
+        QString explanation;
     };
 
     explicit RunEngine(clsSendMail *session, QObject *parent = nullptr);
@@ -69,6 +75,10 @@ public:
     // The mail that a run of this description sends to the recipient at `position`, made by
     // the run's own steps without connecting. Not while a run is going on: it holds the session.
     std::optional<MailPreview> preview(const RunDescription &description, int position);
+    // Sends the mail of the recipient at `position` once to the sender's own address through
+    // the run's server, "[Test]" before its subject. No journal records it and no signal
+    // reports it; the outcome is returned.
+    TestMailOutcome sendTestMail(RunDescription description, int position);
 
     bool isRunning() const { return m_running; }
     // Ends the run after the mail in progress; the rest waits in the journal.
@@ -118,6 +128,11 @@ private:
     QStringList addressesOf(const Unit &unit) const;
     // What every mail of the run has in common, with the templates of a serial mail.
     PreparedMailing prepareMailing() const;
+    // Prepares the mailing of `description` without connecting and gives the own part of the
+    // mail to the recipient at `position`, whose gaps show the values in `mail`;
+    // endSingleMail() lets go of what it prepared.
+    MailRecipient beginSingleMail(const RunDescription &description, int position, Personalization::Mail &mail);
+    void endSingleMail();
     // One recipient's own part of a single mail; `mail` holds the values its gaps show.
     MailRecipient recipientOf(const QString &address, const QStringList &fields, Personalization::Mail &mail);
     // The attachments with this mail's own PDFs of the message in place of the common ones.

@@ -123,6 +123,24 @@ private slots:
         // A slash would open a group of the store: the key holds it encoded.
         QCOMPARE(stored("ListId_a%2Fb@example.org"), QStringLiteral("Schräg"));
         QCOMPARE(stored("ListId_ich@example.org"), QStringLiteral("Chor Nord"));
+
+        // Switching the sender while the window is open shows that sender's name and keeps
+        // the one edited before under the sender it was edited for.
+        frmMain window;
+        auto *from = window.findChild<QLineEdit *>("txtFrom");
+        auto *name = window.findChild<QLineEdit *>("txtListenname");
+        from->setText("ich@example.org");
+        emit from->editingFinished();
+        QCOMPARE(name->text(), QStringLiteral("Chor Nord"));
+        name->setText("Chor Süd");
+        emit name->editingFinished();
+        from->setText("andere@example.org");
+        emit from->editingFinished();
+        QCOMPARE(name->text(), QStringLiteral("Turnverein"));
+        from->setText("neu@example.org");
+        emit from->editingFinished();
+        QVERIFY(name->text().isEmpty());
+        QCOMPARE(stored("ListId_ich@example.org"), QStringLiteral("Chor Süd"));
     }
 
     void storedBatchPosition_data()

@@ -13,9 +13,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -473,6 +475,33 @@ private slots:
         QCOMPARE(preview->txtTextteil()->toPlainText().trimmed(), textPart);
         QCOMPARE(preview->lstAnlagen()->count(), 1);
         QCOMPARE(preview->lstAnlagen()->item(0)->text(), QStringLiteral("plan.txt"));
+        preview->close();
+        QTRY_VERIFY(!preview);
+    }
+    // A picture the HTML text refers to goes out inline; the preview shows it in its place.
+    void previewShowsInlinePictures()
+    {
+        MessageBoxRecorder boxes;
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString path = writeFile("bild.png", "");
+        QVERIFY(picture.save(path));
+        list()->addItem(QStringLiteral("anna@x.de"));
+        list()->setCurrentRow(0);
+        control<QLineEdit>("txtFrom")->setText(QStringLiteral("verein@example.org"));
+        control<QLineEdit>("txtSubject")->setText(QStringLiteral("Bild"));
+        control<QPlainTextEdit>("txtMsg")->setPlainText(QStringLiteral("<p><img src=\"bild.png\"></p>"));
+        control<QCheckBox>("ckHtml")->setChecked(true);
+        control<QLineEdit>("txtAttach")->setText(path);
+
+        control("cmdVorschau")->click();
+        QPointer<frmVorschau> preview = m_window->findChild<frmVorschau *>();
+        QVERIFY(preview);
+        QCOMPARE(boxes.count(), 0);
+        const QVariant shown =
+            preview->txtNachricht()->document()->resource(QTextDocument::ImageResource, QUrl("cid:bild.png"));
+        QCOMPARE(shown.value<QImage>().size(), QSize(4, 3));
+        QVERIFY(preview->txtNachricht()->toHtml().contains(QStringLiteral("cid:bild.png")));
         preview->close();
         QTRY_VERIFY(!preview);
     }

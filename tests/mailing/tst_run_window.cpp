@@ -5,6 +5,7 @@
 #include "WindowTestTools.h"
 #include "mailing/MailingRun.h"
 #include "mailing/RunJournalCommands.h"
+#include "mailing/frmVorschau.h"
 #include "mailing/frmMain.h"
 #include "platform/QtMessageBox.h"
 #include "run/DeliveryJournal.h"
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -293,6 +295,31 @@ private slots:
         QVERIFY2(shown.contains("c@example.de – in Zustellung"), qPrintable(shown));
         QVERIFY(!DeliveryJournal().exists());
         QVERIFY(server.delivered().isEmpty());
+    }
+
+    // From the preview of one member's mail, "Testmail an mich" sends that mail to the sender:
+    // the box says so, the protocol and the journal know nothing of it.
+    void testMailFromThePreview()
+    {
+        START_SERVER(server);
+        MessageBoxRecorder boxes;
+        frmMain window;
+        prepare(window, server.port, {"a@example.de", "b@example.de"});
+        auto *list = window.findChild<QListWidget *>("lstEmpfaenger");
+        list->setCurrentRow(1);
+        window.findChild<QPushButton *>("cmdVorschau")->click();
+        QPointer<frmVorschau> preview = window.findChild<frmVorschau *>();
+        QVERIFY(preview);
+        // What the user sees is what is sent, even when the list changes meanwhile.
+        list->clear();
+        preview->cmdTestmail()->click();
+
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Testmail wurde an absender@example.de gesendet."));
+        QCOMPARE(server.delivered(), QStringList{"absender@example.de"});
+        QVERIFY(protocol(window).isEmpty());
+        QCOMPARE(DeliveryJournal().open(), DeliveryJournal::Opening::Absent);
+        preview->close();
     }
 
     void resumeNamesChangedAttachments()

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -438,6 +439,53 @@ private slots:
         QVERIFY(joerg["pdfs"].toObject()["nachricht.pdf"].toString().contains(QStringLiteral("Brief an Jörg Groß")));
         // The template's own PDF stays as it was.
         QVERIFY(QFileInfo(templatePdf).size() > 0);
+    }
+
+    // "Testmail an mich": one member's own mail reaches the sender, marked in its subject, and
+    // leaves the journal of an unfinished run exactly as it was.
+    void testMailGoesToTheSenderOnly()
+    {
+        QTemporaryDir store;
+        START_SERVER_WITH(server, (QStringList{QStringLiteral("--store-dir"), store.path()}));
+        RunDescription d = club({"Vorname", "Nachname"}, {{"Anna", "Müller"}, {"Jörg", "Groß"}});
+        d.smtpPort = server.port;
+        d.subject = QStringLiteral("Grüße für {{Vorname}}");
+        d.message = QStringLiteral("Liebe(r) {{Vorname}} {{Nachname}},\r\nbis bald.\r\n");
+
+        DeliveryJournal unfinished;
+        QVERIFY(unfinished.create(d));
+        QVERIFY(unfinished.record({0}, DeliveryState::Sent, 1, QStringLiteral("250 OK")));
+        unfinished.close();
+
+        clsSendMail session;
+        RunEngine engine(&session);
+        QSignalSpy lines(&engine, &RunEngine::status);
+        const RunEngine::TestMailOutcome outcome = engine.sendTestMail(d, 1);
+        QVERIFY2(outcome.sent, qPrintable(outcome.explanation));
+        QCOMPARE(server.delivered(), QStringList{d.from});
+        QCOMPARE(lines.count(), 0);
+        const QJsonObject mail = readMail(store.filePath(QStringLiteral("1.eml")));
+        QCOMPARE(mail["subject"].toString(), QStringLiteral("[Test] Grüße für Jörg"));
+        QCOMPARE(mail["to_address"].toString(), d.from);
+        QVERIFY2(mail["plain"].toString().contains(QStringLiteral("Liebe(r) Jörg Groß,")),
+                 qPrintable(mail["plain"].toString()));
+
+        DeliveryJournal journal;
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        QVERIFY(!journal.isFinished());
+        const DeliveryJournal::Contents contents = journal.read();
+        QVERIFY(contents.whole);
+        QCOMPARE(contents.entries.size(), 2);
+        QCOMPARE(contents.entries[0].state, DeliveryState::Sent);
+        QCOMPARE(contents.entries[1].state, DeliveryState::Pending);
+        QCOMPARE(contents.entries[1].attempts, 0);
+        journal.discard();
+
+        // A server that is gone: the outcome says so, nothing pretends it went out.
+        d.smtpPort = 9;
+        const RunEngine::TestMailOutcome refused = engine.sendTestMail(d, 0);
+        QVERIFY(!refused.sent);
+        QVERIFY(!refused.explanation.isEmpty());
     }
 
     // Names as member lists hold them arrive exactly as written, as sender and as recipient,
