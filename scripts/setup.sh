@@ -51,4 +51,9 @@ fi
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build build --parallel "$(nproc)"
+# Running needs only the program; the tests and benchmarks are built for testing.
+if [ "$purpose" = run ]; then
+  cmake --build build --parallel "$(nproc)" --target brevanto
+else
+  cmake --build build --parallel "$(nproc)"
+fi

@@ -64,8 +64,6 @@ private slots:
         if (m_trusted.isEmpty())
             QFAIL("the servers with a trusted authority are not running: run this test through ctest "
                   "(fixture server_trusted)");
-        if (m_trusted.contains("skip"))
-            QSKIP(qPrintable(m_trusted["skip"].toString()));
     }
 
     void smtpTrustedThroughTheStore_data()

@@ -31,10 +31,12 @@ run_setup() {
   log="$work/$user-$purpose.log"; out="$work/$user-$purpose.out"
   : >"$log"; chmod 666 "$log"
   local cmd=(env PATH="$work/bin:/usr/bin:/bin" LOG="$log" "$@" bash "$work/tree/scripts/setup.sh" "$purpose")
-  if [ "$user" = root ]; then
+  if [ "$user" = "$(id -un)" ]; then
     "${cmd[@]}" >"$out" 2>&1
+  elif [ "$user" = root ]; then
+    sudo -n -- "${cmd[@]}" >"$out" 2>&1
   else
-    runuser -u "$user" -- "${cmd[@]}" >"$out" 2>&1
+    setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups -- "${cmd[@]}" >"$out" 2>&1
   fi
   status=$?
 }
@@ -63,18 +65,22 @@ check_run() {
     || fail "postfix question not answered"
   grep -q '^cmake --build build' "$log" || fail "build not started"
   case $purpose in
-    run) ! grep -qw postfix <<<"$queried" || fail "run installs test servers" ;;
+    run) ! grep -qw postfix <<<"$queried" || fail "run installs test servers"
+         grep -q '^cmake --build build .*--target brevanto$' "$log" || fail "run builds more than the program" ;;
     test) grep -qw postfix <<<"$queried" && grep -qw qt6-base-dev <<<"$queried" \
-            || fail "test purpose lacks run or test packages" ;;
+            || fail "test purpose lacks run or test packages"
+          ! grep -q '^cmake --build build .*--target' "$log" || fail "test builds only some targets" ;;
   esac
 }
 
-users=()
+# Root checks itself and an unprivileged user; an ordinary user checks itself and, through sudo, root.
 if [ "$(id -u)" -eq 0 ]; then
   users=(root nobody)
+elif sudo -n true 2>/dev/null; then
+  users=(root "$(id -un)")
 else
-  echo "SKIP: the run as root and the switch to an unprivileged user need root; checking as $(id -un) only"
-  users=("$(id -un)")
+  echo "FAIL: the run as root needs root or sudo that asks no password; $(id -un) has neither"
+  exit 1
 fi
 
 for user in "${users[@]}"; do

@@ -10,7 +10,6 @@ ports; the PIDs go to STATE_DIR/NAME.pids. stop: ends exactly those PIDs and wai
 import json
 import os
 import random
-import shutil
 import signal
 import socket
 import subprocess
@@ -35,9 +34,23 @@ def free_port():
     raise SystemExit("no free port below the ephemeral range")
 
 
+def as_root(args):
+    """A command that needs root: a server on a well-known port or one that switches to a user of
+    its own, and changes to the system's trust store. An ordinary user runs it through sudo, which
+    must not ask for a password here; without that, the fixture says so instead of failing later."""
+    if os.geteuid() == 0:
+        return args
+    if subprocess.run(["sudo", "-n", "true"], capture_output=True).returncode != 0:
+        raise SystemExit(f"{os.path.basename(args[0])} needs root (a port below 1024, another user or the "
+                         "system's trust store): run the tests as root or with sudo that asks no password")
+    return ["sudo", "-n", "--"] + args
+
+
 def free_loopback_address(ports, kind=socket.SOCK_STREAM):
     """A loopback address whose fixed ports are free: servers that must listen on a well-known
-    port (465, 587, 995, 53) each get an address of their own, so test runs can overlap."""
+    port (465, 587, 995, 53) each get an address of their own, so test runs can overlap. An
+    ordinary user cannot try such a port; the server, started as root, fails at once when its
+    address is taken after all."""
     ports = ports if isinstance(ports, (list, tuple)) else [ports]
     for _ in range(200):
         address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(0, 255), random.randint(1, 254))
@@ -46,6 +59,11 @@ def free_loopback_address(ports, kind=socket.SOCK_STREAM):
                 with socket.socket(socket.AF_INET, kind) as s:
                     s.bind((address, port))
             return address
+        except PermissionError:
+            if os.geteuid() != 0:
+                as_root(["true"])
+                return address
+            raise SystemExit(f"port {port} cannot be bound on {address}: permission denied")
         except OSError:
             continue
     raise SystemExit(f"no loopback address with port {port} free")
@@ -111,7 +129,7 @@ def make_authority(folder, name):
 def start_smtp(folder, state_dir, ca=None, names=None):
     tls_host = free_loopback_address([465, 587])
     cert, key = make_certificate(folder, tls_host, ca, names and names.format(tls_host=tls_host))
-    pid = spawn(["/usr/bin/python3", os.path.join(HERE, "smtp_server.py"), folder, cert, key, tls_host],
+    pid = spawn(as_root(["/usr/bin/python3", os.path.join(HERE, "smtp_server.py"), folder, cert, key, tls_host]),
                 os.path.join(folder, "server.log"))
     deadline = time.time() + 20
     info = os.path.join(folder, "smtp.json")
@@ -139,8 +157,8 @@ def start_sink(folder, state_dir):
     pids, ports = [], {}
     for name, extra in SINKS.items():
         port = free_port()
-        pids.append(spawn(["/usr/sbin/smtp-sink", "-u", "nobody", "-h", "sink.test", "-a", *extra,
-                           f"127.0.0.1:{port}", "64"], os.path.join(folder, name + ".log")))
+        pids.append(spawn(as_root(["/usr/sbin/smtp-sink", "-u", "nobody", "-h", "sink.test", "-a", *extra,
+                                   f"127.0.0.1:{port}", "64"]), os.path.join(folder, name + ".log")))
         ports[name] = port
     for port in ports.values():
         wait_for_greeting(port, b"220")
@@ -207,7 +225,7 @@ def start_dovecot(folder, state_dir, ca=None, instances=DOVECOTS):
         d = os.path.join(folder, name)
         for sub in ("run", "state", "mail"):
             os.makedirs(os.path.join(d, sub), exist_ok=True)
-        shutil.chown(os.path.join(d, "mail"), "nobody", "nogroup")
+        subprocess.run(as_root(["chown", "nobody:nogroup", os.path.join(d, "mail")]), check=True)
         with open(os.path.join(d, "passwd"), "w") as f:
             f.write("tester:{PLAIN}secret\nmüller§:{PLAIN}Grüße§2026\n")
         # POP3 over TLS from the start is what a client speaks on port 995.
@@ -216,7 +234,7 @@ def start_dovecot(folder, state_dir, ca=None, instances=DOVECOTS):
         with open(os.path.join(d, "dovecot.conf"), "w") as f:
             f.write(DOVECOT_CONF.format(dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files,
                                         pop3=pop3, pop3s=pop3s, pop3s_host=tls_host))
-        pids.append(spawn(["/usr/sbin/dovecot", "-c", os.path.join(d, "dovecot.conf"), "-F"],
+        pids.append(spawn(as_root(["/usr/sbin/dovecot", "-c", os.path.join(d, "dovecot.conf"), "-F"]),
                           os.path.join(d, "stdout.log")))
         ports[name] = pop3
         if tls:
@@ -254,8 +272,8 @@ def start_dnsmasq(folder, state_dir):
     conf = os.path.join(folder, "dnsmasq.conf")
     with open(conf, "w") as f:
         f.write(DNSMASQ_CONF.format(dir=folder, address=address))
-    pid = spawn(["/usr/sbin/dnsmasq", "--conf-file=" + conf, "--keep-in-foreground",
-                 "--pid-file=" + os.path.join(folder, "dnsmasq.pid")], os.path.join(folder, "stdout.log"))
+    pid = spawn(as_root(["/usr/sbin/dnsmasq", "--conf-file=" + conf, "--keep-in-foreground",
+                         "--pid-file=" + os.path.join(folder, "dnsmasq.pid")]), os.path.join(folder, "stdout.log"))
     deadline = time.time() + 10
     while not os.path.exists(os.path.join(folder, "dnsmasq.log")) or \
             subprocess.run(["dig", "+short", "+time=1", "+tries=1", "@" + address, "prefs.example.test", "MX"],
@@ -274,8 +292,6 @@ def start_trusted(folder, state_dir):
     system's trust store under a name of its own, so a session trusts them through the store
     alone. The certificate names localhost and the TLS address but not 127.0.0.1: connecting
     by that address is a wrong name."""
-    if os.geteuid() != 0:
-        return [], {"skip": "not running as root: the system trust store cannot be changed"}
     unique = "brevanto-test-%d-%d" % (os.getpid(), random.randint(0, 1 << 30))
     ca = make_authority(folder, "Brevanto Test CA " + unique)
     smtp_folder, pop_folder = os.path.join(folder, "smtp"), os.path.join(folder, "dovecot")
@@ -289,8 +305,8 @@ def start_trusted(folder, state_dir):
         raise
     pids += pop_pids
     installed = os.path.join(TRUST_STORE, unique + ".crt")
-    shutil.copyfile(ca[0], installed)
-    subprocess.run(["update-ca-certificates"], check=True, capture_output=True)
+    subprocess.run(as_root(["cp", ca[0], installed]), check=True, capture_output=True)
+    subprocess.run(as_root(["update-ca-certificates"]), check=True, capture_output=True)
     info.update({"pop3": pop["tls"], "pop3s": pop["tls_pop3s"], "pop3s_host": pop["pop3s_host"],
                  "pop3_log": pop["tls_log"], "installed_ca": installed})
     return pids, info
@@ -303,8 +319,8 @@ def stop_trusted(state_dir):
         return
     installed = json.load(open(json_file)).get("installed_ca")
     if installed and os.path.exists(installed):
-        os.remove(installed)
-        subprocess.run(["update-ca-certificates", "--fresh"], check=True, capture_output=True)
+        subprocess.run(as_root(["rm", "-f", installed]), check=True, capture_output=True)
+        subprocess.run(as_root(["update-ca-certificates", "--fresh"]), check=True, capture_output=True)
 
 
 STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq,
@@ -319,17 +335,24 @@ def is_running(pid):
         return False
 
 
+def send_signal(pid, number):
+    """Servers started through sudo belong to root: an ordinary user signals them through sudo."""
+    try:
+        os.kill(pid, number)
+    except ProcessLookupError:
+        pass
+    except PermissionError:
+        subprocess.run(as_root(["kill", "-%d" % number, str(pid)]), capture_output=True)
+
+
 def stop_pids(pids):
     for pid in pids:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+        send_signal(pid, signal.SIGTERM)
     deadline = time.time() + 10
     for pid in pids:
         while is_running(pid):
             if time.time() > deadline:
-                os.kill(pid, signal.SIGKILL)
+                send_signal(pid, signal.SIGKILL)
             time.sleep(0.05)
 
 
@@ -353,7 +376,9 @@ def main():
         return
     stop(state_dir, name)  # a run that was interrupted may have left its servers behind
     folder = os.path.join(state_dir, name)
-    shutil.rmtree(folder, ignore_errors=True)
+    if os.path.exists(folder):
+        # What the servers wrote as root or as their own users goes too.
+        subprocess.run(as_root(["rm", "-rf", folder]), check=True)
     os.makedirs(folder)
     pids, info = STARTERS[name](folder, state_dir)
     with open(os.path.join(state_dir, name + ".pids"), "w") as f:
