@@ -4,7 +4,7 @@ target_link_libraries(brevanto_mailtestsupport PUBLIC brevanto_core brevanto_tes
 target_compile_definitions(brevanto_mailtestsupport PUBLIC BREVANTO_SERVER_STATE="${BREVANTO_SERVER_STATE}")
 brevanto_add_test(tst_smtpreply SOURCES tst_smtpreply.cpp LIBS brevanto_core)
 brevanto_add_test(tst_mxquery SOURCES tst_mxquery.cpp DnsReplyBuilder.h LIBS brevanto_mailtestsupport
-                  FIXTURES server_dnsmasq TIMEOUT 60)
+                  FIXTURES server_dnsmasq TIMEOUT 60 WELL_KNOWN_PORTS)
 brevanto_add_test(tst_smtp SOURCES tst_smtp.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp server_dnsmasq TIMEOUT 120)
 brevanto_add_test(tst_tls_pop3 SOURCES tst_tls_pop3.cpp LIBS brevanto_mailtestsupport

@@ -91,6 +91,14 @@ def require_running(pids, folder):
         raise SystemExit("a server ended right after its start; see the logs in " + folder)
 
 
+def readable_log(path):
+    """A log the tests read, made before a server started as root or as another user opens it,
+    so that it stays the test user's own and readable for them."""
+    open(path, "a").close()
+    os.chmod(path, 0o666)
+    return path
+
+
 def spawn(args, log):
     out = open(log, "ab")
     return subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
@@ -234,6 +242,7 @@ def start_dovecot(folder, state_dir, ca=None, instances=DOVECOTS):
         with open(os.path.join(d, "dovecot.conf"), "w") as f:
             f.write(DOVECOT_CONF.format(dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files,
                                         pop3=pop3, pop3s=pop3s, pop3s_host=tls_host))
+        readable_log(os.path.join(d, "dovecot.log"))
         pids.append(spawn(as_root(["/usr/sbin/dovecot", "-c", os.path.join(d, "dovecot.conf"), "-F"]),
                           os.path.join(d, "stdout.log")))
         ports[name] = pop3
@@ -270,6 +279,7 @@ log-facility={dir}/dnsmasq.log
 def start_dnsmasq(folder, state_dir):
     address = free_loopback_address(53, socket.SOCK_DGRAM)
     conf = os.path.join(folder, "dnsmasq.conf")
+    readable_log(os.path.join(folder, "dnsmasq.log"))
     with open(conf, "w") as f:
         f.write(DNSMASQ_CONF.format(dir=folder, address=address))
     pid = spawn(as_root(["/usr/sbin/dnsmasq", "--conf-file=" + conf, "--keep-in-foreground",
