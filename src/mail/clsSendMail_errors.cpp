@@ -48,9 +48,12 @@ QString clsSendMail::FailureText(const QString &message) const
     if (!pop3 && !isConnecting(m_conv.step))
         return message;
     const QString host = pop3 ? m_POP3Host : m_SMTPHost;
-    QString text = host.isEmpty() ? message
-                                  : message + QStringLiteral(" (") + hostAndPort(host, pop3 ? m_POP3Port : m_SMTPPort) +
-                                        QLatin1Char(')');
+    // A server's reply comes with its line end; the place goes on the same line.
+    QString text = message;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    if (!host.isEmpty())
+        text += QStringLiteral(" (") + hostAndPort(host, pop3 ? m_POP3Port : m_SMTPPort) + QLatin1Char(')');
     const bool refusedLogin = pop3 ? m_conv.pop3 == Pop3Step::Password || m_conv.pop3 == Pop3Step::User
                                    : m_conv.step == SmtpStep::AuthReply && message.startsWith(QLatin1Char('5'));
     if (refusedLogin)

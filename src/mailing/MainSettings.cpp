@@ -123,8 +123,9 @@ void SaveSettings(frmMain &window)
     storeFlag(QStringLiteral("VersandRueckfrage"), options.chkRueckfrage());
 }
 
-void SaveOnChange(frmMain &window)
+QObject *SaveOnChange(frmMain &window)
 {
+    auto *saver = new QObject(&window);
     const auto save = [&window] {
         if (g_loading == 0)
             SaveSettings(window);
@@ -133,16 +134,17 @@ void SaveOnChange(frmMain &window)
     ServerPage &server = *window.serverPage();
     for (QCheckBox *box : {server.chkPOP3Login(), options.chkBCC(), options.ckHtml(), options.ckReceipt(),
                            options.chkTextteil(), options.chkRueckfrage()})
-        QObject::connect(box, &QCheckBox::toggled, &window, save);
-    QObject::connect(options.cboBCC(), &QComboBox::currentIndexChanged, &window, save);
+        QObject::connect(box, &QCheckBox::toggled, saver, save);
+    QObject::connect(options.cboBCC(), &QComboBox::currentIndexChanged, saver, save);
     for (QLineEdit *field : {server.txtPassword(), options.txtAbmeldung(), options.txtListenname()})
-        QObject::connect(field, &QLineEdit::editingFinished, &window, save);
+        QObject::connect(field, &QLineEdit::editingFinished, saver, save);
 
     QAbstractItemModel *attachments = window.attachmentPage()->lstAnlagen()->model();
     const auto keep = [&window] { SaveAttachments(window); };
-    QObject::connect(attachments, &QAbstractItemModel::rowsInserted, &window, keep);
-    QObject::connect(attachments, &QAbstractItemModel::rowsRemoved, &window, keep);
-    QObject::connect(attachments, &QAbstractItemModel::modelReset, &window, keep);
+    QObject::connect(attachments, &QAbstractItemModel::rowsInserted, saver, keep);
+    QObject::connect(attachments, &QAbstractItemModel::rowsRemoved, saver, keep);
+    QObject::connect(attachments, &QAbstractItemModel::modelReset, saver, keep);
+    return saver;
 }
 
 void LoadAttachments(frmMain &window)

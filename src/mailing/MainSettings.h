@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QObject;
 class frmMain;
 
 // The mailing's standing data kept between runs: read from the session and the settings
@@ -13,8 +14,10 @@ namespace MainSettings {
 void LoadSettings(frmMain &window);
 // Writes the window's own values (the session stores its own when they are assigned).
 void SaveSettings(frmMain &window);
-// Writes the window's own values whenever one of them changes (not while they are loaded).
-void SaveOnChange(frmMain &window);
+// Writes the window's own values whenever one of them changes (not while they are loaded),
+// for as long as the returned object lives: the window deletes it before its pages go, or
+// the emptying of its lists on the way out would be kept.
+QObject *SaveOnChange(frmMain &window);
 // The attachment list as it was last kept, and keeping it.
 void LoadAttachments(frmMain &window);
 void SaveAttachments(frmMain &window);

@@ -5,7 +5,10 @@
 #include "mail/UnsubscribeTargets.h"
 #include "mailing/MessagePage.h"
 #include "mailing/OptionsPage.h"
+#include "mailing/AttachmentPage.h"
+#include "mailing/OptionValues.h"
 #include "mailing/RecipientPage.h"
+#include "mailing/ServerSizeProbe.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmFehler.h"
@@ -16,7 +19,9 @@
 #include "run/Personalization.h"
 #include "run/RunDescription.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
@@ -41,6 +46,9 @@ bool hasBadPort(const QString &server)
 } // namespace
 
 constexpr int kRefusalsNamed = 20;
+constexpr int kSizeProbeSeconds = 5;
+// Header lines, boundaries and the parts' own headers.
+constexpr qint64 kHeaderBytes = 2048;
 
 const QString kInvalidFinding = QStringLiteral(
     "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere ungültige E-Mail-Adressen!");
@@ -52,6 +60,43 @@ bool AllRecipientsValid(const QListWidget &recipients)
             return false;
     }
     return true;
+}
+
+qint64 EstimatedMailSize(const frmMain &window)
+{
+    const qint64 text = window.messagePage()->txtMsg()->toPlainText().toUtf8().size();
+    // An HTML mail carries its text twice: as HTML and as the plain part made from it.
+    qint64 size = kHeaderBytes + (window.optionValues()->AsHTML() ? 2 * text : text);
+    const QListWidget &attachments = *window.attachmentPage()->lstAnlagen();
+    for (int row = 0; row < attachments.count(); ++row) {
+        const qint64 base64 = (QFileInfo(attachments.item(row)->text().trimmed()).size() + 2) / 3 * 4;
+        size += base64 + base64 / 76 * 2;
+    }
+    return size;
+}
+
+QString SizeFinding(const frmMain &window)
+{
+    const ServerAddress server = ServerAddress::parse(window.serverPage()->txtServer()->text().trimmed());
+    if (server.host.isEmpty() || !server.valid)
+        return {};
+    const QString from = window.senderPage()->txtFrom()->text().trimmed();
+    const QString domain = from.contains(QLatin1Char('@')) ? from.section(QLatin1Char('@'), -1) : QStringLiteral("localhost");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<qint64> limit =
+        ServerSizeProbe::AnnouncedSize(server.host, server.portOr(25), domain, kSizeProbeSeconds);
+    QApplication::restoreOverrideCursor();
+    const qint64 size = EstimatedMailSize(window);
+    if (!limit || size <= *limit)
+        return {};
+    const QLocale german(QLocale::German);
+    const auto shown = [&german](qint64 bytes) {
+        return german.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") +
+               german.toString(bytes) + QStringLiteral(" Bytes)");
+    };
+    return QStringLiteral("Prüfe Nachrichtengröße ... ACHTUNG: Die Mail ist mit Anlagen etwa %1 groß, der Server %2 "
+                          "nimmt nach eigener Angabe (SIZE) höchstens %3 an!")
+        .arg(shown(size), server.host, shown(*limit));
 }
 
 QStringList RefusedRecipients(const QListWidget &recipients, QList<int> *rows)
@@ -209,12 +254,22 @@ std::optional<bool> offerLeavingOut(const QListWidget &recipients, QList<int> *l
 
 bool CheckBeforeSend(frmMain &window, const QStringList &findings, QList<int> *leftOut)
 {
-    const QStringList all = findingsOf(window, findings);
-    if (all.isEmpty())
-        return true;
+    QStringList all = findingsOf(window, findings);
     if (leftOut && all.size() == 1 && all.first().startsWith(kInvalidFinding)) {
-        if (const std::optional<bool> leave = offerLeavingOut(*window.recipientPage()->lstEmpfaenger(), leftOut))
-            return *leave;
+        const std::optional<bool> leave = offerLeavingOut(*window.recipientPage()->lstEmpfaenger(), leftOut);
+        if (leave == false)
+            return false;
+        if (leave)
+            all.clear();
+    }
+    // Asking the server takes a moment: only when nothing else keeps the run from starting.
+    if (all.isEmpty()) {
+        const QString size = SizeFinding(window);
+        if (size.isEmpty())
+            return true;
+        all << size;
+        if (leftOut)
+            leftOut->clear();
     }
     frmFehler errors(reportOf(all, platform::currentDateTime()), &window);
     errors.exec();

@@ -41,6 +41,14 @@ bool ConfirmEmptyFields(const Personalization &personalization);
 // one of each, naming the value; empty for a usable or empty value.
 QString UnsubscribeFinding(const QString &value);
 
+// About how many bytes one mail takes on the wire: text, attachments in Base64 with their
+// line ends, headers.
+qint64 EstimatedMailSize(const frmMain &window);
+
+// The finding for a mail larger than the SMTP server announces it takes, naming both sizes;
+// empty when it fits or the server announces no limit. Asks the server.
+QString SizeFinding(const frmMain &window);
+
 // Every entry, trimmed, can be sent to by the address rule; an empty list counts as valid.
 bool AllRecipientsValid(const QListWidget &recipients);
 

@@ -88,7 +88,7 @@ void frmMain::load()
     modRotateText::DrawBannerText(m_picBorder, QStringLiteral("Brevanto"));
     MainSettings::LoadSettings(*this);
     MainSettings::LoadAttachments(*this);
-    MainSettings::SaveOnChange(*this);
+    m_settingsSaver = MainSettings::SaveOnChange(*this);
     for (QWidget *control : findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractScrollArea *>(control))
             Module1::MakeFlatBorder(control);
@@ -96,7 +96,10 @@ void frmMain::load()
     m_recipientPage->setRecipientsChanged(false);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    delete m_settingsSaver;
+}
 
 void frmMain::ClearTextBoxesOnForm()
 {

@@ -88,4 +88,5 @@ private:
     QLineEdit *m_txtTo;
     QLineEdit *m_txtToName;
     QLineEdit *m_txtBcc;
+    QObject *m_settingsSaver = nullptr;
 };
