@@ -3,6 +3,7 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "mailing/RecentLists.h"
+#include "mailing/RecipientCommands.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/frmMain.h"
 #include "mailing/frmVorschau.h"
@@ -588,6 +589,24 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Bitte wählen Sie zuerst einen Empfänger aus."));
         QCOMPARE(previews(), before);
     }
+    // A larger window gives the list the room; at the first size it is as laid out.
+    void listGrowsWithTheWindow()
+    {
+        setEntries({"a@x.de"});
+        RecipientCommands::RefreshRecipientList(page());
+        const QSize first = m_window->size();
+        QCOMPARE(list()->width(), 345);
+        const int height = list()->height();
+        m_window->resize(first + QSize(400, 300));
+        QTRY_COMPARE(list()->width(), 745);
+        QTRY_VERIFY(list()->height() >= height + 250);
+        RecipientCommands::RefreshRecipientList(page());
+        QCOMPARE(list()->width(), 745);
+        m_window->resize(first);
+        QTRY_COMPARE(list()->width(), 345);
+        QTRY_COMPARE(list()->height(), height);
+    }
+
     void tooltipShowsTheEntryUnderThePointer()
     {
         setEntries({"erste@x.de", "zweite@x.de"});
