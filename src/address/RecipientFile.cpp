@@ -164,8 +164,7 @@ QString notAListBecause(const QString &text, const QStringList &refusals)
 QList<RefusedEntry> AppendMarkedEntries(QListWidget *list, const RecipientTable &table)
 {
     QList<RefusedEntry> refused;
-    appendEntries(list, table, refusalsOf(table),
-                  [&refused](RefusedEntry entry) { refused.append(std::move(entry)); });
+    appendEntries(list, table, refusalsOf(table), [&refused](RefusedEntry entry) { refused.append(std::move(entry)); });
     return refused;
 }
 

@@ -3,14 +3,14 @@
 #include "address/AddressRule.h"
 #include "mail/ServerAddress.h"
 #include "mail/UnsubscribeTargets.h"
-#include "mailing/MessagePage.h"
-#include "mailing/OptionsPage.h"
 #include "mailing/AttachmentPage.h"
+#include "mailing/MessagePage.h"
 #include "mailing/OptionValues.h"
+#include "mailing/OptionsPage.h"
 #include "mailing/RecipientPage.h"
-#include "mailing/ServerSizeProbe.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
+#include "mailing/ServerSizeProbe.h"
 #include "mailing/frmFehler.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
@@ -81,7 +81,8 @@ QString SizeFinding(const frmMain &window)
     if (server.host.isEmpty() || !server.valid)
         return {};
     const QString from = window.senderPage()->txtFrom()->text().trimmed();
-    const QString domain = from.contains(QLatin1Char('@')) ? from.section(QLatin1Char('@'), -1) : QStringLiteral("localhost");
+    const QString domain =
+        from.contains(QLatin1Char('@')) ? from.section(QLatin1Char('@'), -1) : QStringLiteral("localhost");
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::optional<qint64> limit =
         ServerSizeProbe::AnnouncedSize(server.host, server.portOr(25), domain, kSizeProbeSeconds);
@@ -289,10 +290,10 @@ bool ConfirmRecipientCount(const frmMain &window, qsizetype recipients)
 {
     if (!window.optionsPage()->chkRueckfrage()->isChecked())
         return true;
-    return platform::showMessageBox(QStringLiteral("Die Mail an %1 Empfänger senden?")
-                                        .arg(QLocale(QLocale::German).toString(recipients)),
-                                    QStringLiteral("Mail senden"), platform::BoxIcon::Question,
-                                    platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    return platform::showMessageBox(
+               QStringLiteral("Die Mail an %1 Empfänger senden?").arg(QLocale(QLocale::German).toString(recipients)),
+               QStringLiteral("Mail senden"), platform::BoxIcon::Question,
+               platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
 }
 
 } // namespace PreSendCheck

@@ -61,9 +61,8 @@ void showRefused(const QString &source, const QList<recipients::RefusedEntry> &r
                                       .arg(refused.size());
     for (qsizetype i = 0; i < refused.size() && i < kRefusalsShown; ++i) {
         const recipients::RefusedEntry &entry = refused[i];
-        text += QStringLiteral("\n") +
-                (entry.line > 0 ? QStringLiteral("Zeile %1: ").arg(entry.line) : QString()) + entry.address +
-                QStringLiteral(" – ") + entry.refusal;
+        text += QStringLiteral("\n") + (entry.line > 0 ? QStringLiteral("Zeile %1: ").arg(entry.line) : QString()) +
+                entry.address + QStringLiteral(" – ") + entry.refusal;
     }
     if (refused.size() > kRefusalsShown)
         text += QStringLiteral("\nund %1 weitere").arg(refused.size() - kRefusalsShown);

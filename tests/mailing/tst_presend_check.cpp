@@ -1,7 +1,7 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
-#include "WindowTestTools.h"
 #include "ScriptedSmtp.h"
+#include "WindowTestTools.h"
 #include "address/AddressRule.h"
 #include "address/RecipientFile.h"
 #include "address/RecipientTable.h"
@@ -87,9 +87,9 @@ private slots:
         const QString everything = kSubject + kMessage + kNoRecipients + kFromName + kFrom + kServer;
         QTest::addRow("everything empty") << all << "" << QStringList() << everything;
         QTest::addRow("blanks count as empty") << all << "  " << QStringList() << everything;
-        QTest::addRow("one marked entry") << ""
-                                          << "" << QStringList{"a@example.org", "-->kaputt@example.org"}
-                                          << invalid({{2, "-->kaputt@example.org"}});
+        QTest::addRow("one marked entry")
+            << ""
+            << "" << QStringList{"a@example.org", "-->kaputt@example.org"} << invalid({{2, "-->kaputt@example.org"}});
         QTest::addRow("marked entry and no server")
             << "txtServer"
             << "" << QStringList{"-->kaputt@example.org"} << invalid({{1, "-->kaputt@example.org"}}) + kServer;
@@ -99,7 +99,8 @@ private slots:
         // The session refuses a domain without a known top-level domain after connecting;
         // the check names it before.
         QTest::addRow("unknown top-level domain")
-            << "" << "" << QStringList{"anna@verein.example", "b@example.org"}
+            << ""
+            << "" << QStringList{"anna@verein.example", "b@example.org"}
             << "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere ungültige "
                "E-Mail-Adressen!\r\nEintrag 1: anna@verein.example – Die Domain „verein.example“ endet nicht auf "
                "eine bekannte Top-Level-Domain (wie .de, .com oder .org).\r\n\r\n";
@@ -111,7 +112,8 @@ private slots:
                 named.append({i, many.last()});
         }
         QTest::addRow("more than twenty refused")
-            << "" << "" << many << QString(invalid(named)).replace("\r\n\r\n", "\r\nund 3 weitere\r\n\r\n");
+            << ""
+            << "" << many << QString(invalid(named)).replace("\r\n\r\n", "\r\nund 3 weitere\r\n\r\n");
         QTest::addRow("SMTP port 0") << "txtServer"
                                      << "smtp.example.org:0" << QStringList{"a@example.org"} << kServerPort;
         QTest::addRow("SMTP port not a number") << "txtServer"
@@ -263,8 +265,8 @@ private slots:
             QCOMPARE(PreSendCheck::CheckBeforeSend(window, {}, &leftOut), answer == BoxAnswer::Yes);
             QCOMPARE(boxes.count(), 1);
             QCOMPARE(boxes.last().title, QStringLiteral("Ungültige Empfänger"));
-            for (const char *text : {"1 von 3 Empfängern", "Eintrag 3: anna@verein.example – Die Domain",
-                                     "an die übrigen 2 Empfänger"})
+            for (const char *text :
+                 {"1 von 3 Empfängern", "Eintrag 3: anna@verein.example – Die Domain", "an die übrigen 2 Empfänger"})
                 QVERIFY2(boxes.last().text.contains(QString::fromUtf8(text)), qPrintable(boxes.last().text));
             QCOMPARE(leftOut, answer == BoxAnswer::Yes ? QList<int>{2} : QList<int>());
         }
@@ -341,7 +343,8 @@ private slots:
         QStringList lines;
         for (int row = 0; row < protocol->count(); ++row)
             lines << protocol->item(row)->text();
-        QVERIFY2(lines.contains("Fehler: Der Server hat die Verbindung abgelehnt. " + where), qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains("Fehler: Der Server hat die Verbindung abgelehnt. " + where),
+                 qPrintable(lines.join('|')));
     }
 
     // A refused login says what to do about it and keeps the server's words.

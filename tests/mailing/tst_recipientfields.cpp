@@ -1,5 +1,5 @@
-#include "FileChooserRecorder.h"
 #include "ControlLookup.h"
+#include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "ListFileTools.h"
 #include "MessageBoxRecorder.h"

@@ -124,8 +124,8 @@ private slots:
     void readMarksRefusedLinesAndNamesThem()
     {
         QTemporaryDir dir;
-        const QString path =
-            writeFile(dir, "l.adr", "eins@x.de\r\nkein punkt\r\n\r\nzwei@x.de\r\nnoch@falsch\r\n..@..\r\ndrei@x.de\r\n");
+        const QString path = writeFile(
+            dir, "l.adr", "eins@x.de\r\nkein punkt\r\n\r\nzwei@x.de\r\nnoch@falsch\r\n..@..\r\ndrei@x.de\r\n");
         MessageBoxRecorder boxes;
         QListWidget list;
         list.addItem("vorher@x.de");

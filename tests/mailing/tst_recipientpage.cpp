@@ -12,19 +12,19 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextBrowser>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
 
@@ -180,8 +180,10 @@ private slots:
 
         QByteArray fifty;
         for (int line = 1; line <= 50; ++line)
-            fifty += line == 7 ? "ohne-at.de\r\n" : line == 20 ? "zwei@@x.de\r\n" : line == 41 ? "anna@verein.example\r\n"
-                                                                                         : "m" + QByteArray::number(line) + "@x.de\r\n";
+            fifty += line == 7    ? "ohne-at.de\r\n"
+                     : line == 20 ? "zwei@@x.de\r\n"
+                     : line == 41 ? "anna@verein.example\r\n"
+                                  : "m" + QByteArray::number(line) + "@x.de\r\n";
         QTest::addRow("3 bad lines among 50")
             << fifty << 50 << 3
             << QStringList{"sind 3 Einträge keine gültigen E-Mail-Adressen", "Zeile 7: ohne-at.de – ",
@@ -189,7 +191,8 @@ private slots:
             << QStringList{"weitere"};
         QByteArray many;
         for (int line = 1; line <= 60; ++line)
-            many += line <= 25 ? "kaputt" + QByteArray::number(line) + "\r\n" : "m" + QByteArray::number(line) + "@x.de\r\n";
+            many += line <= 25 ? "kaputt" + QByteArray::number(line) + "\r\n"
+                               : "m" + QByteArray::number(line) + "@x.de\r\n";
         QTest::addRow("25 bad lines among 60")
             << many << 60 << 25 << QStringList{"sind 25 Einträge", "Zeile 20: kaputt20", "und 5 weitere"}
             << QStringList{"Zeile 21:"};
@@ -541,9 +544,8 @@ private slots:
         // A line starting with a dot goes out with a second one; the preview shows it as written.
         QTest::addRow("text") << false << QStringLiteral("Liebe(r) {{Vorname}},\n.Punkt am Anfang")
                               << QStringLiteral("Liebe(r) Bört,\n.Punkt am Anfang") << QString();
-        QTest::addRow("html with text part")
-            << true << QStringLiteral("<p>Hallo <b>{{Vorname}}</b></p>") << QStringLiteral("Hallo Bört")
-            << QStringLiteral("Hallo Bört");
+        QTest::addRow("html with text part") << true << QStringLiteral("<p>Hallo <b>{{Vorname}}</b></p>")
+                                             << QStringLiteral("Hallo Bört") << QStringLiteral("Hallo Bört");
     }
     void previewShowsTheSelectedRecipientsOwnMail()
     {
@@ -552,7 +554,8 @@ private slots:
         QFETCH(QString, shownBody);
         QFETCH(QString, textPart);
         MessageBoxRecorder boxes;
-        openFile(writeFile("felder.txt", "E-Mail;Vorname;Nachname\r\nanna@x.de;Anna;Alt\r\nbert@y.de;B\xc3\xb6rt;Brandt\r\n"));
+        openFile(writeFile("felder.txt",
+                           "E-Mail;Vorname;Nachname\r\nanna@x.de;Anna;Alt\r\nbert@y.de;B\xc3\xb6rt;Brandt\r\n"));
         control<QLineEdit>("txtFrom")->setText(QStringLiteral("verein@example.org"));
         control<QLineEdit>("txtFromName")->setText(QStringLiteral("Verein"));
         control<QLineEdit>("txtSubject")->setText(QStringLiteral("Hallo {{Vorname}} – Grüße"));
