@@ -12,6 +12,7 @@
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,6 +128,7 @@ struct WindowRun : Timing {
     sinceLastTick.start();
     sinceClick.start();
     ticker.start();
+    window.findChild<QCheckBox *>(QStringLiteral("chkRueckfrage"))->setChecked(false);
     window.findChild<QPushButton *>(QStringLiteral("cmdSend"))->click();
     ticker.stop();
     noteGap(); // the stretch from the last firing to the end of the run counts too

@@ -1,6 +1,6 @@
 #include "address/RecipientFile.h"
 
-#include "address/modEMailValidator.h"
+#include "address/AddressRule.h"
 #include "ui/modListbox.h"
 
 #include <QFile>
@@ -92,7 +92,22 @@ void clearList(QListWidget *list)
     setFieldLayout(list, FieldLayout());
 }
 
-void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
+namespace {
+
+// Why each entry's address cannot be sent to; empty for those that can.
+QStringList refusalsOf(const RecipientTable &table)
+{
+    QStringList refusals;
+    refusals.reserve(table.entries.size());
+    for (const RecipientEntry &entry : table.entries)
+        refusals.append(AddressRule::RefusalOf(trimmedOfBlanks(entry.address).toString()));
+    return refusals;
+}
+
+// Appends the entries, marking each refused address and handing it to `refused` once the
+// entries before it are in the list.
+template <typename OnRefused>
+void appendEntries(QListWidget *list, const RecipientTable &table, const QStringList &refusals, OnRefused refused)
 {
     const FieldLayout layout = joinedLayout(list, table.layout);
     setFieldLayout(list, layout);
@@ -106,14 +121,15 @@ void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
         texts.clear();
         values.clear();
     };
-    for (const RecipientEntry &entry : table.entries) {
+    for (qsizetype i = 0; i < table.entries.size(); ++i) {
+        const RecipientEntry &entry = table.entries[i];
         const QString address = trimmedOfBlanks(entry.address).toString();
-        if (modEMailValidator::GetEMailAddressError(address).isEmpty()) {
+        const QString &refusal = refusals[i];
+        if (refusal.isEmpty()) {
             texts.append(address);
         } else {
-            // The list shows everything up to the faulty entry while its box is open.
             flush();
-            modEMailValidator::ValidateEMailAddress(address);
+            refused(RefusedEntry{entry.line, address, refusal});
             texts.append(kInvalidMark + address);
         }
         if (samePlaces || entry.values.isEmpty()) {
@@ -121,14 +137,45 @@ void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
             continue;
         }
         QStringList placed(layout.names.size());
-        for (qsizetype i = 0; i < entry.values.size() && i < places.size(); ++i)
-            placed[places[i]] = entry.values[i];
+        for (qsizetype v = 0; v < entry.values.size() && v < places.size(); ++v)
+            placed[places[v]] = entry.values[v];
         values.append(placed);
     }
     flush();
 }
 
-bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem)
+// A list file is mostly addresses: binary data, or a text where most entries are refused,
+// is some other file chosen by mistake. Empty when the table may be taken.
+QString notAListBecause(const QString &text, const QStringList &refusals)
+{
+    if (text.contains(QChar(0)))
+        return QStringLiteral("Die Datei enthält Binärdaten und ist keine Empfängerliste.");
+    const qsizetype refused = refusals.size() - refusals.count(QString());
+    if (refused * 2 <= refusals.size())
+        return {};
+    return QStringLiteral("%1 von %2 Einträgen sind keine gültigen E-Mail-Adressen; die Datei ist wohl keine "
+                          "Empfängerliste.")
+        .arg(refused)
+        .arg(refusals.size());
+}
+
+} // namespace
+
+QList<RefusedEntry> AppendMarkedEntries(QListWidget *list, const RecipientTable &table)
+{
+    QList<RefusedEntry> refused;
+    appendEntries(list, table, refusalsOf(table), [&refused](RefusedEntry entry) { refused.append(std::move(entry)); });
+    return refused;
+}
+
+void AppendCheckedEntries(QListWidget *list, const RecipientTable &table)
+{
+    // The list shows everything up to the refused entry while its box is open.
+    appendEntries(list, table, refusalsOf(table),
+                  [](const RefusedEntry &entry) { AddressRule::ConfirmSendable(entry.address); });
+}
+
+bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem, QList<RefusedEntry> *refused)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -136,14 +183,21 @@ bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return false;
+    const QString text = decodeListFile(bytes);
     QString cause;
-    const RecipientTable table = ParseRecipientTable(bytes, &cause);
+    const RecipientTable table = ParseRecipientText(text, &cause);
+    const QStringList refusals = refusalsOf(table);
+    if (cause.isEmpty())
+        cause = notAListBecause(text, refusals);
     if (!cause.isEmpty()) {
         if (problem)
             *problem = cause;
         return false;
     }
-    AppendCheckedEntries(list, table);
+    QList<RefusedEntry> marked;
+    appendEntries(list, table, refusals, [&marked](RefusedEntry entry) { marked.append(std::move(entry)); });
+    if (refused)
+        *refused = std::move(marked);
     return true;
 }
 

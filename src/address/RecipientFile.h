@@ -34,16 +34,27 @@ RecipientTable tableOf(const QListWidget *list);
 // Removes every entry; the list has no fields any more.
 void clearList(QListWidget *list);
 
+// An entry whose address cannot be sent to, where it stood and why.
+struct RefusedEntry {
+    qsizetype line = 0;
+    QString address;
+    QString refusal;
+};
+
 // Appends the table's entries, each address trimmed of blanks and tabs, with its values; an
-// address that fails the address check (its box is shown) gets the mark in front. Into an
+// address that the address rule refuses gets the mark in front and is returned. Into an
 // empty list the table brings its layout; fields the list does not have yet are added after
 // its own, and an entry without a value for a field has it empty.
+QList<RefusedEntry> AppendMarkedEntries(QListWidget *list, const RecipientTable &table);
+// The same for addresses the user takes over one by one: each refused one shows its box.
 void AppendCheckedEntries(QListWidget *list, const RecipientTable &table);
 
-// Appends the file's entries to the list, an address that fails the check (its box is
-// shown) with the mark in front. False when the file cannot be read; when its text cannot
-// be read whole, the list stays as it was and `problem` names the line and the cause.
-bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem = nullptr);
+// Appends the file's entries to the list, each refused address marked and listed in
+// `refused`. False when the file cannot be read; when its text cannot be read whole, or it
+// is no list of addresses at all (binary data, most entries refused), the list stays as it
+// was and `problem` says why, naming the line where there is one.
+bool ReadRecipientFile(QListWidget *list, const QString &path, QString *problem = nullptr,
+                       QList<RefusedEntry> *refused = nullptr);
 // Replaces the file with all entries as shown, with their fields; an old file survives a
 // failed write whole.
 bool WriteRecipientFile(const QListWidget *list, const QString &path);

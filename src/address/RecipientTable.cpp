@@ -52,10 +52,14 @@ QStringList bareLines(QStringView text)
 RecipientTable bareTable(QStringView text)
 {
     RecipientTable table;
-    const QStringList addresses = bareLines(text);
-    table.entries.reserve(addresses.size());
-    for (const QString &address : addresses)
-        table.entries.append({address, {}});
+    qsizetype line = 0;
+    forEachLine(text, [&](QStringView content) {
+        ++line;
+        const QStringView entry = trimmedOfBlanks(content);
+        if (!entry.isEmpty())
+            table.entries.append({entry.toString(), {}, line});
+        return true;
+    });
     return table;
 }
 
@@ -375,6 +379,7 @@ RecipientTable ParseRecipientText(const QString &text, QString *problem)
     table.entries.reserve(rows.size());
     for (const Row &row : std::as_const(rows)) {
         RecipientEntry entry;
+        entry.line = row.line;
         entry.address = row.cells.value(layout.addressColumn);
         if (entry.address.contains(QLatin1Char('\n'))) {
             if (problem)

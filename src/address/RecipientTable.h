@@ -30,6 +30,8 @@ struct RecipientEntry {
     QString address;
     // In the order of the layout's names; missing trailing values count as empty.
     QStringList values;
+    // Where the entry starts in its file or text, counted from 1; 0 when it has none.
+    qsizetype line = 0;
 };
 
 struct RecipientTable {

@@ -98,6 +98,7 @@ frmNotepad::frmNotepad(const QString &messageText, QWidget *owner) : QMainWindow
     m_undo = new clsUndo(this);
     m_undo->AssignToTextBox(this, m_noteField, kUndoDelayMs);
     m_noteField->setSelText(messageText);
+    m_returnedText = m_noteField->text();
 
     m_enabling = new NotepadEnabling(m_menu, m_txtNote, m_noteField, m_undo);
     m_enabling->applyAtLoad();
@@ -132,7 +133,9 @@ void frmNotepad::connectCommands()
     platform::PlainTextField *field = m_noteField;
     connect(m.mnuDateiEnde, &QAction::triggered, this, [this] {
         emit textReturned(m_noteField->text());
+        m_returning = true;
         close();
+        m_returning = false;
     });
     connect(m.mnuUndo, &QAction::triggered, this, [this] {
         m_undo->Undo(1);
@@ -286,6 +289,21 @@ bool frmNotepad::eventFilter(QObject *watched, QEvent *event)
 
 void frmNotepad::closeEvent(QCloseEvent *event)
 {
+    if (!m_returning && m_noteField->text() != m_returnedText) {
+        switch (platform::showMessageBox(QStringLiteral("Der Text wurde geändert. Sollen die Änderungen in die "
+                                                        "Nachricht übernommen werden?"),
+                                         QStringLiteral("Nachrichten-Editor"), platform::BoxIcon::Question,
+                                         platform::BoxButtons::YesNoCancel)) {
+        case platform::BoxAnswer::Yes:
+            emit textReturned(m_noteField->text());
+            break;
+        case platform::BoxAnswer::No:
+            break;
+        default:
+            event->ignore();
+            return;
+        }
+    }
     saveAutoCorrectList();
     QMainWindow::closeEvent(event);
 }

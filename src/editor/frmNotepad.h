@@ -18,8 +18,8 @@ class PlainTextField;
 
 // The message editor: a full-window text field on a copy of the message text, with undo
 // and redo, search, formatting, statistics, preview and spelling. The text goes back to the
-// main window only through "&zurück zu Brevanto"; any other way of closing discards it.
-// The window deletes itself when closed.
+// main window through "&zurück zu Brevanto"; closing it any other way with changes asks
+// whether to take them over, discard them or stay. The window deletes itself when closed.
 class frmNotepad : public QMainWindow {
     Q_OBJECT
 public:
@@ -69,4 +69,7 @@ private:
     NotepadPreview *m_preview;
     std::unique_ptr<EditorSpelling::SpellChecker> m_spellChecker;
     bool m_listSaved = false;
+    // The text as the main window has it: anything else is a change not taken over yet.
+    QString m_returnedText;
+    bool m_returning = false;
 };

@@ -25,6 +25,9 @@ struct SmtpReply;
 class clsSendMail : public QObject, private SocketEvents {
     Q_OBJECT
 public:
+    // The error an SMTP server name leaves when it is refused.
+    static inline const QString kMessageInvalidHost = QStringLiteral("Ungültiger Host Name.");
+
     explicit clsSendMail(QObject *parent = nullptr);
     ~clsSendMail() override;
 
@@ -150,6 +153,7 @@ private:
     void AddError(const QString &message);
     void RemoveError(const QString &message);
     void ReportFailure();
+    QString FailureText(const QString &message) const;
     bool CheckBeforeSend(const PreparedMailing &mailing, const MailRecipient &recipient);
     // Sends one checked mail: the current mail while the conversation runs.
     void SendMail(const PreparedMailing &mailing, const MailRecipient &recipient);

@@ -43,7 +43,7 @@ void clsSendMail::AssignHost(QString value, QString &property, const QString &ke
 
 void clsSendMail::setSMTPHost(const QString &value)
 {
-    AssignHost(value, m_SMTPHost, QStringLiteral("RemoteHost"), QStringLiteral("Ungültiger Host Name."));
+    AssignHost(value, m_SMTPHost, QStringLiteral("RemoteHost"), kMessageInvalidHost);
 }
 
 void clsSendMail::setPOP3Host(const QString &value)

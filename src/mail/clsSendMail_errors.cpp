@@ -15,7 +15,52 @@ void fitNamesToAddresses(QStringList &names, const QStringList &addresses)
         names.resize(addresses.size());
 }
 
+// Steps of opening a connection: a failure there is the server's, and names it.
+bool isConnecting(SmtpStep step)
+{
+    switch (step) {
+    case SmtpStep::Connection:
+    case SmtpStep::Greeting220:
+    case SmtpStep::EhloReply:
+    case SmtpStep::HeloReply:
+    case SmtpStep::StartTlsReply:
+    case SmtpStep::TlsHandshake:
+    case SmtpStep::AuthReply:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString hostAndPort(const QString &host, int port)
+{
+    return (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') +
+           QString::number(port);
+}
+
 } // namespace
+
+// A failure while connecting says which server it came from, and a refused login what the
+// user can do about it, beside the server's own words.
+QString clsSendMail::FailureText(const QString &message) const
+{
+    const bool pop3 = m_conv.pop3 != Pop3Step::None && m_conv.pop3 != Pop3Step::Done;
+    if (!pop3 && !isConnecting(m_conv.step))
+        return message;
+    const QString host = pop3 ? m_POP3Host : m_SMTPHost;
+    // A server's reply comes with its line end; the place goes on the same line.
+    QString text = message;
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    if (!host.isEmpty())
+        text += QStringLiteral(" (") + hostAndPort(host, pop3 ? m_POP3Port : m_SMTPPort) + QLatin1Char(')');
+    const bool refusedLogin = pop3 ? m_conv.pop3 == Pop3Step::Password || m_conv.pop3 == Pop3Step::User
+                                   : m_conv.step == SmtpStep::AuthReply && message.startsWith(QLatin1Char('5'));
+    if (refusedLogin)
+        text += QStringLiteral("\r\nBenutzername oder Passwort falsch, oder der Anbieter verlangt ein App-Passwort "
+                               "oder OAuth2");
+    return text;
+}
 
 void clsSendMail::AddError(const QString &message)
 {
@@ -32,7 +77,7 @@ void clsSendMail::ReportFailure()
 {
     QString explanation;
     for (const QString &message : std::as_const(m_Errors))
-        explanation += message + QLatin1String("\r\n");
+        explanation += FailureText(message) + QLatin1String("\r\n");
     emit SendFailed(explanation);
     CloseConnection();
     m_Aborted = true;

@@ -140,9 +140,12 @@ void clsSendMail::setSMTPPort(int value)
         AddError(kMessageInvalidPort);
         return;
     }
+    RemoveError(kMessageInvalidPort);
+    // A port belongs to its host: while a new host is refused, the one kept keeps its port.
+    if (m_Errors.contains(kMessageInvalidHost))
+        return;
     m_SMTPPort = value;
     WriteNumberSetting(QStringLiteral("RemotePort"), value);
-    RemoveError(kMessageInvalidPort);
 }
 
 void clsSendMail::setSMTPHostValidation(int value)

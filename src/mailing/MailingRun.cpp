@@ -91,11 +91,16 @@ void MailingRun::run()
     if (isRunning())
         return;
     m_parts.attachments->txtAttach()->setText(entries(m_parts.attachments->lstAnlagen()).join(kDelimiter));
-    const RunDescription description = describe();
-    const Personalization &personalization = m_engine->personalization(description);
-    if (!PreSendCheck::CheckBeforeSend(*m_window,
-                                       PreSendCheck::PlaceholderFindings(personalization, description.bccBatch > 0)) ||
-        !PreSendCheck::ConfirmEmptyFields(personalization))
+    RunDescription description = describe();
+    QList<int> leftOut;
+    if (!PreSendCheck::CheckBeforeSend(
+            *m_window,
+            PreSendCheck::PlaceholderFindings(m_engine->personalization(description), description.bccBatch > 0),
+            &leftOut))
+        return;
+    PreSendCheck::LeaveOut(description, leftOut);
+    if (!PreSendCheck::ConfirmEmptyFields(m_engine->personalization(description)) ||
+        !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()))
         return;
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
@@ -321,6 +326,9 @@ void MailingRun::showPercent(int percent)
 
 void MailingRun::onConnectFailed(const QString &explanation)
 {
+    // The protocol keeps what the box says once the box is closed.
+    for (const QString &line : explanation.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        m_pendingLines << QStringLiteral("Fehler: ") + line;
     showPending();
     platform::showMessageBox(QStringLiteral("Der Versand der Mail wurde auf folgenden Gründen abgebrochen: \r\n\r\n") +
                                  explanation,

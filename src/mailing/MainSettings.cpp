@@ -3,6 +3,7 @@
 #include "crypto/modEncrypt.h"
 #include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
+#include "mailing/AttachmentPage.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
@@ -12,13 +13,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace MainSettings {
 
 namespace {
+
+// While the fields are being filled from the store, their changes are not written back:
+// half-loaded values would overwrite the stored ones.
+int g_loading = 0;
+
+const QString kAttachments = QStringLiteral("Anlagen");
+// Paths are kept one a line: any other character may stand in a file name.
+const QChar kPathSeparator = QLatin1Char('\n');
 
 QString stored(const QString &name)
 {
@@ -73,6 +84,8 @@ void LoadSettings(frmMain &window)
     SenderPage &sender = *window.senderPage();
     OptionsPage &options = *window.optionsPage();
 
+    ++g_loading;
+    const auto loaded = qScopeGuard([] { --g_loading; });
     session.setPersistentSettings(true);
     server.txtServer()->setText(ServerAddress::format(session.SMTPHost(), session.SMTPPort(), 25));
     server.txtPOPServer()->setText(ServerAddress::format(session.POP3Host(), session.POP3Port(), 110));
@@ -96,6 +109,8 @@ void LoadSettings(frmMain &window)
     // A position the list does not have (only possible by editing the store) selects the first, "5".
     const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
     options.cboBCC()->setCurrentIndex(position >= 0 && position < options.cboBCC()->count() ? position : 0);
+    options.chkRueckfrage()->setChecked(stored(QStringLiteral("VersandRueckfrage")).isEmpty() ||
+                                        storedFlag(QStringLiteral("VersandRueckfrage")));
 }
 
 void SaveSettings(frmMain &window)
@@ -107,14 +122,55 @@ void SaveSettings(frmMain &window)
     store(QStringLiteral("POPPassword"),
           modEncrypt::Encrypt(server.txtPassword()->text().trimmed(), modEncrypt::PasswordKey()));
     storeFlag(QStringLiteral("BCCVersand"), options.chkBCC());
-    if (!options.chkBCC()->isChecked())
-        options.cboBCC()->setCurrentIndex(0);
-    store(QStringLiteral("BCCVersandAnzahl"), QString::number(options.cboBCC()->currentIndex()));
+    // Without blind copies the number is not kept; the list keeps showing the user's choice.
+    store(QStringLiteral("BCCVersandAnzahl"),
+          QString::number(options.chkBCC()->isChecked() ? options.cboBCC()->currentIndex() : 0));
     storeFlag(QStringLiteral("HTMLFormat"), options.ckHtml());
     storeFlag(QStringLiteral("Empfangsbestaetigung"), options.ckReceipt());
     storeFlag(QStringLiteral("HTMLTextteil"), options.chkTextteil());
     store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
     StoreListName(window);
+    storeFlag(QStringLiteral("VersandRueckfrage"), options.chkRueckfrage());
+}
+
+QObject *SaveOnChange(frmMain &window)
+{
+    auto *saver = new QObject(&window);
+    const auto save = [&window] {
+        if (g_loading == 0)
+            SaveSettings(window);
+    };
+    OptionsPage &options = *window.optionsPage();
+    ServerPage &server = *window.serverPage();
+    for (QCheckBox *box : {server.chkPOP3Login(), options.chkBCC(), options.ckHtml(), options.ckReceipt(),
+                           options.chkTextteil(), options.chkRueckfrage()})
+        QObject::connect(box, &QCheckBox::toggled, saver, save);
+    QObject::connect(options.cboBCC(), &QComboBox::currentIndexChanged, saver, save);
+    for (QLineEdit *field : {server.txtPassword(), options.txtAbmeldung(), options.txtListenname()})
+        QObject::connect(field, &QLineEdit::editingFinished, saver, save);
+
+    QAbstractItemModel *attachments = window.attachmentPage()->lstAnlagen()->model();
+    const auto keep = [&window] { SaveAttachments(window); };
+    QObject::connect(attachments, &QAbstractItemModel::rowsInserted, saver, keep);
+    QObject::connect(attachments, &QAbstractItemModel::rowsRemoved, saver, keep);
+    QObject::connect(attachments, &QAbstractItemModel::modelReset, saver, keep);
+    return saver;
+}
+
+void LoadAttachments(frmMain &window)
+{
+    const QString paths = stored(kAttachments);
+    if (!paths.isEmpty())
+        window.attachmentPage()->lstAnlagen()->addItems(paths.split(kPathSeparator));
+}
+
+void SaveAttachments(frmMain &window)
+{
+    const QListWidget &list = *window.attachmentPage()->lstAnlagen();
+    QStringList paths;
+    for (int row = 0; row < list.count(); ++row)
+        paths.append(list.item(row)->text());
+    store(kAttachments, paths.join(kPathSeparator));
 }
 
 } // namespace MainSettings

@@ -80,11 +80,17 @@ OptionsPage::OptionsPage(QWidget *parent) : QWidget(parent)
     auto *unsubscribeRow = new QHBoxLayout;
     unsubscribeRow->addWidget(unsubscribeLabel);
     unsubscribeRow->addWidget(m_txtAbmeldung, 1);
-    optionsGrid->addLayout(unsubscribeRow, 2, 0, 1, 3);
     auto *listNameRow = new QHBoxLayout;
     listNameRow->addWidget(listNameLabel);
     listNameRow->addWidget(m_txtListenname, 1);
-    optionsGrid->addLayout(listNameRow, 3, 0, 1, 3);
+    m_chkRueckfrage = checkBox(QStringLiteral("chkRueckfrage"), QStringLiteral("Vor dem Versand nachfragen"),
+                               QStringLiteral("„Mail senden“ fragt vor dem Versand, ob die Mail an alle Empfänger "
+                                              "gehen soll, und nennt ihre Zahl."),
+                               options);
+    m_chkRueckfrage->setChecked(true);
+    optionsGrid->addWidget(m_chkRueckfrage, 2, 0, 1, 3);
+    optionsGrid->addLayout(unsubscribeRow, 3, 0, 1, 3);
+    optionsGrid->addLayout(listNameRow, 4, 0, 1, 3);
 
     auto *bcc = new QGroupBox(QStringLiteral("Blind Copies nutzen"), this);
     m_chkBCC =

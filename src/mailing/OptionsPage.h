@@ -26,6 +26,8 @@ public:
     QLineEdit *txtListenname() const { return m_txtListenname; }
     QCheckBox *chkBCC() const { return m_chkBCC; }
     QComboBox *cboBCC() const { return m_cboBCC; }
+    // Whether "Mail senden" asks once more, naming the number of recipients.
+    QCheckBox *chkRueckfrage() const { return m_chkRueckfrage; }
 
 private:
     QButtonGroup *m_optEncodeType;
@@ -37,4 +39,5 @@ private:
     QLineEdit *m_txtListenname;
     QCheckBox *m_chkBCC;
     QComboBox *m_cboBCC;
+    QCheckBox *m_chkRueckfrage;
 };

@@ -1,25 +1,34 @@
 #include "mailing/PreSendCheck.h"
 
-#include "address/modEMailValidator.h"
+#include "address/AddressRule.h"
 #include "mail/ServerAddress.h"
 #include "mail/UnsubscribeTargets.h"
+#include "mailing/AttachmentPage.h"
 #include "mailing/MessagePage.h"
+#include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
+#include "mailing/ServerSizeProbe.h"
 #include "mailing/frmFehler.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
 #include "platform/CrLf.h"
 #include "platform/MessageBox.h"
 #include "run/Personalization.h"
+#include "run/RunDescription.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace PreSendCheck {
 
@@ -36,13 +45,78 @@ bool hasBadPort(const QString &server)
 }
 } // namespace
 
+constexpr int kRefusalsNamed = 20;
+constexpr int kSizeProbeSeconds = 5;
+// Header lines, boundaries and the parts' own headers.
+constexpr qint64 kHeaderBytes = 2048;
+
+const QString kInvalidFinding = QStringLiteral(
+    "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere ungültige E-Mail-Adressen!");
+
 bool AllRecipientsValid(const QListWidget &recipients)
 {
     for (int i = 0; i < recipients.count(); ++i) {
-        if (!modEMailValidator::GetEMailAddressError(recipients.item(i)->text().trimmed()).isEmpty())
+        if (!AddressRule::RefusalOf(recipients.item(i)->text().trimmed()).isEmpty())
             return false;
     }
     return true;
+}
+
+qint64 EstimatedMailSize(const frmMain &window)
+{
+    const qint64 text = window.messagePage()->txtMsg()->toPlainText().toUtf8().size();
+    // An HTML mail carries its text twice: as HTML and as the plain part made from it.
+    qint64 size = kHeaderBytes + (window.optionValues()->AsHTML() ? 2 * text : text);
+    const QListWidget &attachments = *window.attachmentPage()->lstAnlagen();
+    for (int row = 0; row < attachments.count(); ++row) {
+        const qint64 base64 = (QFileInfo(attachments.item(row)->text().trimmed()).size() + 2) / 3 * 4;
+        size += base64 + base64 / 76 * 2;
+    }
+    return size;
+}
+
+QString SizeFinding(const frmMain &window)
+{
+    const ServerAddress server = ServerAddress::parse(window.serverPage()->txtServer()->text().trimmed());
+    if (server.host.isEmpty() || !server.valid)
+        return {};
+    const QString from = window.senderPage()->txtFrom()->text().trimmed();
+    const QString domain =
+        from.contains(QLatin1Char('@')) ? from.section(QLatin1Char('@'), -1) : QStringLiteral("localhost");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::optional<qint64> limit =
+        ServerSizeProbe::AnnouncedSize(server.host, server.portOr(25), domain, kSizeProbeSeconds);
+    QApplication::restoreOverrideCursor();
+    const qint64 size = EstimatedMailSize(window);
+    if (!limit || size <= *limit)
+        return {};
+    const QLocale german(QLocale::German);
+    const auto shown = [&german](qint64 bytes) {
+        return german.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") +
+               german.toString(bytes) + QStringLiteral(" Bytes)");
+    };
+    return QStringLiteral("Prüfe Nachrichtengröße ... ACHTUNG: Die Mail ist mit Anlagen etwa %1 groß, der Server %2 "
+                          "nimmt nach eigener Angabe (SIZE) höchstens %3 an!")
+        .arg(shown(size), server.host, shown(*limit));
+}
+
+QStringList RefusedRecipients(const QListWidget &recipients, QList<int> *rows)
+{
+    QStringList named;
+    int refused = 0;
+    for (int row = 0; row < recipients.count(); ++row) {
+        const QString address = recipients.item(row)->text().trimmed();
+        const QString refusal = AddressRule::RefusalOf(address);
+        if (refusal.isEmpty())
+            continue;
+        if (rows)
+            rows->append(row);
+        if (++refused <= kRefusalsNamed)
+            named << QStringLiteral("Eintrag %1: %2 – %3").arg(row + 1).arg(address, refusal);
+    }
+    if (refused > kRefusalsNamed)
+        named << QStringLiteral("und %1 weitere").arg(refused - kRefusalsNamed);
+    return named;
 }
 
 QString UnsubscribeFinding(const QString &value)
@@ -56,57 +130,66 @@ QString UnsubscribeFinding(const QString &value)
         .arg(value.trimmed());
 }
 
-QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, const QStringList &findings)
+namespace {
+
+// Every gap of the mailing in the report's order, each as its text.
+QStringList findingsOf(const frmMain &window, const QStringList &further)
 {
     const QListWidget &recipients = *window.recipientPage()->lstEmpfaenger();
+    const QStringList refused = RefusedRecipients(recipients);
     const struct {
         bool missing;
-        const char *finding;
+        QString finding;
     } checks[] = {
-        {isBlank(window.messagePage()->txtSubject()->text()), "Prüfe Betreff ... ACHTUNG: Kein Betreff vorhanden!"},
+        {isBlank(window.messagePage()->txtSubject()->text()),
+         QStringLiteral("Prüfe Betreff ... ACHTUNG: Kein Betreff vorhanden!")},
         {isBlank(window.messagePage()->txtMsg()->toPlainText()),
-         "Prüfe E-Mail Nachricht ... ACHTUNG: Es wurde noch keine Nachricht erstellt!"},
+         QStringLiteral("Prüfe E-Mail Nachricht ... ACHTUNG: Es wurde noch keine Nachricht erstellt!")},
         {recipients.count() == 0,
-         "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält keine E-Mail-Adressen!"},
-        {recipients.count() > 0 && !AllRecipientsValid(recipients),
-         "Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält eine oder mehrere ungültige "
-         "E-Mail-Adressen!"},
+         QStringLiteral("Prüfe Empfängerliste ... ACHTUNG: Die Empfängerliste enthält keine E-Mail-Adressen!")},
+        // Each refused entry is named with the reason.
+        {!refused.isEmpty(), kInvalidFinding + kCrLf + refused.join(kCrLf)},
         {isBlank(window.senderPage()->txtFromName()->text()),
-         "Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!"},
+         QStringLiteral("Prüfe Absendername ... ACHTUNG: Kein Absendername vorhanden!")},
         {isBlank(window.senderPage()->txtFrom()->text()),
-         "Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!"},
+         QStringLiteral("Prüfe Absender-E-Mail-Adresse ... ACHTUNG: Keine Absender-E-Mail-Adresse vorhanden!")},
         {isBlank(window.serverPage()->txtServer()->text()),
-         "Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!"},
+         QStringLiteral("Prüfe SMTP Postausgangsserver ... ACHTUNG: Keine SMTP-Serverangabe vorhanden!")},
         {hasBadPort(window.serverPage()->txtServer()->text()),
-         "Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!"},
+         QStringLiteral("Prüfe SMTP Postausgangsserver ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!")},
         {hasBadPort(window.serverPage()->txtPOPServer()->text()),
-         "Prüfe POP3 Server ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!"},
+         QStringLiteral("Prüfe POP3 Server ... ACHTUNG: Ungültiger Port, erlaubt sind 1 bis 65535!")},
+        {true, UnsubscribeFinding(window.optionsPage()->txtAbmeldung()->text())},
     };
+    QStringList findings;
+    for (const auto &check : checks) {
+        if (check.missing && !check.finding.isEmpty())
+            findings << check.finding;
+    }
+    return findings + further;
+}
 
+QString reportOf(const QStringList &findings, const QDateTime &now)
+{
     QString report = QStringLiteral("Fehlerprüfungsprotokoll - erstellt am ") +
                      now.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" um ") +
                      now.toString(QStringLiteral("HH:mm")) + kCrLf + kCrLf + kCrLf;
-    *found = false;
-    for (const auto &check : checks) {
-        if (check.missing) {
-            report += QString::fromUtf8(check.finding) + kCrLf + kCrLf;
-            *found = true;
-        }
-    }
-    const QString unsubscribe = UnsubscribeFinding(window.optionsPage()->txtAbmeldung()->text());
-    if (!unsubscribe.isEmpty()) {
-        report += unsubscribe + kCrLf + kCrLf;
-        *found = true;
-    }
-    for (const QString &finding : findings) {
+    for (const QString &finding : findings)
         report += finding + kCrLf + kCrLf;
-        *found = true;
-    }
     report += QStringLiteral("----------------------------") + kCrLf + kCrLf;
     report += QStringLiteral("Das Fehlerprotokoll wurde erstellt. Bitte korrigieren bzw. ergänzen Sie die "
                              "fehlerhaften Angaben!") +
               kCrLf + kCrLf;
     return report;
+}
+
+} // namespace
+
+QString ErrorReport(const frmMain &window, const QDateTime &now, bool *found, const QStringList &findings)
+{
+    const QStringList all = findingsOf(window, findings);
+    *found = !all.isEmpty();
+    return reportOf(all, now);
 }
 
 QStringList PlaceholderFindings(const Personalization &personalization, bool blindCopies)
@@ -144,15 +227,73 @@ bool ConfirmEmptyFields(const Personalization &personalization)
                                     platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
 }
 
-bool CheckBeforeSend(frmMain &window, const QStringList &findings)
+namespace {
+
+// When refused recipients are all the check found and others remain, asks whether to send
+// without them; nothing when there is no one left to send to.
+std::optional<bool> offerLeavingOut(const QListWidget &recipients, QList<int> *leftOut)
 {
-    bool found = false;
-    const QString report = ErrorReport(window, platform::currentDateTime(), &found, findings);
-    if (!found)
-        return true;
-    frmFehler errors(report, &window);
+    QList<int> rows;
+    const QStringList named = RefusedRecipients(recipients, &rows);
+    if (rows.size() == recipients.count())
+        return std::nullopt;
+    const QLocale german(QLocale::German);
+    const bool leave =
+        platform::showMessageBox(
+            QStringLiteral("%1 von %2 Empfängern können nicht angeschrieben werden:\n\n%3\n\nSoll die Mail ohne "
+                           "sie an die übrigen %4 Empfänger gehen? Die Liste bleibt, wie sie ist.")
+                .arg(german.toString(rows.size()), german.toString(recipients.count()), named.join(QLatin1Char('\n')),
+                     german.toString(recipients.count() - rows.size())),
+            QStringLiteral("Ungültige Empfänger"), platform::BoxIcon::Question,
+            platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    if (leave)
+        *leftOut = rows;
+    return leave;
+}
+
+} // namespace
+
+bool CheckBeforeSend(frmMain &window, const QStringList &findings, QList<int> *leftOut)
+{
+    QStringList all = findingsOf(window, findings);
+    if (leftOut && all.size() == 1 && all.first().startsWith(kInvalidFinding)) {
+        const std::optional<bool> leave = offerLeavingOut(*window.recipientPage()->lstEmpfaenger(), leftOut);
+        if (leave == false)
+            return false;
+        if (leave)
+            all.clear();
+    }
+    // Asking the server takes a moment: only when nothing else keeps the run from starting.
+    if (all.isEmpty()) {
+        const QString size = SizeFinding(window);
+        if (size.isEmpty())
+            return true;
+        all << size;
+        if (leftOut)
+            leftOut->clear();
+    }
+    frmFehler errors(reportOf(all, platform::currentDateTime()), &window);
     errors.exec();
     return false;
+}
+
+void LeaveOut(RunDescription &description, const QList<int> &rows)
+{
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        description.recipients.removeAt(*row);
+        if (*row < description.fieldValues.size())
+            description.fieldValues.removeAt(*row);
+    }
+}
+
+bool ConfirmRecipientCount(const frmMain &window, qsizetype recipients)
+{
+    if (!window.optionsPage()->chkRueckfrage()->isChecked())
+        return true;
+    return platform::showMessageBox(
+               QStringLiteral("Die Mail an %1 Empfänger senden?").arg(QLocale(QLocale::German).toString(recipients)),
+               QStringLiteral("Mail senden"), platform::BoxIcon::Question,
+               platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
 }
 
 } // namespace PreSendCheck

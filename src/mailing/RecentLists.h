@@ -9,11 +9,12 @@ namespace recipients {
 
 inline constexpr int kRecentListCount = 5;
 
-// Makes the path number 1 and moves the others down; the oldest is dropped. A path
-// already present is not removed from its old place.
+// Makes the path number 1 and moves the others down; a path already present leaves its old
+// place, otherwise the oldest is dropped.
 void AddRecentList(const QString &path);
 
-// Fills the combo with the stored paths, most recent first; it stays disabled when there are none.
+// Fills the combo anew with the stored paths, most recent first, each once; it is disabled
+// when there are none.
 void LoadRecentLists(QComboBox *combo);
 
 } // namespace recipients

@@ -94,7 +94,7 @@ bool RecipientCommands::eventFilter(QObject *watched, QEvent *event)
 void RecipientCommands::RefreshRecipientList(RecipientPage *page)
 {
     QListWidget *recipients = page->lstEmpfaenger();
-    recipients->setFixedWidth(twipsToPixels(recipients->count() > 0 ? 5175 : 5775));
+    recipients->setFixedWidth(twipsToPixels(recipients->count() > 0 ? 5175 : 5775) + page->extraWidth());
     Module1::UpdateHorizontalExtent(recipients);
     page->cmdEmpfaengerHinzufuegen()->setFocus();
 }
@@ -113,6 +113,8 @@ void RecipientCommands::editRecipient()
     const QString editText = selected && selected->isSelected() ? selected->text() : QString();
     auto *dialog = new frmEmpfaenger(list(), editText, m_page->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The list stays as it is while an entry of it is being changed.
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->show();
     m_page->setRecipientsChanged(true);
 }

@@ -46,6 +46,29 @@ bool readyToReadInto(RecipientPage *page)
     return true;
 }
 
+constexpr int kRefusalsShown = 20;
+
+// One box for all refused entries of a file or a pasted table, instead of one box each.
+void showRefused(const QString &source, const QList<recipients::RefusedEntry> &refused)
+{
+    if (refused.isEmpty())
+        return;
+    QString text = refused.size() == 1
+                       ? source + QStringLiteral(" ist 1 Eintrag keine gültige E-Mail-Adresse. Er steht mit „-->“ "
+                                                 "markiert in der Liste und wird nicht versandt:\n")
+                       : source + QStringLiteral(" sind %1 Einträge keine gültigen E-Mail-Adressen. Sie stehen mit "
+                                                 "„-->“ markiert in der Liste und werden nicht versandt:\n")
+                                      .arg(refused.size());
+    for (qsizetype i = 0; i < refused.size() && i < kRefusalsShown; ++i) {
+        const recipients::RefusedEntry &entry = refused[i];
+        text += QStringLiteral("\n") + (entry.line > 0 ? QStringLiteral("Zeile %1: ").arg(entry.line) : QString()) +
+                entry.address + QStringLiteral(" – ") + entry.refusal;
+    }
+    if (refused.size() > kRefusalsShown)
+        text += QStringLiteral("\nund %1 weitere").arg(refused.size() - kRefusalsShown);
+    platform::showMessageBox(text, QStringLiteral("Empfänger hinzufügen"), BoxIcon::Information);
+}
+
 bool isAcceptedDrop(const QString &path)
 {
     const QString extension = path.right(4).toUpper();
@@ -58,8 +81,11 @@ bool isAcceptedDrop(const QString &path)
 bool readInto(RecipientPage *page, const QString &path, const QString &failure)
 {
     QString problem;
-    if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path, &problem))
+    QList<recipients::RefusedEntry> refused;
+    if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path, &problem, &refused)) {
+        showRefused(QStringLiteral("In der Datei ") + path, refused);
         return true;
+    }
     showError(problem.isEmpty()
                   ? failure
                   : QStringLiteral("Die Datei: ") + path +
@@ -74,7 +100,7 @@ void DropText(RecipientPage *page, const QString &text)
     const std::optional<recipients::RecipientTable> table = recipients::ParsePastedTable(text);
     if (!table || !page->window()->isVisible() || !readyToReadInto(page))
         return;
-    recipients::AppendCheckedEntries(page->lstEmpfaenger(), *table);
+    showRefused(QStringLiteral("Im eingefügten Text"), recipients::AppendMarkedEntries(page->lstEmpfaenger(), *table));
     page->setRecipientsChanged(true);
     RecipientCommands::RefreshRecipientList(page);
 }
@@ -106,6 +132,7 @@ void OpenCommand(RecipientPage *page)
     if (path.isEmpty())
         return;
     recipients::AddRecentList(path);
+    recipients::LoadRecentLists(page->cboRecentFiles());
     readInto(page, path, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
     RecipientCommands::RefreshRecipientList(page);
 }

@@ -3,6 +3,7 @@
 #include "address/RecipientFile.h"
 #include "mailing/PageWidgets.h"
 #include "mailing/RecipientCommands.h"
+#include "mailing/RecipientCount.h"
 #include "mailing/Twips.h"
 #include "ui/DetailsDelegate.h"
 #include "ui/VantrelButton.h"
@@ -35,6 +36,9 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     m_lblFelder->setObjectName(QStringLiteral("lblFelder"));
     m_lblFelder->setWordWrap(true);
     m_lblFelder->setVisible(false);
+    m_lblAnzahl = new QLabel(m_frame);
+    m_lblAnzahl->setObjectName(QStringLiteral("lblAnzahl"));
+    new RecipientCount(m_lstEmpfaenger, m_lblAnzahl);
 
     auto flat = [this](const QString &name, const QIcon &picture, const QString &toolTip) {
         auto *button = new VantrelButton(m_frame);
@@ -58,6 +62,7 @@ RecipientPage::RecipientPage(QWidget *parent) : QWidget(parent)
     auto *listColumn = new QVBoxLayout;
     listColumn->addWidget(m_lstEmpfaenger, 1);
     listColumn->addWidget(m_lblFelder);
+    listColumn->addWidget(m_lblAnzahl);
     auto *frameLayout = new QHBoxLayout(m_frame);
     frameLayout->addLayout(listColumn);
     frameLayout->addLayout(flatColumn);
@@ -113,4 +118,13 @@ void RecipientPage::showFieldNames(const QStringList &names)
 {
     m_lblFelder->setText(QStringLiteral("Felder nach der Adresse: ") + names.join(QStringLiteral(" · ")));
     m_lblFelder->setVisible(!names.isEmpty());
+}
+
+void RecipientPage::setExtraWidth(int pixels)
+{
+    const int grown = qMax(0, pixels);
+    if (grown == m_extraWidth)
+        return;
+    m_lstEmpfaenger->setFixedWidth(m_lstEmpfaenger->width() - m_extraWidth + grown);
+    m_extraWidth = grown;
 }

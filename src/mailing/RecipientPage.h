@@ -41,6 +41,12 @@ public:
     // The names under the list, hidden when it has none.
     void showFieldNames(const QStringList &names);
     QLabel *lblFelder() const { return m_lblFelder; }
+    // How many recipients the list has, and how many of them cannot be sent to.
+    QLabel *lblAnzahl() const { return m_lblAnzahl; }
+
+    // How much wider than its first size the window is: the list takes all of it.
+    int extraWidth() const { return m_extraWidth; }
+    void setExtraWidth(int pixels);
 
     bool RecipientsChanged() const { return m_recipientsChanged; }
     void setRecipientsChanged(bool changed) { m_recipientsChanged = changed; }
@@ -49,6 +55,7 @@ private:
     QListWidget *m_lstEmpfaenger;
     QGroupBox *m_frame;
     QLabel *m_lblFelder;
+    QLabel *m_lblAnzahl;
     QPushButton *m_cmdHinzufuegen;
     QPushButton *m_cmdClipboard;
     QPushButton *m_cmdEntfernenAlle;
@@ -62,4 +69,5 @@ private:
     QAbstractButton *m_cmdSortZA;
     QAbstractButton *m_cmdDuplikate;
     bool m_recipientsChanged = false;
+    int m_extraWidth = 0;
 };

@@ -1,6 +1,7 @@
 #include "mailing/frmEmpfaenger.h"
 
-#include "address/modEMailValidator.h"
+#include "address/AddressRule.h"
+#include "platform/MessageBox.h"
 #include "ui/FocusHighlight.h"
 #include "ui/Module1.h"
 
@@ -17,6 +18,8 @@ frmEmpfaenger::frmEmpfaenger(QListWidget *recipients, const QString &editText, Q
                          Qt::MSWindowsFixedSizeDialogHint),
       m_recipients(recipients), m_editing(!editText.isEmpty())
 {
+    if (m_editing && recipients->currentItem() && recipients->currentItem()->isSelected())
+        m_entry = QPersistentModelIndex(recipients->model()->index(recipients->currentRow(), 0));
     setObjectName(QStringLiteral("frmEmpfaenger"));
     setWindowTitle(m_editing ? QStringLiteral("Empfänger ändern") : QStringLiteral("Empfänger hinzufügen"));
 
@@ -64,15 +67,21 @@ bool frmEmpfaenger::event(QEvent *event)
 void frmEmpfaenger::acceptAddress()
 {
     const QString address = m_txtAdress->text().trimmed();
-    if (!modEMailValidator::ValidateEMailAddress(address)) {
+    if (!AddressRule::ConfirmSendable(address)) {
         m_txtAdress->setFocus();
         return;
     }
-    // An edit replaces whatever entry is selected now; with none selected nothing is lost.
-    QListWidgetItem *selected = m_editing ? m_recipients->currentItem() : nullptr;
-    if (selected && selected->isSelected())
-        selected->setText(address);
-    else
+    if (!m_editing) {
         m_recipients->addItem(address);
+    } else if (m_entry.isValid()) {
+        m_recipients->model()->setData(m_entry, address, Qt::DisplayRole);
+    } else {
+        // The entry was removed meanwhile: the address must not land on another one.
+        platform::showMessageBox(QStringLiteral("Der Eintrag, der geändert werden sollte, ist nicht mehr in der "
+                                                "Liste. Die Änderung wird nicht übernommen."),
+                                 QStringLiteral("Empfänger ändern"), platform::BoxIcon::Information);
+        reject();
+        return;
+    }
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 class QLineEdit;
 class QListWidget;
@@ -11,7 +12,8 @@ class QPushButton;
 class frmEmpfaenger : public QDialog {
     Q_OBJECT
 public:
-    // An empty edit text adds a new entry; otherwise the dialog edits the selected entry.
+    // An empty edit text adds a new entry; otherwise the dialog edits the selected entry,
+    // that one and no other, whatever is selected when OK is pressed.
     frmEmpfaenger(QListWidget *recipients, const QString &editText, QWidget *owner);
 
     QLineEdit *txtAdress() const { return m_txtAdress; }
@@ -24,6 +26,7 @@ private:
 
     QListWidget *m_recipients;
     bool m_editing;
+    QPersistentModelIndex m_entry;
     QLineEdit *m_txtAdress;
     QPushButton *m_okButton;
     QPushButton *m_cancelButton;

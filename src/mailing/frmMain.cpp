@@ -49,7 +49,7 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
     m_poSendMail = new clsSendMail(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinMaxButtonsHint);
     setWindowTitle(QStringLiteral("Brevanto ") + QStringLiteral(BREVANTO_VERSION));
     buildLayout();
     m_optionValues = new OptionValues(m_optionsPage, m_serverPage, this);
@@ -66,6 +66,8 @@ frmMain::frmMain(QWidget *parent) : QWidget(parent)
 
 void frmMain::connectCommands()
 {
+    // What the run is about to use is kept first: a crash during the run loses none of it.
+    connect(m_cmdSend, &QPushButton::clicked, this, [this] { MainSettings::SaveSettings(*this); });
     connect(m_cmdSend, &QPushButton::clicked, m_mailingRun, &MailingRun::run);
     connect(m_protocolPage->cmdAbgewieseneSpeichern(), &QPushButton::clicked, this,
             [this] { RunJournalCommands::SaveRefused(*this); });
@@ -73,8 +75,6 @@ void frmMain::connectCommands()
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
     // Each sender's newsletter keeps its own list name.
-    connect(m_optionsPage->txtListenname(), &QLineEdit::editingFinished, this,
-            [this] { MainSettings::StoreListName(*this); });
     connect(m_senderPage->txtFrom(), &QLineEdit::editingFinished, this, [this] { MainSettings::LoadListName(*this); });
 }
 
@@ -89,6 +89,8 @@ void frmMain::load()
     m_optionsPage->cboPriority()->setCurrentIndex(0);
     modRotateText::DrawBannerText(m_picBorder, QStringLiteral("Brevanto"));
     MainSettings::LoadSettings(*this);
+    MainSettings::LoadAttachments(*this);
+    m_settingsSaver = MainSettings::SaveOnChange(*this);
     for (QWidget *control : findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractScrollArea *>(control))
             Module1::MakeFlatBorder(control);
@@ -96,7 +98,10 @@ void frmMain::load()
     m_recipientPage->setRecipientsChanged(false);
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    delete m_settingsSaver;
+}
 
 void frmMain::ClearTextBoxesOnForm()
 {
@@ -121,9 +126,10 @@ void frmMain::Reset()
 
 void frmMain::Exit()
 {
+    // A window that stays open (its user cancelled its own closing) keeps the program running.
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window != this && window->isVisible())
-            window->close();
+        if (window != this && window->isVisible() && !window->close())
+            return;
     }
     close();
 }
@@ -148,14 +154,19 @@ void frmMain::closeEvent(QCloseEvent *event)
             QStringLiteral("Die Liste der Empfänger wurde geändert! Sollen die Änderungen gespeichert werden?"),
             QStringLiteral("Änderungen speichern"), platform::BoxIcon::Question,
             platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
-    // Saving the list ends the program at once, without writing the other values.
+    // Saving the list must not cost the options: they are written either way.
     if (saveRecipients)
         m_recipientPage->cmdEmpfaengerSpeichern()->click();
-    else
-        MainSettings::SaveSettings(*this);
+    MainSettings::SaveSettings(*this);
     delete m_poSendMail;
     m_poSendMail = nullptr;
     event->accept();
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    m_recipientPage->setExtraWidth(width() - kWindowSize.width());
+    QWidget::resizeEvent(event);
 }
 
 void frmMain::changeEvent(QEvent *event)
@@ -233,7 +244,9 @@ void frmMain::buildLayout()
     window->setSpacing(0);
     window->addWidget(m_picBorder);
     window->addLayout(content, 1);
-    setFixedSize(kWindowSize);
+    // The first size is the one the pages are laid out for; a larger window gives the lists room.
+    setMinimumSize(kWindowSize);
+    resize(kWindowSize);
     window->activate();
 }
 

@@ -60,6 +60,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildLayout();
@@ -87,4 +88,5 @@ private:
     QLineEdit *m_txtTo;
     QLineEdit *m_txtToName;
     QLineEdit *m_txtBcc;
+    QObject *m_settingsSaver = nullptr;
 };

@@ -90,6 +90,45 @@ private slots:
         QVERIFY(main.findChild<frmNotepad *>());
     }
 
+    // Closing with changes not taken over asks: take them over, discard them, or stay.
+    void closingWithChangesAsks_data()
+    {
+        QTest::addColumn<platform::BoxAnswer>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("stays");
+        QTest::addRow("Ja takes over") << platform::BoxAnswer::Yes << "neu" << false;
+        QTest::addRow("Nein discards") << platform::BoxAnswer::No << "alt" << false;
+        QTest::addRow("Abbrechen stays") << platform::BoxAnswer::Cancel << "alt" << true;
+    }
+    void closingWithChangesAsks()
+    {
+        QFETCH(platform::BoxAnswer, answer);
+        QFETCH(QString, message);
+        QFETCH(bool, stays);
+        frmMain main;
+        main.show();
+        auto *txtMsg = main.findChild<QPlainTextEdit *>(QStringLiteral("txtMsg"));
+        txtMsg->setPlainText(QStringLiteral("alt"));
+        main.findChild<QPushButton *>(QStringLiteral("cmdEditor"))->click();
+        QPointer<frmNotepad> editor = main.findChild<frmNotepad *>();
+        MessageBoxRecorder boxes(answer);
+        editor->noteField()->setText(QStringLiteral("neu"));
+        QCOMPARE(editor->close(), !stays);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().buttons, platform::BoxButtons::YesNoCancel);
+        QCOMPARE(boxes.last().title, QStringLiteral("Nachrichten-Editor"));
+        QCOMPARE(txtMsg->toPlainText(), message);
+        if (!stays) {
+            QTRY_VERIFY(!editor);
+            return;
+        }
+        // The text back as the message has it: nothing to ask.
+        QVERIFY(editor);
+        editor->noteField()->setText(QStringLiteral("alt"));
+        QVERIFY(editor->close());
+        QCOMPARE(boxes.count(), 1);
+    }
+
     void onlyTheReturnCommandHandsTheTextBack()
     {
         frmMain main;

@@ -168,6 +168,7 @@ private slots:
         window.findChild<QLineEdit *>("txtUserName")->setText("tester");
         window.findChild<QLineEdit *>("txtPassword")->setText("secret-tester");
         window.findChild<QListWidget *>("lstEmpfaenger")->addItem("empfaenger@beispiel.de");
+        window.findChild<QCheckBox *>("chkRueckfrage")->setChecked(false);
         QTest::mouseClick(window.findChild<QPushButton *>("cmdSend"), Qt::LeftButton);
         QVERIFY2(boxes.count() == 0, qPrintable(boxes.count() ? boxes.last().text : QString()));
         const QList<QJsonObject> mails = mailsFrom(qPrintable(kind), sender);

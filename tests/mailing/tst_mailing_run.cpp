@@ -84,7 +84,12 @@ QJsonObject readMail(const QByteArray &raw)
 class tst_mailing_run : public QObject {
     Q_OBJECT
 private slots:
-    void init() { clearStore(); }
+    void init()
+    {
+        clearStore();
+        // The question before a run has its own test.
+        store("VersandRueckfrage", "0");
+    }
 
     void recipientsAndBatches_data()
     {

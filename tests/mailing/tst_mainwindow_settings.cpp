@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -201,7 +202,8 @@ private slots:
         QCOMPARE(window.findChild<QLineEdit *>("txtServer")->text(), QStringLiteral("127.0.0.1"));
     }
 
-    void changedRecipientsAnsweredYesSaveInsteadOfWriting()
+    // Saving the list on closing does not cost the options.
+    void changedRecipientsAnsweredYesSaveAndKeepTheOptions()
     {
         store("HTMLFormat", "0");
         MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
@@ -219,8 +221,45 @@ private slots:
         QCOMPARE(boxes.last().buttons, platform::BoxButtons::YesNo);
         QCOMPARE(saved.count(), 1);
         QCOMPARE(chooser.count(), 1);
-        QCOMPARE(stored("HTMLFormat"), QStringLiteral("0"));
-        QCOMPARE(stored("POPPassword"), QStringLiteral("<missing>"));
+        QCOMPARE(stored("HTMLFormat"), QStringLiteral("1"));
+        QCOMPARE(modEncrypt::Decrypt(stored("POPPassword"), modEncrypt::PasswordKey()), QStringLiteral("neu"));
+    }
+
+    // Options and attachments are in the store as soon as they change: a program that is
+    // killed, never closed, finds them at its next start.
+    void optionsAndAttachmentsOutliveAKill()
+    {
+        // In the order the list shows them: sorted.
+        const QStringList attachments{"/tmp/ein;zwei.txt", "/tmp/satzung.pdf"};
+        {
+            auto *window = new frmMain;
+            window->findChild<QCheckBox *>("ckHtml")->setChecked(true);
+            window->findChild<QCheckBox *>("chkBCC")->setChecked(true);
+            window->findChild<QComboBox *>("cboBCC")->setCurrentIndex(2);
+            window->findChild<QCheckBox *>("chkRueckfrage")->setChecked(false);
+            window->findChild<QListWidget *>("lstAnlagen")->addItems(attachments);
+            QCOMPARE(stored("HTMLFormat"), QStringLiteral("1"));
+            QCOMPARE(stored("BCCVersandAnzahl"), QStringLiteral("2"));
+            // Never closed: nothing is written at the end.
+            delete window;
+        }
+        frmMain restarted;
+        QVERIFY(restarted.findChild<QCheckBox *>("ckHtml")->isChecked());
+        QVERIFY(restarted.findChild<QCheckBox *>("chkBCC")->isChecked());
+        QCOMPARE(restarted.findChild<QComboBox *>("cboBCC")->currentText(), QStringLiteral("15"));
+        QVERIFY(!restarted.findChild<QCheckBox *>("chkRueckfrage")->isChecked());
+        auto *list = restarted.findChild<QListWidget *>("lstAnlagen");
+        QStringList shown;
+        for (int row = 0; row < list->count(); ++row)
+            shown << list->item(row)->text();
+        QCOMPARE(shown, attachments);
+
+        // A reset keeps the attachments; removing one is kept at once.
+        restarted.Reset();
+        QCOMPARE(list->count(), 2);
+        delete list->takeItem(0);
+        frmMain again;
+        QCOMPARE(again.findChild<QListWidget *>("lstAnlagen")->count(), 1);
     }
 
     void changedRecipientsAnsweredNoWriteTheValues()

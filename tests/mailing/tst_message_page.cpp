@@ -115,6 +115,9 @@ class tst_message_page : public QObject {
     };
 
 private slots:
+    // Attachments are kept with the settings: each test starts with none.
+    void init() { windowtest::store("Anlagen", QString()); }
+
     void initTestCase()
     {
         // Temporary files of the PDF command land here, so the test can see they are gone.

@@ -1,5 +1,5 @@
-#include "FileChooserRecorder.h"
 #include "ControlLookup.h"
+#include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "ListFileTools.h"
 #include "MessageBoxRecorder.h"
@@ -180,12 +180,17 @@ private slots:
     void invalidEntryIsMarkedWithItsFields()
     {
         MessageBoxRecorder boxes;
-        open(writeFile(m_dir, QStringLiteral("l.txt"), "E-Mail;Vorname\r\nkaputt;Karl\r\n;Ohne\r\n"));
-        QCOMPARE(boxes.count(), 2);
-        QCOMPARE(rows(), (QStringList{"-->kaputt|Karl", "-->|Ohne"}));
+        open(writeFile(m_dir, QStringLiteral("l.txt"),
+                       "E-Mail;Vorname\r\nkaputt;Karl\r\n;Ohne\r\ngut@x.de;Gabi\r\nauch@x.de;Anna\r\n"));
+        // One box names both, with the lines they stand on.
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(boxes.last().text.contains(QStringLiteral("Zeile 2: kaputt")));
+        QVERIFY(boxes.last().text.contains(QStringLiteral("Zeile 3:  – ")));
+        QCOMPARE(rows(), (QStringList{"-->kaputt|Karl", "-->|Ohne", "gut@x.de|Gabi", "auch@x.de|Anna"}));
         const QString path = m_dir.filePath(QStringLiteral("markiert.adr"));
         save(path);
-        QCOMPARE(readFile(path), QByteArray("E-Mail;Vorname\r\n-->kaputt;Karl\r\n-->;Ohne\r\n"));
+        QCOMPARE(readFile(path),
+                 QByteArray("E-Mail;Vorname\r\n-->kaputt;Karl\r\n-->;Ohne\r\ngut@x.de;Gabi\r\nauch@x.de;Anna\r\n"));
     }
 
     // A second file appends; fields it brings are added, and values the other file has not

@@ -120,20 +120,27 @@ private slots:
         QCOMPARE(recipients::ParseRecipientLines(bytes), expected);
     }
 
-    void readMarksInvalidLinesAfterTheirBox()
+    // A file's refused lines are marked and handed back with their line numbers, for one box.
+    void readMarksRefusedLinesAndNamesThem()
     {
         QTemporaryDir dir;
-        const QString path =
-            writeFile(dir, "l.adr", "eins@x.de\r\nkein punkt\r\nzwei@x.de\r\nnoch@falsch\r\n..@..\r\ndrei@x.de\r\n");
+        const QString path = writeFile(
+            dir, "l.adr", "eins@x.de\r\nkein punkt\r\n\r\nzwei@x.de\r\nnoch@falsch\r\n..@..\r\ndrei@x.de\r\n");
         MessageBoxRecorder boxes;
         QListWidget list;
         list.addItem("vorher@x.de");
-        QVERIFY(recipients::ReadRecipientFile(&list, path));
+        QList<recipients::RefusedEntry> refused;
+        QVERIFY(recipients::ReadRecipientFile(&list, path, nullptr, &refused));
         QCOMPARE(entriesOf(list), (QStringList{"vorher@x.de", "eins@x.de", "-->kein punkt", "zwei@x.de",
                                                "-->noch@falsch", "-->..@..", "drei@x.de"}));
-        QCOMPARE(boxes.count(), 3);
-        for (const platform::BoxRequest &box : boxes.boxes())
-            QCOMPARE(box.title, QStringLiteral("Empfänger hinzufügen"));
+        QCOMPARE(boxes.count(), 0);
+        QList<qsizetype> lines;
+        for (const recipients::RefusedEntry &entry : refused) {
+            lines << entry.line;
+            QVERIFY(!entry.refusal.isEmpty());
+        }
+        QCOMPARE(lines, (QList<qsizetype>{2, 5, 6}));
+        QCOMPARE(refused.first().address, QStringLiteral("kein punkt"));
     }
     void readMissingFileFails()
     {
@@ -146,13 +153,14 @@ private slots:
         QTemporaryDir dir;
         MessageBoxRecorder boxes;
         QListWidget list;
-        list.addItems({"gut@x.de", "-->schlecht", "€uro@x.de"});
+        list.addItems({"gut@x.de", "-->schlecht", "€uro@x.de", "auch@x.de", "noch@x.de"});
         const QString path = dir.filePath("liste.adr");
         QVERIFY(recipients::WriteRecipientFile(&list, path));
-        QCOMPARE(readFile(path), QByteArray("gut@x.de\r\n-->schlecht\r\n\x80uro@x.de\r\n"));
+        QCOMPARE(readFile(path), QByteArray("gut@x.de\r\n-->schlecht\r\n\x80uro@x.de\r\nauch@x.de\r\nnoch@x.de\r\n"));
         QListWidget again;
         QVERIFY(recipients::ReadRecipientFile(&again, path));
-        QCOMPARE(entriesOf(again), (QStringList{"gut@x.de", "-->-->schlecht", "-->€uro@x.de"}));
+        QCOMPARE(entriesOf(again),
+                 (QStringList{"gut@x.de", "-->-->schlecht", "-->€uro@x.de", "auch@x.de", "noch@x.de"}));
     }
     void writeReplacesOrFailsCleanly()
     {
@@ -180,14 +188,16 @@ private slots:
             platform::SaveSetting("Brevanto", "Einstellungen", QStringLiteral("Empfangerliste_%1").arg(n), "");
         recipients::AddRecentList("/a.adr");
         recipients::AddRecentList("/a.adr");
-        QCOMPARE(stored(), (QStringList{"/a.adr", "/a.adr", "", "", ""}));
-        for (const char *path : {"/b", "/c", "/d", "/e"})
+        QCOMPARE(stored(), (QStringList{"/a.adr", "", "", "", ""}));
+        for (const char *path : {"/b", "/c", "/d", "/e", "/c"})
             recipients::AddRecentList(path);
-        QCOMPARE(stored(), (QStringList{"/e", "/d", "/c", "/b", "/a.adr"}));
-
-        platform::SaveSetting("Brevanto", "Einstellungen", "Empfangerliste_2", "");
-        platform::SaveSetting("Brevanto", "Einstellungen", "Empfangerliste_4", "");
-        platform::SaveSetting("Brevanto", "Einstellungen", "Empfangerliste_5", "");
+        QCOMPARE(stored(), (QStringList{"/c", "/e", "/d", "/b", "/a.adr"}));
+        recipients::AddRecentList("/f");
+        QCOMPARE(stored(), (QStringList{"/f", "/c", "/e", "/d", "/b"}));
+        // Gaps are skipped, and a store from before that holds a path twice shows it once.
+        const QStringList old{"/e", "", "/c", "", "/e"};
+        for (int n = 1; n <= 5; ++n)
+            platform::SaveSetting("Brevanto", "Einstellungen", QStringLiteral("Empfangerliste_%1").arg(n), old[n - 1]);
         QComboBox combo;
         combo.setEnabled(false);
         recipients::LoadRecentLists(&combo);

@@ -2,6 +2,8 @@
 #include "FileChooserRecorder.h"
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
+#include "mailing/RecentLists.h"
+#include "mailing/RecipientCommands.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/frmMain.h"
 #include "mailing/frmVorschau.h"
@@ -10,14 +12,14 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -153,22 +155,90 @@ private slots:
         QVERIFY(control("cmdEmpfängerhinzufügen")->hasFocus());
     }
 
-    void openingTwiceAppendsTwiceAndFillsTwoRecentNumbers()
+    void openingTwiceAppendsTwiceAndKeepsThePathOnce()
     {
         const QString path = writeFile("zweimal.adr", "a@x.de\r\n");
         openFile(path);
+        auto *combo = control<QComboBox>("cboRecentFiles");
+        QCOMPARE(combo->itemText(0), path);
+        const int shown = combo->count();
         openFile(path);
         QCOMPARE(entries(), (QStringList{"a@x.de", "a@x.de"}));
         QCOMPARE(recent(1), path);
-        QCOMPARE(recent(2), path);
+        QVERIFY(recent(2) != path);
+        QCOMPARE(combo->count(), shown);
+        QCOMPARE(combo->findText(path), 0);
     }
 
-    void openMarksThreeInvalidLinesWithThreeBoxes()
+    // A wrong file is one answer: refused whole when it is no list at all, otherwise its
+    // refused entries are marked and listed together with their lines.
+    void openAnswersOnceForAWrongFile_data()
     {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+
+        QByteArray fifty;
+        for (int line = 1; line <= 50; ++line)
+            fifty += line == 7    ? "ohne-at.de\r\n"
+                     : line == 20 ? "zwei@@x.de\r\n"
+                     : line == 41 ? "anna@verein.example\r\n"
+                                  : "m" + QByteArray::number(line) + "@x.de\r\n";
+        QTest::addRow("3 bad lines among 50")
+            << fifty << 50 << 3
+            << QStringList{"sind 3 Einträge keine gültigen E-Mail-Adressen", "Zeile 7: ohne-at.de – ",
+                           "Zeile 20: zwei@@x.de – ", "Zeile 41: anna@verein.example – Die Domain „verein.example“"}
+            << QStringList{"weitere"};
+        QByteArray many;
+        for (int line = 1; line <= 60; ++line)
+            many += line <= 25 ? "kaputt" + QByteArray::number(line) + "\r\n"
+                               : "m" + QByteArray::number(line) + "@x.de\r\n";
+        QTest::addRow("25 bad lines among 60")
+            << many << 60 << 25 << QStringList{"sind 25 Einträge", "Zeile 20: kaputt20", "und 5 weitere"}
+            << QStringList{"Zeile 21:"};
+        QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24);
+        for (int chunk = 0; chunk < 100; ++chunk)
+            png += QByteArray("\0\x12\xff\r\nIDAT\x01\x02\n", 14);
+        QTest::addRow("binary file") << png << 0 << 0 << QStringList{"wird nicht eingelesen", "Binärdaten"}
+                                     << QStringList{"Zeile"};
+        QTest::addRow("mostly not addresses")
+            << QByteArray("Liebe Mitglieder,\r\nanbei die Liste.\r\nanna@x.de\r\nGruss\r\n") << 0 << 0
+            << QStringList{"wird nicht eingelesen", "3 von 4 Einträgen"} << QStringList{};
+    }
+    void openAnswersOnceForAWrongFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, entries);
+        QFETCH(int, marked);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        setEntries({"vorher@x.de"});
         MessageBoxRecorder boxes;
-        openFile(writeFile("falsch.adr", "gut@x.de\r\nohne-at.de\r\nzwei@@x.de\r\nmit blank@x.de\r\n"));
-        QCOMPARE(boxes.count(), 3);
-        QCOMPARE(entries(), (QStringList{"gut@x.de", "-->ohne-at.de", "-->zwei@@x.de", "-->mit blank@x.de"}));
+        const QString path = writeFile("liste.txt", bytes);
+        openFile(path);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(path), qPrintable(boxes.last().text));
+        for (const QString &text : shown)
+            QVERIFY2(boxes.last().text.contains(text), qPrintable(text + " in " + boxes.last().text));
+        for (const QString &text : notShown)
+            QVERIFY2(!boxes.last().text.contains(text), qPrintable(text));
+        QCOMPARE(list()->count(), 1 + entries);
+        QCOMPARE(this->entries().filter("-->").size(), marked);
+    }
+
+    void countShowsRecipientsAndInvalidOnes()
+    {
+        auto *count = control<QLabel>("lblAnzahl");
+        QTRY_COMPARE(count->text(), QStringLiteral("0 Empfänger"));
+        setEntries({"a@x.de", "-->b@x", "anna@verein.example"});
+        QTRY_COMPARE(count->text(), QStringLiteral("3 Empfänger, davon 2 ungültig"));
+        QStringList many;
+        for (int i = 0; i < 1234; ++i)
+            many << QStringLiteral("m%1@x.de").arg(i);
+        setEntries(many);
+        QTRY_COMPARE(count->text(), QStringLiteral("1.234 Empfänger"));
     }
 
     void openCancelledOrUnreadable()
@@ -274,8 +344,12 @@ private slots:
         boxes.queueAnswer(BoxAnswer::No);  // do not save
         boxes.queueAnswer(BoxAnswer::Yes); // clear first
         auto *combo = control<QComboBox>("cboRecentFiles");
-        combo->setCurrentIndex(0);
-        emit combo->activated(0);
+        // Files opened by earlier tests went to the top of the recent lists.
+        recipients::AddRecentList(m_dir.filePath("drei.adr"));
+        recipients::AddRecentList(m_dir.filePath("eins.adr"));
+        recipients::LoadRecentLists(combo);
+        combo->setCurrentIndex(combo->findText(m_dir.filePath("eins.adr")));
+        emit combo->activated(combo->currentIndex());
         QCOMPARE(boxes.count(), 2);
         QCOMPARE(boxes.last().text, QStringLiteral("Soll die Liste der Empfänger vorher gelöscht werden?"));
         QCOMPARE(boxes.last().title, QStringLiteral("Liste löschen"));
@@ -283,9 +357,9 @@ private slots:
         QVERIFY(page()->RecipientsChanged());
         // A missing recent file: its box, the list as it was.
         page()->setRecipientsChanged(false);
-        combo->setCurrentIndex(1);
+        combo->setCurrentIndex(combo->findText(m_dir.filePath("drei.adr")));
         boxes.queueAnswer(BoxAnswer::No);
-        emit combo->activated(1);
+        emit combo->activated(combo->currentIndex());
         QCOMPARE(boxes.last().text, QStringLiteral("Beim Lesen der Datei traten Probleme auf!"));
         QCOMPARE(entries(), QStringList{"neu@x.de"});
         QVERIFY(!page()->RecipientsChanged());
@@ -423,7 +497,8 @@ private slots:
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, onEntry);
         QVERIFY(page()->RecipientsChanged());
         auto *dialog = m_window->findChild<QWidget *>("frmEmpfaenger");
-        QVERIFY(dialog && dialog->isVisible() && !dialog->isModal());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Empfänger ändern"));
         auto *field = dialog->findChild<QLineEdit *>("txtAdress");
         QCOMPARE(field->text(), QStringLiteral("-->b@x"));
@@ -431,6 +506,35 @@ private slots:
         dialog->findChild<QPushButton *>("OKButton")->click();
         QCOMPARE(entries(), (QStringList{"a@x.de", "b@x.de", "c@x.de"}));
         QTRY_VERIFY(!m_window->findChild<QWidget *>("frmEmpfaenger"));
+    }
+
+    // The dialog changes the entry it was opened for, whatever is selected by then, and
+    // nothing when that entry is gone.
+    void editChangesOnlyItsOwnEntry()
+    {
+        for (const bool removed : {false, true}) {
+            setEntries({"a@x.de", "b@x.de", "c@x.de"});
+            list()->setCurrentRow(0);
+            QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                               list()->visualItemRect(list()->item(0)).center());
+            QPointer<QWidget> dialog = m_window->findChild<QWidget *>("frmEmpfaenger");
+            QVERIFY(dialog);
+            list()->setCurrentRow(2);
+            if (removed)
+                delete list()->takeItem(0);
+            MessageBoxRecorder boxes;
+            dialog->findChild<QLineEdit *>("txtAdress")->setText("neu@x.de");
+            dialog->findChild<QPushButton *>("OKButton")->click();
+            if (removed) {
+                QCOMPARE(entries(), (QStringList{"b@x.de", "c@x.de"}));
+                QCOMPARE(boxes.count(), 1);
+                QVERIFY(boxes.last().text.contains("nicht mehr in der Liste"));
+            } else {
+                QCOMPARE(entries(), (QStringList{"neu@x.de", "b@x.de", "c@x.de"}));
+                QCOMPARE(boxes.count(), 0);
+            }
+            QTRY_VERIFY(!dialog);
+        }
     }
 
     void previewShowsTheSelectedRecipientsOwnMail_data()
@@ -442,9 +546,8 @@ private slots:
         // A line starting with a dot goes out with a second one; the preview shows it as written.
         QTest::addRow("text") << false << QStringLiteral("Liebe(r) {{Vorname}},\n.Punkt am Anfang")
                               << QStringLiteral("Liebe(r) Bört,\n.Punkt am Anfang") << QString();
-        QTest::addRow("html with text part")
-            << true << QStringLiteral("<p>Hallo <b>{{Vorname}}</b></p>") << QStringLiteral("Hallo Bört")
-            << QStringLiteral("Hallo Bört");
+        QTest::addRow("html with text part") << true << QStringLiteral("<p>Hallo <b>{{Vorname}}</b></p>")
+                                             << QStringLiteral("Hallo Bört") << QStringLiteral("Hallo Bört");
     }
     void previewShowsTheSelectedRecipientsOwnMail()
     {
@@ -453,7 +556,8 @@ private slots:
         QFETCH(QString, shownBody);
         QFETCH(QString, textPart);
         MessageBoxRecorder boxes;
-        openFile(writeFile("felder.txt", "E-Mail;Vorname;Nachname\r\nanna@x.de;Anna;Alt\r\nbert@y.de;B\xc3\xb6rt;Brandt\r\n"));
+        openFile(writeFile("felder.txt",
+                           "E-Mail;Vorname;Nachname\r\nanna@x.de;Anna;Alt\r\nbert@y.de;B\xc3\xb6rt;Brandt\r\n"));
         control<QLineEdit>("txtFrom")->setText(QStringLiteral("verein@example.org"));
         control<QLineEdit>("txtFromName")->setText(QStringLiteral("Verein"));
         control<QLineEdit>("txtSubject")->setText(QStringLiteral("Hallo {{Vorname}} – Grüße"));
@@ -517,6 +621,24 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Bitte wählen Sie zuerst einen Empfänger aus."));
         QCOMPARE(previews(), before);
     }
+    // A larger window gives the list the room; at the first size it is as laid out.
+    void listGrowsWithTheWindow()
+    {
+        setEntries({"a@x.de"});
+        RecipientCommands::RefreshRecipientList(page());
+        const QSize first = m_window->size();
+        QCOMPARE(list()->width(), 345);
+        const int height = list()->height();
+        m_window->resize(first + QSize(400, 300));
+        QTRY_COMPARE(list()->width(), 745);
+        QTRY_VERIFY(list()->height() >= height + 250);
+        RecipientCommands::RefreshRecipientList(page());
+        QCOMPARE(list()->width(), 745);
+        m_window->resize(first);
+        QTRY_COMPARE(list()->width(), 345);
+        QTRY_COMPARE(list()->height(), height);
+    }
+
     void tooltipShowsTheEntryUnderThePointer()
     {
         setEntries({"erste@x.de", "zweite@x.de"});

@@ -12,6 +12,7 @@
 #include "run/DeliveryJournal.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +45,7 @@ void fill(frmMain &window, int port, const QStringList &recipients)
     window.findChild<QLineEdit *>("txtFrom")->setText("absender@example.de");
     window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(port));
     window.findChild<QListWidget *>("lstEmpfaenger")->addItems(recipients);
+    window.findChild<QCheckBox *>("chkRueckfrage")->setChecked(false);
 }
 
 // The program as a user runs it: fill the window and press the send button.

@@ -90,6 +90,8 @@ private slots:
     void init()
     {
         clearStore();
+        // The question before a run has its own test.
+        store("VersandRueckfrage", "0");
         DeliveryJournal().discard();
     }
 
