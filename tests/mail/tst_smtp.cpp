@@ -395,7 +395,12 @@ private slots:
         session.setPassword(QStringLiteral("wrong"));
         EventRecorder recorder(session);
         QVERIFY(!session.Connect());
-        QCOMPARE(recorder.failures(), QStringList{"535 5.7.8 Authentication credentials invalid\r\n\r\n"});
+        // The server's reply, where it came from, and what usually lies behind it.
+        QCOMPARE(recorder.failures(),
+                 QStringList{QStringLiteral("535 5.7.8 Authentication credentials invalid (127.0.0.1:%1)\r\n"
+                                            "Benutzername oder Passwort falsch, oder der Anbieter verlangt ein "
+                                            "App-Passwort oder OAuth2\r\n")
+                                 .arg(port("auth"))});
         QCOMPARE(recorder.events.last(), QString("Status: Host-Login fehlgeschlagen!"));
     }
 
