@@ -1,12 +1,13 @@
 #include "mailing/MainSettings.h"
 
-#include "crypto/modEncrypt.h"
 #include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmMain.h"
+#include "platform/KeptSecret.h"
+#include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
@@ -19,6 +20,10 @@
 namespace MainSettings {
 
 namespace {
+
+// The login password: in the keyring under this name, else enciphered in this setting.
+const QString kPasswordSecret = QStringLiteral("Kennwort");
+const QString kPasswordSetting = QStringLiteral("POPPassword");
 
 QString stored(const QString &name)
 {
@@ -73,8 +78,10 @@ void LoadSettings(frmMain &window)
     options.optEncodeType(session.EncodeType() == 0 ? 0 : 1)->setChecked(true);
     server.ckLogin()->setChecked(session.UseAuthentication());
     server.chkPOP3Login()->setChecked(session.UsePopAuthentication());
-    server.txtPassword()->setText(
-        modEncrypt::Decrypt(stored(QStringLiteral("POPPassword")), modEncrypt::PasswordKey()));
+    const platform::KeptSecret::Loaded password = platform::KeptSecret::load(kPasswordSecret, kPasswordSetting);
+    server.txtPassword()->setText(password.value);
+    if (!password.error.isEmpty())
+        platform::showMessageBox(password.error, platform::kAppTitle, platform::BoxIcon::Error);
     options.ckHtml()->setChecked(storedFlag(QStringLiteral("HTMLFormat")));
     options.ckReceipt()->setChecked(storedFlag(QStringLiteral("Empfangsbestaetigung")));
     // On unless switched off: a mail without it looks like spam to many filters.
@@ -94,8 +101,11 @@ void SaveSettings(frmMain &window)
     OptionsPage &options = *window.optionsPage();
 
     storeFlag(QStringLiteral("POPValidation"), server.chkPOP3Login());
-    store(QStringLiteral("POPPassword"),
-          modEncrypt::Encrypt(server.txtPassword()->text().trimmed(), modEncrypt::PasswordKey()));
+    const QString refused =
+        platform::KeptSecret::save(kPasswordSecret, kPasswordSetting, server.txtPassword()->text().trimmed());
+    if (!refused.isEmpty())
+        platform::showMessageBox(refused + QStringLiteral("\nDas Kennwort bleibt verschlüsselt in den Einstellungen."),
+                                 platform::kAppTitle, platform::BoxIcon::Error);
     storeFlag(QStringLiteral("BCCVersand"), options.chkBCC());
     if (!options.chkBCC()->isChecked())
         options.cboBCC()->setCurrentIndex(0);

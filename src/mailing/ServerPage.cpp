@@ -1,6 +1,8 @@
 #include "mailing/ServerPage.h"
 
 #include "mailing/PageWidgets.h"
+#include "platform/KeptSecret.h"
+#include "platform/SecretStore.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -55,6 +57,12 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     grid->addWidget(boldLabel(QStringLiteral("SMTP Server:"), frame), row, 0);
     grid->addWidget(m_txtServer, row++, 1);
     grid->addWidget(m_ckLogin, row++, 1);
+    if (!platform::SecretStore::available()) {
+        auto *notice = new QLabel(platform::KeptSecret::kNoKeyringNotice, frame);
+        notice->setObjectName(QStringLiteral("lblSchluesselbund"));
+        notice->setWordWrap(true);
+        grid->addWidget(notice, row++, 1);
+    }
     grid->setRowStretch(row, 1);
 
     auto *page = new QVBoxLayout(this);
