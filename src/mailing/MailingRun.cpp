@@ -4,6 +4,7 @@
 #include "mailing/AttachmentPage.h"
 #include "mailing/MessagePage.h"
 #include "mailing/MessagePdf.h"
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/PictureBox.h"
@@ -50,7 +51,7 @@ QStringList entries(const QListWidget *list)
 } // namespace
 
 MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session)
-    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this))
+    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this)), m_session(session)
 {
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(kShowIntervalMs);
@@ -95,6 +96,8 @@ void MailingRun::run()
     if (!PreSendCheck::CheckBeforeSend(*m_window,
                                        PreSendCheck::PlaceholderFindings(personalization, description.bccBatch > 0)) ||
         !PreSendCheck::ConfirmEmptyFields(personalization))
+        return;
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
@@ -152,6 +155,8 @@ bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
 void MailingRun::resume(DeliveryJournal &journal)
 {
     if (isRunning())
+        return;
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
     RunDescription description = journal.description();
     // The password never went into the journal; the one kept with the settings applies.

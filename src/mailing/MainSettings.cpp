@@ -2,6 +2,7 @@
 
 #include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
@@ -82,6 +83,7 @@ void LoadSettings(frmMain &window)
     server.txtPassword()->setText(password.value);
     if (!password.error.isEmpty())
         platform::showMessageBox(password.error, platform::kAppTitle, platform::BoxIcon::Error);
+    server.oauthLogin()->load();
     options.ckHtml()->setChecked(storedFlag(QStringLiteral("HTMLFormat")));
     options.ckReceipt()->setChecked(storedFlag(QStringLiteral("Empfangsbestaetigung")));
     // On unless switched off: a mail without it looks like spam to many filters.
@@ -106,6 +108,7 @@ void SaveSettings(frmMain &window)
     if (!refused.isEmpty())
         platform::showMessageBox(refused + QStringLiteral("\nDas Kennwort bleibt verschlüsselt in den Einstellungen."),
                                  platform::kAppTitle, platform::BoxIcon::Error);
+    server.oauthLogin()->save();
     storeFlag(QStringLiteral("BCCVersand"), options.chkBCC());
     if (!options.chkBCC()->isChecked())
         options.cboBCC()->setCurrentIndex(0);

@@ -1,5 +1,6 @@
 #include "mailing/ServerPage.h"
 
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/PageWidgets.h"
 #include "platform/KeptSecret.h"
 #include "platform/SecretStore.h"
@@ -65,6 +66,15 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     }
     grid->setRowStretch(row, 1);
 
+    m_oauthLogin = new OAuthLoginBox(this);
+    // With OAuth2 the token takes the password's place, and the SMTP login is what it is for.
+    connect(m_oauthLogin, &OAuthLoginBox::passwordNeeded, this, [this](bool needed) {
+        m_txtPassword->setEnabled(needed);
+        if (!needed)
+            m_ckLogin->setChecked(true);
+    });
+
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
+    page->addWidget(m_oauthLogin);
 }
