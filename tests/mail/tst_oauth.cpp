@@ -6,13 +6,17 @@
 #include "mail/OAuthTokens.h"
 #include "mail/SaslMechanism.h"
 #include "mail/clsSendMail.h"
+#include "run/DeliveryJournal.h"
+#include "run/RunEngine.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 namespace {
@@ -23,12 +27,14 @@ public:
     explicit RecordingTokens(OAuthTokens &tokens) : m_tokens(tokens) {}
     Token accessToken(bool renew) override
     {
-        Token token = m_tokens.accessToken(renew);
+        Token token = m_tokens.accessToken(renew || std::exchange(renewNow, false));
         secrets << token.accessToken << m_tokens.refreshToken();
         return token;
     }
-    bool expiresSoon() const override { return m_tokens.expiresSoon(); }
+    bool expiresSoon() const override { return renewNow || m_tokens.expiresSoon(); }
     QStringList secrets;
+    // Makes the next mail renew the token, as when it runs out.
+    bool renewNow = false;
 
 private:
     OAuthTokens &m_tokens;
@@ -347,7 +353,7 @@ private slots:
             session.setRecipient(QStringLiteral("empfaenger%1@example.test").arg(i));
             session.Send();
             // Slow enough that tokens run out while the run goes on.
-            QTest::qWait(5);
+            QTest::qWait(12);
         }
         session.Disconnect();
         control(QStringLiteral("access_lifetime"), QStringLiteral("3600"));
@@ -387,6 +393,69 @@ private slots:
         QVERIFY2(events.failures().first().contains(QStringLiteral("Bitte melden Sie sich erneut an.")),
                  qPrintable(events.failures().first()));
         QCOMPARE(session.LastFailureKind(), clsSendMail::FailureKind::AuthenticationExpired);
+    }
+
+    // The provider revokes the login in the middle of a run: the run stops, the mails not yet
+    // sent wait in the journal, and not one counts as refused. No token reaches the journal.
+    void revokedLoginStopsTheRun()
+    {
+        const OAuthGrant grant = login();
+        QVERIFY2(grant.ok(), qPrintable(grant.error));
+        OAuthTokens tokens(provider());
+        tokens.setTokens(grant.accessToken, grant.refreshToken, grant.expiresIn);
+        RecordingTokens recording(tokens);
+        clsSendMail session;
+        session.setOAuthTokenSource(&recording);
+        RunEngine engine(&session);
+        QStringList protocol;
+        connect(&engine, &RunEngine::status, this, [&](const QString &line) { protocol << line; });
+        QStringList failures;
+        connect(&engine, &RunEngine::mailFailed, this, [&](const QString &text) { failures << text; });
+        int sent = 0;
+        connect(&engine, &RunEngine::mailSent, this, [&] {
+            if (++sent == 3) {
+                control(QStringLiteral("revoke"), QStringLiteral("all"));
+                recording.renewNow = true;
+            }
+        });
+        RunDescription description;
+        for (int i = 0; i < 6; ++i)
+            description.recipients << QStringLiteral("leser%1@example.de").arg(i);
+        description.subject = QStringLiteral("Rundbrief");
+        description.message = QStringLiteral("Hallo,\r\nein Rundbrief.\r\n");
+        description.from = QStringLiteral("absender@enginerevoked.example.de");
+        description.smtpHost = QStringLiteral("127.0.0.1");
+        description.smtpPort = m_server["smtp"].toInt();
+        description.useAuthentication = true;
+        description.username = QStringLiteral("anna@oauth.test");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("journal.sqlite"));
+        RunEngine::Report report;
+        {
+            DeliveryJournal journal(path);
+            report = engine.start(description, journal);
+        }
+        QVERIFY(report.connected);
+        QCOMPARE(report.sent, 3);
+        QCOMPARE(report.refused, 0);
+        QCOMPARE(report.refusedTemporary, 0);
+        QCOMPARE(report.open, 3);
+        QCOMPARE(messagesFrom(QStringLiteral("enginerevoked")).size(), 3);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.first().contains(QStringLiteral("Bitte melden Sie sich erneut an.")), qPrintable(failures.first()));
+        QCOMPARE(session.LastFailureKind(), clsSendMail::FailureKind::AuthenticationExpired);
+        QByteArray stored;
+        for (const QString &name : QDir(folder.path()).entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            stored += file.readAll();
+        }
+        QVERIFY(stored.contains("leser5@example.de"));
+        QStringList secrets = recording.secrets;
+        secrets.removeAll(QString());
+        for (const QString &secret : std::as_const(secrets))
+            QVERIFY2(!stored.contains(secret.toLatin1()), "a token shows in the journal");
+        verifyNoSecret(protocol + failures, recording.secrets);
     }
 
     void pop3LoginWithXOAuth2()
