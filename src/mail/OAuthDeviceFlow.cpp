@@ -9,8 +9,7 @@
 
 OAuthDeviceFlow::OAuthDeviceFlow(OAuthProvider provider, QObject *parent)
     : QObject(parent), m_provider(std::move(provider))
-{
-}
+{}
 
 void OAuthDeviceFlow::cancel()
 {

@@ -26,10 +26,10 @@ Answer postForm(QNetworkAccessManager &network, const QUrl &url, const QUrlQuery
     if (document.isObject())
         answer.json = document.object();
     else
-        answer.networkError = QStringLiteral("Der Anmeldeserver %1 antwortet nicht verständlich: %2")
-                                  .arg(url.host(), reply->error() == QNetworkReply::NoError
-                                                       ? QStringLiteral("keine JSON-Antwort")
-                                                       : reply->errorString());
+        answer.networkError =
+            QStringLiteral("Der Anmeldeserver %1 antwortet nicht verständlich: %2")
+                .arg(url.host(), reply->error() == QNetworkReply::NoError ? QStringLiteral("keine JSON-Antwort")
+                                                                          : reply->errorString());
     reply->deleteLater();
     return answer;
 }

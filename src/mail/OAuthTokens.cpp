@@ -16,7 +16,8 @@ qint64 renewalMarginMs(qint64 lifetimeMs)
 
 } // namespace
 
-OAuthTokens::OAuthTokens(OAuthProvider provider) : m_provider(std::move(provider)) {}
+OAuthTokens::OAuthTokens(OAuthProvider provider) : m_provider(std::move(provider))
+{}
 
 void OAuthTokens::setTokens(const QString &accessToken, const QString &refreshToken, int expiresInSeconds)
 {
@@ -62,8 +63,8 @@ OAuthTokenSource::Token OAuthTokens::renew()
         return {m_accessToken, {}, false};
     }
     if (!answer.networkError.isEmpty())
-        return {{}, QStringLiteral("Das OAuth2-Zugangstoken konnte nicht erneuert werden. ") + answer.networkError,
-                false};
+        return {
+            {}, QStringLiteral("Das OAuth2-Zugangstoken konnte nicht erneuert werden. ") + answer.networkError, false};
     // A refresh token the provider no longer honours needs the user; anything else may pass later.
     const bool loginExpired = answer.json.value(QLatin1String("error")).toString() == QLatin1String("invalid_grant");
     return {{},

@@ -37,13 +37,13 @@ QByteArray clean(const QString &text)
 
 } // namespace
 
-QByteArray initialResponse(Mechanism mechanism, const QString &user, const QString &accessToken,
-                           const QString &host, int port)
+QByteArray initialResponse(Mechanism mechanism, const QString &user, const QString &accessToken, const QString &host,
+                           int port)
 {
     QByteArray response;
     if (mechanism == Mechanism::OAuthBearer) {
-        response = "n,a=" + gs2Name(clean(user)) + ",\x01host=" + clean(host) + "\x01port=" +
-                   QByteArray::number(port) + "\x01";
+        response = "n,a=" + gs2Name(clean(user)) + ",\x01host=" + clean(host) + "\x01port=" + QByteArray::number(port) +
+                   "\x01";
     } else if (mechanism == Mechanism::XOAuth2) {
         response = "user=" + clean(user) + "\x01";
     } else {

@@ -12,15 +12,15 @@ enum class Mechanism { None, OAuthBearer, XOAuth2 };
 
 QByteArray name(Mechanism mechanism);
 // The initial client response, base64 without line breaks.
-QByteArray initialResponse(Mechanism mechanism, const QString &user, const QString &accessToken,
-                           const QString &host, int port);
+QByteArray initialResponse(Mechanism mechanism, const QString &user, const QString &accessToken, const QString &host,
+                           int port);
 // What the client answers to an error challenge, base64 (possibly empty).
 QByteArray errorChallengeAnswer(Mechanism mechanism);
 
 // The JSON of an error challenge.
 struct ErrorChallenge {
-    QString status;  // "401", "400", "invalid_token" …
-    QString scope;   // the scope the server wanted
+    QString status; // "401", "400", "invalid_token" …
+    QString scope;  // the scope the server wanted
     QString schemes;
     bool readable = false;
     // The access token itself is what the server refused (expired or unknown): a renewed one may pass.

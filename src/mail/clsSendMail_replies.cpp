@@ -127,8 +127,8 @@ void clsSendMail::SendPop3Login()
     if (!m_pop3AccessToken.isEmpty() && m_conv.pop3XOAuth2) {
         m_conv.pop3 = Pop3Step::OAuth;
         socket().sendLine("AUTH XOAUTH2 " + SaslMechanism::initialResponse(SaslMechanism::Mechanism::XOAuth2,
-                                                                            m_Username, m_pop3AccessToken,
-                                                                            m_POP3Host, m_POP3Port));
+                                                                           m_Username, m_pop3AccessToken, m_POP3Host,
+                                                                           m_POP3Port));
         return;
     }
     m_conv.pop3 = Pop3Step::User;

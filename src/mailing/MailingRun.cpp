@@ -12,9 +12,9 @@
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
-#include "mailing/frmVorschau.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
+#include "mailing/frmVorschau.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
 #include "run/DeliveryJournal.h"
@@ -51,7 +51,8 @@ QStringList entries(const QListWidget *list)
 } // namespace
 
 MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session)
-    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this)), m_session(session)
+    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this)),
+      m_session(session)
 {
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(kShowIntervalMs);

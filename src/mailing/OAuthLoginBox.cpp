@@ -46,11 +46,14 @@ struct Field {
 };
 
 const Field kFields[] = {
-    {"txtClientId", "OAuthClientId", "Client-ID:", "Die Anwendungs-ID (Client-ID) Ihrer eigenen App-Registrierung beim Anbieter."},
+    {"txtClientId", "OAuthClientId",
+     "Client-ID:", "Die Anwendungs-ID (Client-ID) Ihrer eigenen App-Registrierung beim Anbieter."},
     {"txtAuthUrl", "OAuthAutorisierung", "Autorisierung:", "Adresse der Anmeldeseite (Autorisierungs-Endpunkt)."},
     {"txtTokenUrl", "OAuthToken", "Token:", "Adresse, an der die Zugangstoken ausgegeben werden (Token-Endpunkt)."},
-    {"txtDeviceUrl", "OAuthGeraet", "Geräte-Anmeldung:", "Adresse für die Anmeldung mit Code auf einem anderen Gerät; leer, wenn der Anbieter sie nicht anbietet."},
-    {"txtScope", "OAuthBereich", "Bereich (Scope):", "Die Berechtigungen, um die gebeten wird, durch Leerzeichen getrennt."},
+    {"txtDeviceUrl", "OAuthGeraet", "Geräte-Anmeldung:",
+     "Adresse für die Anmeldung mit Code auf einem anderen Gerät; leer, wenn der Anbieter sie nicht anbietet."},
+    {"txtScope", "OAuthBereich",
+     "Bereich (Scope):", "Die Berechtigungen, um die gebeten wird, durch Leerzeichen getrennt."},
 };
 
 } // namespace
@@ -236,7 +239,9 @@ void OAuthLoginBox::deviceLogin()
         dialog.open();
     });
     m_lblStatus->setText(QStringLiteral("Anmeldung mit Code läuft..."));
+    setEnabled(false);
     const OAuthGrant grant = flow.run();
+    setEnabled(true);
     dialog.hide();
     finishLogin(grant);
 }
@@ -253,6 +258,7 @@ void OAuthLoginBox::finishLogin(const OAuthGrant &grant)
     const QString keepError = m_account.takeGrant(grant);
     showState();
     if (!keepError.isEmpty())
-        platform::showMessageBox(keepError + QStringLiteral("\nDie Anmeldung bleibt verschlüsselt in den Einstellungen."),
+        platform::showMessageBox(keepError +
+                                     QStringLiteral("\nDie Anmeldung bleibt verschlüsselt in den Einstellungen."),
                                  platform::kAppTitle, platform::BoxIcon::Error);
 }

@@ -39,7 +39,8 @@ Result runJob(QKeychain::Job &job)
     case QKeychain::NotImplemented:
         return {Status::NoKeyring, {}, QStringLiteral("Es ist kein Schlüsselbund des Desktops verfügbar.")};
     default:
-        return {Status::Failed, {},
+        return {Status::Failed,
+                {},
                 QStringLiteral("Der Schlüsselbund des Desktops meldet einen Fehler: %1").arg(job.errorString())};
     }
 }

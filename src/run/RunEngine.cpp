@@ -306,7 +306,8 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (blindCopies)
         recipient.bcc = MailRecipient::addresses(addresses);
     else
-        recipient = recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
+        recipient =
+            recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);

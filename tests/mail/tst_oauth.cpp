@@ -99,10 +99,7 @@ class tst_oauth : public QObject {
     }
 
     // Logs in through the browser and gives the tokens.
-    OAuthGrant login(const QString &clientId = {})
-    {
-        return OAuthCodeFlow::login(provider(clientId), browser(), 30);
-    }
+    OAuthGrant login(const QString &clientId = {}) { return OAuthCodeFlow::login(provider(clientId), browser(), 30); }
 
     QList<QJsonObject> records(const QString &file) const
     {
@@ -145,7 +142,8 @@ private slots:
         QTest::addColumn<SaslMechanism::Mechanism>("mechanism");
         QTest::addColumn<QByteArray>("expected");
         QTest::addRow("XOAUTH2") << SaslMechanism::Mechanism::XOAuth2
-                                 << QByteArray("user=a,b=c@x.de\x01" "auth=Bearer tok\x01\x01");
+                                 << QByteArray("user=a,b=c@x.de\x01"
+                                               "auth=Bearer tok\x01\x01");
         // The GS2 header escapes "," and "=" of the name (RFC 5801).
         QTest::addRow("OAUTHBEARER") << SaslMechanism::Mechanism::OAuthBearer
                                      << QByteArray("n,a=a=2Cb=3Dc@x.de,\x01host=smtp.x.de\x01port=587\x01"
@@ -166,8 +164,10 @@ private slots:
         const QByteArray json = R"({"status":"400","schemes":"Bearer","scope":"https://mail.google.com/"})";
         const SaslMechanism::ErrorChallenge challenge = SaslMechanism::readErrorChallenge(json.toBase64());
         QVERIFY(!challenge.tokenRefused());
-        const QString text = SaslMechanism::explain(challenge, QStringLiteral("535 5.7.8 Username and Password not accepted\r\n"));
-        QVERIFY2(text.startsWith(QStringLiteral("Der Server hat die Anmeldung mit OAuth2 abgelehnt.")), qPrintable(text));
+        const QString text =
+            SaslMechanism::explain(challenge, QStringLiteral("535 5.7.8 Username and Password not accepted\r\n"));
+        QVERIFY2(text.startsWith(QStringLiteral("Der Server hat die Anmeldung mit OAuth2 abgelehnt.")),
+                 qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Status 400")));
         QVERIFY(text.contains(QStringLiteral("https://mail.google.com/")));
         QVERIFY(text.endsWith(QStringLiteral("Antwort des Servers: 535 5.7.8 Username and Password not accepted")));
@@ -244,8 +244,8 @@ private slots:
             shownCode = code;
             shownLink = link;
             QTimer::singleShot(2500, this, [this, code, answer] {
-                QNetworkReply *reply = request(QStringLiteral("GET"), QStringLiteral("/device?user_code=%1&answer=%2")
-                                                                          .arg(code, answer));
+                QNetworkReply *reply =
+                    request(QStringLiteral("GET"), QStringLiteral("/device?user_code=%1&answer=%2").arg(code, answer));
                 connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
             });
         });
@@ -264,8 +264,10 @@ private slots:
     {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("mechanism");
-        QTest::addRow("OAUTHBEARER") << "smtp" << "OAUTHBEARER";
-        QTest::addRow("XOAUTH2 only") << "smtp_xoauth2" << "XOAUTH2";
+        QTest::addRow("OAUTHBEARER") << "smtp"
+                                     << "OAUTHBEARER";
+        QTest::addRow("XOAUTH2 only") << "smtp_xoauth2"
+                                      << "XOAUTH2";
     }
     void smtpLogin()
     {
@@ -442,7 +444,8 @@ private slots:
         QCOMPARE(report.open, 3);
         QCOMPARE(messagesFrom(QStringLiteral("enginerevoked")).size(), 3);
         QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.first().contains(QStringLiteral("Bitte melden Sie sich erneut an.")), qPrintable(failures.first()));
+        QVERIFY2(failures.first().contains(QStringLiteral("Bitte melden Sie sich erneut an.")),
+                 qPrintable(failures.first()));
         QCOMPARE(session.LastFailureKind(), clsSendMail::FailureKind::AuthenticationExpired);
         QByteArray stored;
         for (const QString &name : QDir(folder.path()).entryList(QDir::Files)) {

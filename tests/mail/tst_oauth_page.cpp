@@ -26,8 +26,7 @@ QString stored(const QString &name)
     return platform::GetSetting(platform::kAppName, platform::kSection, name, QStringLiteral("<missing>"));
 }
 
-template <typename T>
-T *control(QWidget &window, const char *name)
+template <typename T> T *control(QWidget &window, const char *name)
 {
     T *found = window.findChild<T *>(QLatin1String(name));
     if (!found)
@@ -80,7 +79,8 @@ private slots:
                                    << "https://outlook.office.com/SMTP.Send offline_access"
                                    << "entra.microsoft.com" << true;
         QTest::addRow("Google") << 2 << "https://accounts.google.com/o/oauth2/v2/auth"
-                                << "https://mail.google.com/" << "console.cloud.google.com" << false;
+                                << "https://mail.google.com/"
+                                << "console.cloud.google.com" << false;
     }
     void choiceFillsTheProvider()
     {
@@ -125,7 +125,8 @@ private slots:
             auto *box = window.findChild<OAuthLoginBox *>();
             QVERIFY(!box->applyLogin(session));
             QCOMPARE(boxes.count(), 1);
-            QVERIFY(boxes.last().text.startsWith(QStringLiteral("Bitte melden Sie sich vor dem Versand mit OAuth2 an")));
+            QVERIFY(
+                boxes.last().text.startsWith(QStringLiteral("Bitte melden Sie sich vor dem Versand mit OAuth2 an")));
             QVERIFY(!session.oauthTokenSource());
 
             QTest::mouseClick(control<QPushButton>(window, "cmdOAuthBrowser"), Qt::LeftButton);
