@@ -461,12 +461,20 @@ private slots:
         verifyNoSecret(protocol + failures, recording.secrets);
     }
 
+    void pop3LoginWithXOAuth2_data()
+    {
+        QTest::addColumn<bool>("validToken");
+        QTest::addRow("token issued") << true;
+        QTest::addRow("token refused") << false;
+    }
     void pop3LoginWithXOAuth2()
     {
+        QFETCH(bool, validToken);
         const OAuthGrant grant = login();
         QVERIFY2(grant.ok(), qPrintable(grant.error));
         OAuthTokens tokens(provider());
-        tokens.setTokens(grant.accessToken, grant.refreshToken, grant.expiresIn);
+        tokens.setTokens(validToken ? grant.accessToken : QStringLiteral("at-not-issued-by-this-provider"),
+                         grant.refreshToken, grant.expiresIn);
         RecordingTokens recording(tokens);
         clsSendMail session;
         configure(session, "smtp", QStringLiteral("popfirst"), recording);
@@ -474,13 +482,23 @@ private slots:
         session.setPOP3Host(QStringLiteral("127.0.0.1"));
         session.setPOP3Port(m_server["pop3"].toInt());
         EventRecorder events(session);
+        const int loginsBefore = int(records(QStringLiteral("logins.jsonl")).size());
         session.Send();
-        QCOMPARE(events.failures(), QStringList());
-        QVERIFY(events.events.contains(QStringLiteral("Status: POP3-Anmeldung erfolgreich...")));
-        const QList<QJsonObject> logins = records(QStringLiteral("logins.jsonl"));
-        const QJsonObject pop3 = logins[logins.size() - 2];
+        const QJsonObject pop3 = records(QStringLiteral("logins.jsonl")).value(loginsBefore);
         QCOMPARE(pop3["protocol"].toString(), QStringLiteral("pop3"));
-        QVERIFY(pop3["ok"].toBool());
+        QCOMPARE(pop3["mechanism"].toString(), QStringLiteral("XOAUTH2"));
+        QCOMPARE(pop3["ok"].toBool(), validToken);
+        if (validToken) {
+            QCOMPARE(events.failures(), QStringList());
+            QVERIFY(events.events.contains(QStringLiteral("Status: POP3-Anmeldung erfolgreich...")));
+        } else {
+            QCOMPARE(events.failures().size(), 1);
+            const QString failure = events.failures().first();
+            QVERIFY2(failure.startsWith(QStringLiteral("Der Server hat die Anmeldung mit OAuth2 abgelehnt. Das "
+                                                       "Zugangstoken ist abgelaufen oder ungültig. (Status 401")),
+                     qPrintable(failure));
+            QVERIFY(failure.contains(QStringLiteral("Antwort des Servers: -ERR [AUTH] Invalid token")));
+        }
         verifyNoSecret(events.events, recording.secrets);
     }
 };
