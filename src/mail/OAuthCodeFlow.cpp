@@ -27,7 +27,7 @@ Pkce Pkce::make()
     return pkce;
 }
 
-OAuthGrant login(const OAuthProvider &provider, const Browser &openBrowser, int timeoutSeconds)
+OAuthGrant login(const OAuthProvider &provider, const Browser &openBrowser, int timeoutSeconds, const Started &started)
 {
     OAuthGrant grant;
     QNetworkAccessManager network;
@@ -61,6 +61,11 @@ OAuthGrant login(const OAuthProvider &provider, const Browser &openBrowser, int 
         if (!openBrowser(url)) {
             grant.error = QStringLiteral("Der Browser für die Anmeldung konnte nicht geöffnet werden.");
             loop.quit();
+        } else if (started) {
+            started([&] {
+                grant.error = QStringLiteral("Die Anmeldung wurde abgebrochen.");
+                loop.quit();
+            });
         }
     });
     QObject::connect(&flow, &QAbstractOAuth2::error, &loop,

@@ -15,7 +15,11 @@ namespace OAuthCodeFlow {
 // Opens the provider's page for the user; false when no browser could be started.
 using Browser = std::function<bool(const QUrl &)>;
 
-OAuthGrant login(const OAuthProvider &provider, const Browser &openBrowser, int timeoutSeconds = 300);
+// Given the function that cancels the login in progress, once the browser is open.
+using Started = std::function<void(const std::function<void()> &cancel)>;
+
+OAuthGrant login(const OAuthProvider &provider, const Browser &openBrowser, int timeoutSeconds = 300,
+                 const Started &started = {});
 
 // A PKCE pair: the verifier kept back, and its S256 challenge sent with the authorization.
 struct Pkce {

@@ -202,10 +202,28 @@ void OAuthLoginBox::browserLogin()
                                  platform::kAppTitle, platform::BoxIcon::Error);
         return;
     }
+    // Until the browser sends the user back, a window says what to do and lets the user give up.
+    QDialog waiting(window());
+    waiting.setObjectName(QStringLiteral("frmOAuthBrowser"));
+    waiting.setWindowTitle(QStringLiteral("Anmeldung im Browser"));
+    auto *text = new QLabel(QStringLiteral("Die Anmeldeseite des Anbieters ist im Browser geöffnet. Melden Sie sich "
+                                           "dort an; dieses Fenster schließt sich danach von selbst."),
+                            &waiting);
+    text->setWordWrap(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &waiting);
+    auto *layout = new QVBoxLayout(&waiting);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &waiting, &QDialog::reject);
     m_lblStatus->setText(QStringLiteral("Anmeldung im Browser läuft..."));
     setEnabled(false);
-    const OAuthGrant grant = OAuthCodeFlow::login(chosen, browserSeam());
+    const OAuthGrant grant =
+        OAuthCodeFlow::login(chosen, browserSeam(), 300, [&waiting](const std::function<void()> &cancel) {
+            connect(&waiting, &QDialog::rejected, &waiting, cancel);
+            waiting.open();
+        });
     setEnabled(true);
+    waiting.hide();
     finishLogin(grant);
 }
 

@@ -54,17 +54,22 @@ class tst_oauth_page : public QObject {
         control<QLineEdit>(window, "txtScope")->setText(QStringLiteral("smtp.send offline_access"));
     }
 
-private slots:
-    void initTestCase()
+    // The browser: fetches the provider's page and follows its redirect back to the program.
+    void installFollowingBrowser()
     {
-        REQUIRE_SERVER(server, "oauth");
-        m_server = server;
-        // The browser: fetches the provider's page and follows its redirect back to the program.
         OAuthLoginBox::setBrowser([this](const QUrl &url) {
             QNetworkReply *reply = m_http.get(QNetworkRequest(url));
             connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
             return true;
         });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_SERVER(server, "oauth");
+        m_server = server;
+        installFollowingBrowser();
     }
     void init() { QSettings(platform::kAppName, platform::kAppName).clear(); }
 
@@ -176,6 +181,33 @@ private slots:
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(control<QLabel>(window, "lblOAuthStatus")->text(), QStringLiteral("Angemeldet."));
         QVERIFY(!window.findChild<QDialog *>(QStringLiteral("frmOAuthGeraet")));
+    }
+
+    // A browser that never sends the user back: the user gives up in the waiting window.
+    void browserLoginCanBeCancelled()
+    {
+        MessageBoxRecorder boxes;
+        frmMain window;
+        window.show();
+        chooseLocalProvider(window);
+        int opened = 0;
+        OAuthLoginBox::setBrowser([&opened](const QUrl &) { return ++opened > 0; });
+        bool shown = false;
+        QTimer::singleShot(500, this, [&] {
+            auto *waiting = window.findChild<QDialog *>(QStringLiteral("frmOAuthBrowser"));
+            shown = waiting && waiting->isVisible();
+            if (waiting)
+                waiting->reject();
+        });
+        QTest::mouseClick(control<QPushButton>(window, "cmdOAuthBrowser"), Qt::LeftButton);
+        installFollowingBrowser();
+        QCOMPARE(opened, 1);
+        QVERIFY(shown);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("Die Anmeldung wurde abgebrochen.")),
+                 qPrintable(boxes.last().text));
+        QCOMPARE(control<QLabel>(window, "lblOAuthStatus")->text(), QStringLiteral("Nicht angemeldet."));
+        QVERIFY(control<QPushButton>(window, "cmdOAuthBrowser")->isEnabled());
     }
 
     void wrongClientIdIsShown()
