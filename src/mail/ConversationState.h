@@ -14,8 +14,9 @@ enum class SmtpStep {
     HeloReply,
     StartTlsReply,
     TlsHandshake,
-    AuthReply, // "334" prompts, each answered, until "235"
-    Idle,      // connected between mails: nothing is awaited
+    AuthReply,  // "334" prompts, each answered, until "235"
+    OAuthReply, // an OAuth2 login: whatever the server says, judged by the login itself
+    Idle,       // connected between mails: nothing is awaited
     MailFromReply,
     RcptToReply,
     DataReady354,
@@ -26,7 +27,19 @@ enum class SmtpStep {
 
 // The POP3 login before SMTP, named after the reply each step awaits; None while the
 // connection is not the POP3 server's.
-enum class Pop3Step { None, Connection, Greeting, Capabilities, StartTls, User, Password, Quit, Done };
+enum class Pop3Step {
+    None,
+    Connection,
+    Greeting,
+    Capabilities,
+    StartTls,
+    User,
+    Password,
+    OAuth,
+    OAuthRefused,
+    Quit,
+    Done
+};
 
 // What the EHLO reply announced. It no longer holds after STARTTLS or a fall-back to HELO.
 struct SmtpCapabilities {
@@ -35,12 +48,15 @@ struct SmtpCapabilities {
     bool authParameter = false; // "AUTH=LOGIN": MAIL FROM carries the AUTH parameter
     bool startTls = false;
     bool pipelining = false;
+    bool oauthBearer = false;
+    bool xoauth2 = false;
 
     static SmtpCapabilities fromEhloReply(const SmtpReply &reply)
     {
-        return {reply.offersAuthMechanism("LOGIN"), reply.offersAuthMechanism("PLAIN"),
+        return {reply.offersAuthMechanism("LOGIN"),          reply.offersAuthMechanism("PLAIN"),
                 reply.text.toLower().contains("auth=login"), reply.offersExtension("STARTTLS"),
-                reply.offersExtension("PIPELINING")};
+                reply.offersExtension("PIPELINING"),         reply.offersAuthMechanism("OAUTHBEARER"),
+                reply.offersAuthMechanism("XOAUTH2")};
     }
 };
 
@@ -56,6 +72,8 @@ struct TransferProgress {
 struct ConversationState {
     SmtpStep step = SmtpStep::Closed;
     Pop3Step pop3 = Pop3Step::None;
+    bool pop3XOAuth2 = false;      // the POP3 server's SASL capability lists XOAUTH2
+    QByteArray pop3OAuthChallenge; // the error challenge of a refused POP3 OAuth2 login
     SmtpCapabilities offered;
     // Replies received and not yet taken by the step that awaits them, in order; and how many
     // replies the commands sent ahead in one write (PIPELINING) still owe.

@@ -47,6 +47,16 @@ bool SmtpReply::offersAuthMechanism(const QByteArray &mechanism) const
     return false;
 }
 
+bool SmtpReply::offersSaslMechanism(const QByteArray &mechanism) const
+{
+    for (const QByteArray &line : lines().mid(1)) {
+        const QByteArray capability = capabilityOf(line);
+        if (capability.startsWith("SASL ") && capability.mid(5).simplified().split(' ').contains(mechanism))
+            return true;
+    }
+    return false;
+}
+
 void ReplyAssembler::reset(Protocol protocol)
 {
     m_protocol = protocol;

@@ -36,6 +36,8 @@ struct SmtpReply {
     bool offersExtension(const QByteArray &keyword) const;
     // Whether the AUTH keyword ("AUTH PLAIN LOGIN" or "AUTH=LOGIN") lists the mechanism.
     bool offersAuthMechanism(const QByteArray &mechanism) const;
+    // Whether a POP3 capability list's SASL line lists the mechanism (RFC 5034).
+    bool offersSaslMechanism(const QByteArray &mechanism) const;
 };
 
 // Builds complete replies from received data however TCP splits or joins it. An SMTP reply

@@ -17,6 +17,7 @@
 class MailComposer;
 class MessageSink;
 class MailSocket;
+class OAuthTokenSource;
 struct SmtpReply;
 
 // The mail session: everything needed to send one message, checked when assigned, partly kept
@@ -103,6 +104,21 @@ public:
     // The newsletter's name for List-Id, which goes with the unsubscribe lines; empty: the subject.
     QString ListId() const { return m_ListId; }
     void setListId(const QString &value) { m_ListId = value; }
+
+    // With a source, the SMTP login (and the POP3 login where the server offers XOAUTH2) uses
+    // OAuth2 access tokens from it instead of the password; nullptr: the password. The session
+    // does not own the source.
+    void setOAuthTokenSource(OAuthTokenSource *source) { m_tokenSource = source; }
+    OAuthTokenSource *oauthTokenSource() const { return m_tokenSource; }
+
+    enum class FailureKind {
+        Other,
+        // The provider no longer honours the OAuth2 login: the user must log in again; no
+        // recipient refused the mail.
+        AuthenticationExpired,
+    };
+    // What the failure last reported through SendFailed was.
+    FailureKind LastFailureKind() const { return m_failureKind; }
 
     // Opens the connection for a series of Send calls; true when ready to send.
     bool Connect();
@@ -195,6 +211,10 @@ private:
     bool Ehlo(const QByteArray &domain);
     bool StartTls();
     bool SmtpLogin();
+    bool OAuthLogin();
+    // An access token from the source; false (reported) when there is none.
+    bool TakeAccessToken(bool renew, QString &token);
+    void SendPop3Login();
     QByteArray MailFromCommand() const;
     bool Command(const QByteArray &line, SmtpStep step, int seconds, SmtpReply *reply = nullptr);
     bool AwaitReply(SmtpStep step, int seconds, SmtpReply *reply = nullptr);
@@ -281,4 +301,7 @@ private:
 
     bool m_Aborted = false;
     QByteArray m_LastReply;
+    OAuthTokenSource *m_tokenSource = nullptr;
+    FailureKind m_failureKind = FailureKind::Other;
+    QString m_pop3AccessToken; // for the POP3 login in progress
 };

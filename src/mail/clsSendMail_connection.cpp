@@ -1,6 +1,8 @@
 // Opening the connection: the mail exchanger when no server is set, the POP3 login, the SMTP
 // greeting, EHLO or HELO, STARTTLS and the login.
 #include "mail/MailSocket.h"
+#include "mail/OAuthTokenSource.h"
+#include "mail/SaslMechanism.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
 #include "mail/modMXQuery.h"
@@ -87,12 +89,18 @@ bool clsSendMail::Pop3Login()
         ReportFailure();
         return false;
     }
+    m_pop3AccessToken.clear();
+    if (m_tokenSource && !TakeAccessToken(false, m_pop3AccessToken))
+        return false;
     m_conv.pop3 = Pop3Step::Connection;
+    m_conv.pop3XOAuth2 = false;
+    m_conv.pop3OAuthChallenge.clear();
     const bool done = ConnectionAttempts(m_POP3Host, m_POP3Port, m_POP3Port == kImplicitTlsPop3Port, true) &&
                       WaitUntil([this] { return m_conv.pop3 == Pop3Step::Done; }, m_ConnectTimeout, false);
     m_conv.pop3 = Pop3Step::Done; // what the closing socket reports no longer counts
     socket().close();
     m_conv.pop3 = Pop3Step::None;
+    m_pop3AccessToken.clear();
     QCoreApplication::processEvents();
     if (m_Aborted)
         return false;
@@ -150,6 +158,8 @@ bool clsSendMail::SmtpLogin()
 {
     if (!m_UseAuthentication)
         return true;
+    if (m_tokenSource)
+        return OAuthLogin();
     QByteArray command;
     if (m_conv.offered.authLogin) {
         command = "AUTH LOGIN"; // mechanism names are upper case; strict servers refuse "Login"
@@ -179,4 +189,68 @@ bool clsSendMail::SmtpLogin()
     }
     emit Status(QStringLiteral("Host-Login OK!"));
     return !m_Aborted;
+}
+
+bool clsSendMail::TakeAccessToken(bool renew, QString &token)
+{
+    const OAuthTokenSource::Token got = m_tokenSource->accessToken(renew);
+    if (got.error.isEmpty() && !got.accessToken.isEmpty()) {
+        token = got.accessToken;
+        return true;
+    }
+    if (got.loginExpired)
+        m_failureKind = FailureKind::AuthenticationExpired;
+    AddError(got.error.isEmpty()
+                 ? QStringLiteral("Es liegt keine OAuth2-Anmeldung vor. Bitte melden Sie sich zuerst an.")
+                 : got.error);
+    ReportFailure();
+    return false;
+}
+
+// OAUTHBEARER where offered, else XOAUTH2. A token the server refuses is renewed once and the
+// login tried again on the same connection (RFC 4954 allows AUTH again after a failure).
+bool clsSendMail::OAuthLogin()
+{
+    using SaslMechanism::Mechanism;
+    const Mechanism mechanism = m_conv.offered.oauthBearer ? Mechanism::OAuthBearer
+                                : m_conv.offered.xoauth2   ? Mechanism::XOAuth2
+                                                           : Mechanism::None;
+    if (mechanism == Mechanism::None) {
+        emit Status(QStringLiteral("Login wird durch den Host nicht unterstützt, Fortfahren..."));
+        return true;
+    }
+    emit Status(QStringLiteral("Sende Login-Daten..."));
+    const auto failed = [this](const QString &explanation) {
+        if (!explanation.isEmpty()) {
+            AddError(explanation);
+            ReportFailure();
+        }
+        emit Status(QStringLiteral("Host-Login fehlgeschlagen!"));
+        return false;
+    };
+    for (const bool renew : {false, true}) {
+        QString token;
+        if (!TakeAccessToken(renew, token))
+            return failed({});
+        const QByteArray command = "AUTH " + SaslMechanism::name(mechanism) + ' ' +
+                                   SaslMechanism::initialResponse(mechanism, m_Username, token, m_SMTPHost, m_SMTPPort);
+        SmtpReply reply;
+        if (!Command(command, SmtpStep::OAuthReply, kLoginWaitSeconds, &reply))
+            return failed({});
+        if (reply.code() == "235") {
+            emit Status(QStringLiteral("Host-Login OK!"));
+            return !m_Aborted;
+        }
+        SaslMechanism::ErrorChallenge challenge;
+        if (reply.code() == "334") {
+            challenge = SaslMechanism::readErrorChallenge(reply.text.mid(4));
+            if (!Command(SaslMechanism::errorChallengeAnswer(mechanism), SmtpStep::OAuthReply, kLoginWaitSeconds,
+                         &reply))
+                return failed({});
+        }
+        if (!renew && challenge.tokenRefused())
+            continue;
+        return failed(SaslMechanism::explain(challenge, QString::fromUtf8(reply.text)));
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 #include "mail/MailComposer.h"
 #include "mail/MailSocket.h"
 #include "mail/MessageSink.h"
+#include "mail/OAuthTokenSource.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
 
@@ -50,6 +51,8 @@ bool expected(SmtpStep step, const ReplyCode &code)
         return code == "334" || code == "235";
     case SmtpStep::QuitReply:
         return code == "221";
+    case SmtpStep::OAuthReply:
+        return true;
     default:
         return false;
     }
@@ -75,6 +78,7 @@ void clsSendMail::addCaCertificates(const QList<QSslCertificate> &certificates)
 
 bool clsSendMail::Connect()
 {
+    m_failureKind = FailureKind::Other;
     m_conv.keepOpen = true;
     return OpenConnection();
 }
@@ -91,6 +95,13 @@ void clsSendMail::Transmit()
         m_conv.progress = {};
         m_conv.progress.estimatedSize = EstimateMessageSize();
         m_Aborted = false;
+        m_failureKind = FailureKind::Other;
+        // A connection logged in with a token that runs out soon logs in anew with a fresh one
+        // before the mail, so no mail meets a server that has stopped trusting the old token.
+        if (m_tokenSource && m_UseAuthentication && socket().isConnected() && m_tokenSource->expiresSoon()) {
+            emit Status(QStringLiteral("Das OAuth2-Zugangstoken läuft ab: neue Anmeldung..."));
+            CloseConnection();
+        }
         if (!socket().isConnected() && !OpenConnection())
             return;
 

@@ -1,6 +1,7 @@
 // What the servers say and what the socket reports: each event moves the conversation on and wakes the wait.
 #include "mail/MailComposer.h"
 #include "mail/MailSocket.h"
+#include "mail/SaslMechanism.h"
 #include "mail/SendMailEncoders.h"
 #include "mail/clsSendMail.h"
 
@@ -18,10 +19,8 @@ void clsSendMail::OnConnected()
 
 void clsSendMail::OnEncrypted()
 {
-    if (m_conv.pop3 == Pop3Step::StartTls) {
-        m_conv.pop3 = Pop3Step::User;
-        socket().sendLine("USER " + m_Username.toUtf8());
-    }
+    if (m_conv.pop3 == Pop3Step::StartTls)
+        SendPop3Login();
     WakeWait();
 }
 
@@ -62,17 +61,27 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
     const bool ok = reply.code() == "+OK";
     if (m_Aborted || m_conv.pop3 == Step::Done)
         return;
+    // A refused OAuth2 login: the challenge with the reason is answered, then the "-ERR" comes.
+    if (m_conv.pop3 == Step::OAuth && reply.text.startsWith("+ ")) {
+        m_conv.pop3 = Step::OAuthRefused;
+        m_conv.pop3OAuthChallenge = reply.text.mid(2).trimmed();
+        socket().sendLine(SaslMechanism::errorChallengeAnswer(SaslMechanism::Mechanism::XOAuth2));
+        return;
+    }
+    if (m_conv.pop3 == Step::OAuthRefused || (!ok && m_conv.pop3 == Step::OAuth)) {
+        Fail(SaslMechanism::explain(SaslMechanism::readErrorChallenge(m_conv.pop3OAuthChallenge),
+                                    QString::fromUtf8(reply.text)));
+        return;
+    }
     if (!ok && m_conv.pop3 != Step::Capabilities) {
         Fail(QString::fromLatin1(reply.text));
         return;
     }
-    // Credentials travel as UTF-8, as today's servers expect (RFC 4616, RFC 4954, RFC 6856).
-    const QByteArray user = "USER " + m_Username.toUtf8();
     switch (m_conv.pop3) {
     case Step::Greeting:
-        if (socket().isEncrypted()) {
-            m_conv.pop3 = Step::User;
-            socket().sendLine(user);
+        // Whether the server takes XOAUTH2 only its capabilities tell.
+        if (socket().isEncrypted() && m_pop3AccessToken.isEmpty()) {
+            SendPop3Login();
         } else {
             m_conv.pop3 = Step::Capabilities;
             socket().expectPop3MultiLine();
@@ -80,12 +89,12 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         }
         break;
     case Step::Capabilities:
-        if (ok && reply.offersExtension("STLS")) {
+        m_conv.pop3XOAuth2 = ok && reply.offersSaslMechanism("XOAUTH2");
+        if (ok && reply.offersExtension("STLS") && !socket().isEncrypted()) {
             m_conv.pop3 = Step::StartTls;
             socket().sendLine("STLS");
         } else {
-            m_conv.pop3 = Step::User;
-            socket().sendLine(user);
+            SendPop3Login();
         }
         break;
     case Step::StartTls:
@@ -96,6 +105,7 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         socket().sendLine("PASS " + m_Password.toUtf8());
         break;
     case Step::Password:
+    case Step::OAuth:
         m_conv.pop3 = Step::Quit;
         socket().sendLine("QUIT");
         break;
@@ -104,9 +114,25 @@ void clsSendMail::OnPop3Reply(const SmtpReply &reply)
         break;
     case Step::None:
     case Step::Connection:
+    case Step::OAuthRefused:
     case Step::Done:
         break;
     }
+}
+
+// XOAUTH2 with the access token where the server offers it, else USER and PASS. Credentials
+// travel as UTF-8, as today's servers expect (RFC 4616, RFC 4954, RFC 6856).
+void clsSendMail::SendPop3Login()
+{
+    if (!m_pop3AccessToken.isEmpty() && m_conv.pop3XOAuth2) {
+        m_conv.pop3 = Pop3Step::OAuth;
+        socket().sendLine("AUTH XOAUTH2 " + SaslMechanism::initialResponse(SaslMechanism::Mechanism::XOAuth2,
+                                                                           m_Username, m_pop3AccessToken, m_POP3Host,
+                                                                           m_POP3Port));
+        return;
+    }
+    m_conv.pop3 = Pop3Step::User;
+    socket().sendLine("USER " + m_Username.toUtf8());
 }
 
 void clsSendMail::OnBytesWritten(qint64 sent)

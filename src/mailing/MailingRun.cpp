@@ -5,6 +5,7 @@
 #include "mailing/MainSettings.h"
 #include "mailing/MessagePage.h"
 #include "mailing/MessagePdf.h"
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/PictureBox.h"
@@ -12,9 +13,9 @@
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
-#include "mailing/frmVorschau.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
+#include "mailing/frmVorschau.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
 #include "run/DeliveryJournal.h"
@@ -51,7 +52,8 @@ QStringList entries(const QListWidget *list)
 } // namespace
 
 MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMail *session)
-    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this))
+    : QObject(parts.window), m_window(window), m_parts(parts), m_engine(new RunEngine(session, this)),
+      m_session(session)
 {
     m_showTimer.setSingleShot(true);
     m_showTimer.setInterval(kShowIntervalMs);
@@ -101,6 +103,8 @@ void MailingRun::run()
     PreSendCheck::LeaveOut(description, leftOut);
     if (!PreSendCheck::ConfirmEmptyFields(m_engine->personalization(description)) ||
         !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()))
+        return;
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
@@ -185,6 +189,8 @@ bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const
 void MailingRun::resume(DeliveryJournal &journal)
 {
     if (isRunning())
+        return;
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
     RunDescription description = journal.description();
     // The password never went into the journal; the one kept with the settings applies.

@@ -56,6 +56,7 @@ private:
     frmMain *m_window;
     MainWindowParts m_parts;
     RunEngine *m_engine;
+    clsSendMail *m_session;
     FailureNotice m_failures;
     bool m_waitPointer = false;
     bool m_closeWhenDone = false;

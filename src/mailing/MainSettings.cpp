@@ -1,13 +1,15 @@
 #include "mailing/MainSettings.h"
 
-#include "crypto/modEncrypt.h"
 #include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "mailing/AttachmentPage.h"
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmMain.h"
+#include "platform/KeptSecret.h"
+#include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 
 #include <QCheckBox>
@@ -30,6 +32,10 @@ int g_loading = 0;
 const QString kAttachments = QStringLiteral("Anlagen");
 // Paths are kept one a line: any other character may stand in a file name.
 const QChar kPathSeparator = QLatin1Char('\n');
+
+// The login password: in the keyring under this name, else enciphered in this setting.
+const QString kPasswordSecret = QStringLiteral("Kennwort");
+const QString kPasswordSetting = QStringLiteral("POPPassword");
 
 QString stored(const QString &name)
 {
@@ -96,8 +102,11 @@ void LoadSettings(frmMain &window)
     options.optEncodeType(session.EncodeType() == 0 ? 0 : 1)->setChecked(true);
     server.ckLogin()->setChecked(session.UseAuthentication());
     server.chkPOP3Login()->setChecked(session.UsePopAuthentication());
-    server.txtPassword()->setText(
-        modEncrypt::Decrypt(stored(QStringLiteral("POPPassword")), modEncrypt::PasswordKey()));
+    const platform::KeptSecret::Loaded password = platform::KeptSecret::load(kPasswordSecret, kPasswordSetting);
+    server.txtPassword()->setText(password.value);
+    if (!password.error.isEmpty())
+        platform::showMessageBox(password.error, platform::kAppTitle, platform::BoxIcon::Error);
+    server.oauthLogin()->load();
     options.ckHtml()->setChecked(storedFlag(QStringLiteral("HTMLFormat")));
     options.ckReceipt()->setChecked(storedFlag(QStringLiteral("Empfangsbestaetigung")));
     // On unless switched off: a mail without it looks like spam to many filters.
@@ -119,8 +128,12 @@ void SaveSettings(frmMain &window)
     OptionsPage &options = *window.optionsPage();
 
     storeFlag(QStringLiteral("POPValidation"), server.chkPOP3Login());
-    store(QStringLiteral("POPPassword"),
-          modEncrypt::Encrypt(server.txtPassword()->text().trimmed(), modEncrypt::PasswordKey()));
+    const QString refused =
+        platform::KeptSecret::save(kPasswordSecret, kPasswordSetting, server.txtPassword()->text().trimmed());
+    if (!refused.isEmpty())
+        platform::showMessageBox(refused + QStringLiteral("\nDas Kennwort bleibt verschlüsselt in den Einstellungen."),
+                                 platform::kAppTitle, platform::BoxIcon::Error);
+    server.oauthLogin()->save();
     storeFlag(QStringLiteral("BCCVersand"), options.chkBCC());
     // Without blind copies the number is not kept; the list keeps showing the user's choice.
     store(QStringLiteral("BCCVersandAnzahl"),

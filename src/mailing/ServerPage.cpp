@@ -1,6 +1,9 @@
 #include "mailing/ServerPage.h"
 
+#include "mailing/OAuthLoginBox.h"
 #include "mailing/PageWidgets.h"
+#include "platform/KeptSecret.h"
+#include "platform/SecretStore.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -55,8 +58,23 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     grid->addWidget(boldLabel(QStringLiteral("SMTP Server:"), frame), row, 0);
     grid->addWidget(m_txtServer, row++, 1);
     grid->addWidget(m_ckLogin, row++, 1);
+    if (!platform::SecretStore::available()) {
+        auto *notice = new QLabel(platform::KeptSecret::kNoKeyringNotice, frame);
+        notice->setObjectName(QStringLiteral("lblSchluesselbund"));
+        notice->setWordWrap(true);
+        grid->addWidget(notice, row++, 1);
+    }
     grid->setRowStretch(row, 1);
+
+    m_oauthLogin = new OAuthLoginBox(this);
+    // With OAuth2 the token takes the password's place, and the SMTP login is what it is for.
+    connect(m_oauthLogin, &OAuthLoginBox::passwordNeeded, this, [this](bool needed) {
+        m_txtPassword->setEnabled(needed);
+        if (!needed)
+            m_ckLogin->setChecked(true);
+    });
 
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
+    page->addWidget(m_oauthLogin);
 }

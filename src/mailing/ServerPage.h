@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class OAuthLoginBox;
 class QCheckBox;
 class QLineEdit;
 
@@ -17,6 +18,7 @@ public:
     QLineEdit *txtPassword() const { return m_txtPassword; }
     QLineEdit *txtServer() const { return m_txtServer; }
     QCheckBox *ckLogin() const { return m_ckLogin; }
+    OAuthLoginBox *oauthLogin() const { return m_oauthLogin; }
 
 private:
     QLineEdit *m_txtPOPServer;
@@ -25,4 +27,5 @@ private:
     QLineEdit *m_txtPassword;
     QLineEdit *m_txtServer;
     QCheckBox *m_ckLogin;
+    OAuthLoginBox *m_oauthLogin;
 };

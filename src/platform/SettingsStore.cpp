@@ -38,6 +38,17 @@ void SaveSetting(const QString &appName, const QString &section, const QString &
     save(store);
 }
 
+void RemoveSetting(const QString &appName, const QString &section, const QString &key)
+{
+    const QString path = keyPath(section, key);
+    if (batchStore && appName == batchStore->applicationName()) {
+        batchStore->remove(path);
+        return;
+    }
+    QSettings store(kAppName, appName);
+    store.remove(path);
+}
+
 bool HasSetting(const QString &appName, const QString &section, const QString &key)
 {
     QSettings store(kAppName, appName);

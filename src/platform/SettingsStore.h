@@ -15,6 +15,7 @@ inline const QString kSection = QStringLiteral("Einstellungen");
 QString GetSetting(const QString &appName, const QString &section, const QString &key,
                    const QString &defaultValue = QString());
 void SaveSetting(const QString &appName, const QString &section, const QString &key, const QString &value);
+void RemoveSetting(const QString &appName, const QString &section, const QString &key);
 bool HasSetting(const QString &appName, const QString &section, const QString &key);
 
 // While one exists, the program's settings saved meanwhile reach the disk together when it

@@ -307,7 +307,8 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (blindCopies)
         recipient.bcc = MailRecipient::addresses(addresses);
     else
-        recipient = recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
+        recipient =
+            recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);
@@ -483,6 +484,11 @@ RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
     const QString who = addressesOf(unit).join(QStringLiteral(", "));
     const FailureVerdict verdict = judgeFailure(explanation);
     emit mailFailed(explanation);
+    // The login ran out, not the recipient: the run stops and the mail waits for a new login.
+    if (m_session->LastFailureKind() == clsSendMail::FailureKind::AuthenticationExpired) {
+        m_stop = true;
+        return {DeliveryState::Pending, unit.attempts, QString()};
+    }
     if (verdict.slowDown) {
         m_slowDown.onSlowDownReply();
         emit status(QStringLiteral("Der Server verlangt eine Pause: %1 Sekunden vor jeder weiteren Mail.")

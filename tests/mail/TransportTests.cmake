@@ -20,3 +20,9 @@ brevanto_add_test(tst_htmlmail SOURCES tst_htmlmail.cpp LIBS brevanto_mailtestsu
                   FIXTURES server_smtp TIMEOUT 120)
 brevanto_add_test(tst_spamscore SOURCES tst_spamscore.cpp LIBS brevanto_mailtestsupport
                   FIXTURES server_smtp TIMEOUT 300)
+# Tokens must never reach a test's output: a printed one fails the test.
+brevanto_add_test(tst_oauth SOURCES tst_oauth.cpp LIBS brevanto_mailtestsupport FIXTURES server_oauth TIMEOUT 180)
+set_tests_properties(tst_oauth PROPERTIES FAIL_REGULAR_EXPRESSION "(at|rt)-[A-Za-z0-9_-]{20}")
+brevanto_add_test(tst_oauth_page SOURCES tst_oauth_page.cpp LIBS brevanto_mailtestsupport brevanto_ui
+                  FIXTURES server_oauth TIMEOUT 120)
+set_tests_properties(tst_oauth_page PROPERTIES FAIL_REGULAR_EXPRESSION "(at|rt)-[A-Za-z0-9_-]{20}")

@@ -333,8 +333,21 @@ def stop_trusted(state_dir):
         subprocess.run(as_root(["update-ca-certificates", "--fresh"]), check=True, capture_output=True)
 
 
+def start_oauth(folder, state_dir):
+    """The local OAuth2 provider with its SMTP and POP3 servers (oauth_server.py)."""
+    http, smtp, smtp_xoauth2, pop3 = free_port(), free_port(), free_port(), free_port()
+    pid = spawn(["/usr/bin/python3", os.path.join(HERE, "oauth_server.py"), folder, str(http), str(smtp),
+                 str(smtp_xoauth2), str(pop3)], os.path.join(folder, "server.log"))
+    wait_for_greeting(smtp, b"220")
+    wait_for_greeting(smtp_xoauth2, b"220")
+    wait_for_greeting(pop3, b"+OK")
+    require_running([pid], folder)
+    return [pid], {"http": http, "smtp": smtp, "smtp_xoauth2": smtp_xoauth2, "pop3": pop3, "folder": folder,
+                   "client_id": "brevanto-test-client"}
+
+
 STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq,
-            "trusted": start_trusted}
+            "trusted": start_trusted, "oauth": start_oauth}
 
 
 def is_running(pid):
