@@ -11,10 +11,10 @@ case "$purpose" in
 esac
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman publicsuffix
-              qt6-translations-l10n)
+              qt6-translations-l10n hunspell-de-de hunspell-tools)
 test_packages=(python3 python3-aiosmtpd postfix dovecot-pop3d dnsmasq-base dnsutils qpdf poppler-utils
                openssl ca-certificates xvfb x11-apps imagemagick html2text enscript ghostscript
-               hunspell hunspell-de-de manpages-de spamassassin)
+               hunspell manpages-de spamassassin)
 packages=("${run_packages[@]}")
 [ "$purpose" = test ] && packages+=("${test_packages[@]}")
 

@@ -2,11 +2,14 @@
 
 #include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
+#include "spelling/SpellCompounds.h"
+#include "spelling/SpellSuggestions.h"
 #include "spelling/SpellWords.h"
 
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 
 namespace modSpellCheck {
 namespace {
@@ -18,6 +21,7 @@ struct State {
     bool notFound = false;
     QStringList addedWords;
     QHash<QString, int> writtenTo; // path -> number of added words already appended there
+    bool compoundWords = true;
 };
 
 State &state()
@@ -169,23 +173,123 @@ QString DefaultDictionaryPath()
     return platform::ProgramFolder() + QStringLiteral("/woerterbuch.txt");
 }
 
-bool SeedDictionary(const QString &target, const QString &source)
+namespace {
+
+QByteArray fileBytes(const QStringList &words)
+{
+    QByteArray bytes;
+    for (const QString &word : words)
+        bytes += platform::toWindows1252(word) + "\r\n";
+    return bytes;
+}
+
+void writeWhole(const QString &target, const QByteArray &bytes)
+{
+    QSaveFile output(target);
+    if (!output.open(QIODevice::WriteOnly) || output.write(bytes) != bytes.size() || !output.commit())
+        fail(75, QStringLiteral("%1 kann nicht geschrieben werden: %2").arg(target, output.errorString()));
+}
+
+} // namespace
+
+bool SeedDictionary(const QString &target, const QString &wordList, const QString &hunspellBase)
 {
     if (QFile::exists(target))
         return false;
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
+    const QStringList words = modDictionarySeed::SeedWords({wordList, hunspellBase});
+    if (words.isEmpty())
         return false;
-    const QStringList words = QString::fromUtf8(input.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QByteArray bytes;
-    bytes.reserve(input.size() + words.size());
-    for (const QString &word : words) {
-        if (platform::isWindows1252(word))
-            bytes += platform::toWindows1252(word) + "\r\n";
-    }
-    QSaveFile output(target);
-    return output.open(QIODevice::WriteOnly) && output.write(bytes) == bytes.size() && output.commit();
+    writeWhole(target, fileBytes(words));
+    return true;
 }
+
+void RebuildDictionary(const QString &target, const QString &wordList, const QString &hunspellBase)
+{
+    QStringList words = modDictionarySeed::SeedWords({wordList, hunspellBase});
+    if (words.isEmpty())
+        fail(kFileNotFound, QStringLiteral("Weder %1 noch das deutsche Wörterbuch von hunspell ist vorhanden.").arg(wordList));
+    QFile existing(target);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            fail(75, QStringLiteral("%1 kann nicht gelesen werden: %2").arg(target, existing.errorString()));
+        const QByteArray bytes = existing.readAll();
+        if (existing.error() != QFileDevice::NoError)
+            fail(57, QStringLiteral("%1 kann nicht gelesen werden: %2").arg(target, existing.errorString()));
+        QSet<QString> known(words.cbegin(), words.cend());
+        for (const QString &entry : platform::fromWindows1252(bytes).split(QStringLiteral("\r\n"))) {
+            if (!entry.isEmpty() && !known.contains(entry)) {
+                known.insert(entry);
+                words.append(entry);
+            }
+        }
+    }
+    writeWhole(target, fileBytes(words));
+}
+
+bool CompoundWords()
+{
+    return state().compoundWords;
+}
+
+void SetCompoundWords(bool on)
+{
+    state().compoundWords = on;
+}
+
+namespace {
+
+bool inDictionary(QStringView word)
+{
+    const WordList *list = state().tree.GetCodeNode(SoundexCode(word.toString()));
+    return list && list->accepts(word.toString());
+}
+
+// A part inside a compound stands in small letters: haupt for Haupt.
+bool inDictionaryAsPart(QStringView part)
+{
+    if (inDictionary(part))
+        return true;
+    QString capitalised = part.toString();
+    capitalised[0] = capitalised.at(0).toUpper();
+    return capitalised != part && inDictionary(capitalised);
+}
+
+bool isCompound(QStringView word)
+{
+    return SpellCompounds::IsCompound(word, inDictionary, inDictionaryAsPart);
+}
+
+// A piece between hyphens: a word, a number or a compound.
+bool knownPiece(QStringView piece)
+{
+    return inDictionary(piece) || SpellWords::IsNumber(piece) || (!piece.contains(u'-') && isCompound(piece));
+}
+
+// A piece before a hyphen may end in a linking "s" or "es" (Jahres-Hauptversammlung).
+bool knownPieceBeforeHyphen(QStringView piece)
+{
+    if (knownPiece(piece))
+        return true;
+    for (QStringView link : {QStringView(u"s"), QStringView(u"es")}) {
+        if (piece.size() > link.size() && piece.endsWith(link) && inDictionary(piece.chopped(link.size())))
+            return true;
+    }
+    return false;
+}
+
+// Pieces joined by hyphens, each known (E-Mail-Adresse: E-Mail and Adresse).
+bool joinsWithHyphens(QStringView word)
+{
+    for (qsizetype hyphen = word.indexOf(u'-'); hyphen >= 0; hyphen = word.indexOf(u'-', hyphen + 1)) {
+        const QStringView left = word.first(hyphen), right = word.sliced(hyphen + 1);
+        if (!left.isEmpty() && !right.isEmpty() && knownPieceBeforeHyphen(left) &&
+            (knownPiece(right) || joinsWithHyphens(right)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool IsCorrectWord(const QString &sWord)
 {
@@ -194,14 +298,55 @@ bool IsCorrectWord(const QString &sWord)
         return false;
     if (SpellWords::IsNumber(word))
         return true;
-    const WordList *list = state().tree.GetCodeNode(SoundexCode(word));
-    return list && list->accepts(word);
+    if (inDictionary(word))
+        return true;
+    return state().compoundWords && (joinsWithHyphens(word) || isCompound(word));
 }
+
+namespace {
+
+// The known words one edit (a letter left out, added, changed, or two swapped) away from
+// the word in small letters, as the dictionary writes them.
+QStringList nearWords(const QString &word)
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzäöüß");
+    QStringList found;
+    const auto tryEdit = [&](const QString &edit) {
+        if (edit.isEmpty() || edit == word)
+            return;
+        const WordList *list = state().tree.GetCodeNode(SoundexCode(edit));
+        if (list && list->containsExactly(edit))
+            found.append(edit);
+        QString capitalised = edit;
+        capitalised[0] = capitalised.at(0).toUpper();
+        const WordList *capitalList = state().tree.GetCodeNode(SoundexCode(capitalised));
+        if (capitalised != edit && capitalList && capitalList->containsExactly(capitalised))
+            found.append(capitalised);
+    };
+    for (qsizetype i = 0; i <= word.size(); ++i) {
+        if (i < word.size())
+            tryEdit(QString(word).remove(i, 1));
+        if (i + 1 < word.size()) {
+            QString swapped = word;
+            std::swap(swapped[i], swapped[i + 1]);
+            tryEdit(swapped);
+        }
+        for (QChar letter : letters) {
+            tryEdit(QString(word).insert(i, letter));
+            if (i < word.size() && word.at(i) != letter)
+                tryEdit(QString(word).replace(i, 1, letter));
+        }
+    }
+    return found;
+}
+
+} // namespace
 
 Suggestions ListAlternates(const QString &sWord)
 {
     Suggestions result;
-    const QString word = SpellWords::trimBlanks(sWord).toLower();
+    const QString typed = SpellWords::trimBlanks(sWord);
+    const QString word = typed.toLower();
     if (state().notFound) {
         result.items = {kDictionaryNotFound};
         result.enabled = false;
@@ -210,33 +355,25 @@ Suggestions ListAlternates(const QString &sWord)
         return result;
     }
     const WordList *list = state().tree.GetCodeNode(SoundexCode(word));
-    if (!list) {
-        result.items = {kNoSuggestions};
-        result.enabled = false;
-        result.changeTo = sWord;
-        return result;
-    }
-    const QStringList &words = list->words();
-    qsizetype bestLength = 0;
-    result.selected = 0;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString &entry = words.at(i);
+    QStringList candidates = list ? list->words() : QStringList();
+    for (const QString &entry : std::as_const(candidates)) {
         if (entry.compare(word, Qt::CaseInsensitive) == 0) {
             result.items = {entry};
             result.selected = 0;
             result.changeTo = entry;
             return result;
         }
-        qsizetype common = 0;
-        while (common < entry.size() && common < word.size() && entry.at(common) == word.at(common))
-            ++common;
-        if (common > bestLength) {
-            bestLength = common;
-            result.selected = int(i);
-        }
     }
-    result.items = words;
-    result.changeTo = words.value(result.selected);
+    candidates += nearWords(word);
+    if (candidates.isEmpty()) {
+        result.items = {kNoSuggestions};
+        result.enabled = false;
+        result.changeTo = sWord;
+        return result;
+    }
+    result.items = SpellSuggestions::Ranked(typed, candidates);
+    result.selected = 0;
+    result.changeTo = result.items.constFirst();
     return result;
 }
 

@@ -152,6 +152,32 @@ private slots:
         QCOMPARE(c.field.selText(), flagged);
     }
 
+    void markupIsPassedOver_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("flagged");
+        QTest::addRow("tags, attribute values, entities")
+            << "<html><body><p class=\"Hauss\">Das&nbsp;ist<br>ein Haus</p><!-- Hauss --></body></html>" << true << "";
+        QTest::addRow("a real error between tags") << "<p>Das ist ein <b>Hauss</b></p>" << true << "Hauss";
+        QTest::addRow("placeholder of serial mail") << "Das ist {{Vorname}}, {{Hauss}}" << false << "";
+        QTest::addRow("tags are text in a plain message") << "Das <p> ist" << false << "p";
+    }
+    void markupIsPassedOver()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, html);
+        QFETCH(QString, flagged);
+        Checker c(m_dictionary, text);
+        MessageBoxRecorder boxes;
+        c.spell.setHtmlMarkup(html);
+        c.spell.SpellCheck(false);
+        QCOMPARE(c.flagged(), flagged.isEmpty() ? QString() : flagged);
+        QCOMPARE(boxes.count(), flagged.isEmpty() ? 1 : 0);
+        if (!flagged.isEmpty())
+            QCOMPARE(c.field.selText(), flagged);
+    }
+
     void smallLetterOffersTheWordItself()
     {
         Checker c(m_dictionary, "Das ist gut. dann");
