@@ -36,7 +36,7 @@ bool WordList::accepts(const QString &word) const
     return words.exact.contains(word) || words.folded.contains(word.toCaseFolded());
 }
 
-quint64 clsWordTree::key(const QString &code)
+quint64 clsWordTree::key(QStringView code)
 {
     // Codes are four characters; packing them spares a string per word while loading.
     quint64 packed = 0;
@@ -45,12 +45,12 @@ quint64 clsWordTree::key(const QString &code)
     return packed;
 }
 
-void clsWordTree::Add(const QString &strCode, const QString &strWord)
+void clsWordTree::Add(QStringView strCode, const QString &strWord)
 {
     m_root[key(strCode)].append(strWord);
 }
 
-const WordList *clsWordTree::GetCodeNode(const QString &strCode) const
+const WordList *clsWordTree::GetCodeNode(QStringView strCode) const
 {
     const auto found = m_root.find(key(strCode));
     return found == m_root.end() ? nullptr : &found->second;

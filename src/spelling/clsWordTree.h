@@ -33,12 +33,12 @@ private:
 // characters). Keys are compared without regard to letter case; lists are never removed.
 class clsWordTree {
 public:
-    void Add(const QString &strCode, const QString &strWord);
+    void Add(QStringView strCode, const QString &strWord);
     // The list of that code, or nullptr.
-    const WordList *GetCodeNode(const QString &strCode) const;
+    const WordList *GetCodeNode(QStringView strCode) const;
     int Count() const { return int(m_root.size()); }
 
 private:
-    static quint64 key(const QString &code);
+    static quint64 key(QStringView code);
     std::unordered_map<quint64, WordList> m_root;
 };

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+#include <array>
 
 namespace modSpellCheck {
 namespace {
@@ -62,10 +63,29 @@ char digitOf(QChar c)
     }
 }
 
+// The four characters of the code, kept off the heap: the load computes one per word.
+std::array<QChar, 4> soundex(QStringView word)
+{
+    std::array<QChar, 4> code{word.isEmpty() ? QChar(u'0') : word.at(0).toUpper(), u'0', u'0',
+                              word.isEmpty() ? QChar(u' ') : QChar(u'0')};
+    QChar previous = code[0];
+    std::size_t next = 1;
+    for (qsizetype i = 1; i < word.size() && next < code.size(); ++i) {
+        const QChar c = word.at(i).toUpper();
+        if (c == previous)
+            continue;
+        if (const char digit = digitOf(c))
+            code[next++] = QLatin1Char(digit);
+        previous = c;
+    }
+    return code;
+}
+
 void addLine(QByteArrayView line)
 {
     const QString word = platform::fromWindows1252(line);
-    state().tree.Add(SoundexCode(word), word);
+    const std::array<QChar, 4> code = soundex(word);
+    state().tree.Add(QStringView(code.data(), code.size()), word);
 }
 
 [[noreturn]] void fail(int number, const QString &description)
@@ -77,20 +97,8 @@ void addLine(QByteArrayView line)
 
 QString SoundexCode(const QString &word)
 {
-    if (word.isEmpty())
-        return QStringLiteral("000 ");
-    QString code = QString(word.at(0).toUpper()) + QStringLiteral("000");
-    QChar previous = code.at(0);
-    int next = 1;
-    for (qsizetype i = 1; i < word.size() && next < 4; ++i) {
-        const QChar c = word.at(i).toUpper();
-        if (c == previous)
-            continue;
-        if (const char digit = digitOf(c))
-            code[next++] = QLatin1Char(digit);
-        previous = c;
-    }
-    return code;
+    const std::array<QChar, 4> code = soundex(word);
+    return QString(code.data(), code.size());
 }
 
 void LoadDictionaryFile(const QString &path)
@@ -238,16 +246,22 @@ void SetCompoundWords(bool on)
 
 namespace {
 
-bool inDictionary(QStringView word)
+bool inDictionary(const QString &word)
 {
-    const WordList *list = state().tree.GetCodeNode(SoundexCode(word.toString()));
-    return list && list->accepts(word.toString());
+    const std::array<QChar, 4> code = soundex(word);
+    const WordList *list = state().tree.GetCodeNode(QStringView(code.data(), code.size()));
+    return list && list->accepts(word);
+}
+
+bool partInDictionary(QStringView part)
+{
+    return inDictionary(part.toString());
 }
 
 // A part inside a compound stands in small letters: haupt for Haupt.
 bool inDictionaryAsPart(QStringView part)
 {
-    if (inDictionary(part))
+    if (partInDictionary(part))
         return true;
     QString capitalised = part.toString();
     capitalised[0] = capitalised.at(0).toUpper();
@@ -256,13 +270,13 @@ bool inDictionaryAsPart(QStringView part)
 
 bool isCompound(QStringView word)
 {
-    return SpellCompounds::IsCompound(word, inDictionary, inDictionaryAsPart);
+    return SpellCompounds::IsCompound(word, partInDictionary, inDictionaryAsPart);
 }
 
 // A piece between hyphens: a word, a number or a compound.
 bool knownPiece(QStringView piece)
 {
-    return inDictionary(piece) || SpellWords::IsNumber(piece) || (!piece.contains(u'-') && isCompound(piece));
+    return partInDictionary(piece) || SpellWords::IsNumber(piece) || (!piece.contains(u'-') && isCompound(piece));
 }
 
 // A piece before a hyphen may end in a linking "s" or "es" (Jahres-Hauptversammlung).
@@ -271,7 +285,7 @@ bool knownPieceBeforeHyphen(QStringView piece)
     if (knownPiece(piece))
         return true;
     for (QStringView link : {QStringView(u"s"), QStringView(u"es")}) {
-        if (piece.size() > link.size() && piece.endsWith(link) && inDictionary(piece.chopped(link.size())))
+        if (piece.size() > link.size() && piece.endsWith(link) && partInDictionary(piece.chopped(link.size())))
             return true;
     }
     return false;

@@ -111,7 +111,7 @@ private slots:
     void duplicatesAndEmptyLinesAreEntries()
     {
         load("Haus\r\n\r\nHaus\r\n");
-        QCOMPARE(Tree().GetCodeNode("H200")->words(), QStringList({"Haus", "Haus"}));
+        QCOMPARE(Tree().GetCodeNode(u"H200")->words(), QStringList({"Haus", "Haus"}));
         QCOMPARE(countOf(QString()), 1);
         QCOMPARE(Tree().Count(), 2);
     }

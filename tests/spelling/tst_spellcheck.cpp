@@ -362,16 +362,17 @@ private slots:
         MessageBoxRecorder boxes;
         c.spell.SpellCheck(false);
         auto *list = c.control<QListWidget>("lstSuggestions");
-        QCOMPARE(c.suggestions(), QStringList({"Haus", "Hose", "Hase", "Husse"}));
+        // Closest first: a doubled letter, a changed vowel, both, two changes.
+        QCOMPARE(c.suggestions(), QStringList({"Hase", "Husse", "Hose", "Haus"}));
         c.control<QLineEdit>("txtChangeTo")->selectAll();
         QTest::keyClicks(c.control<QLineEdit>("txtChangeTo"), "hu");
-        QCOMPARE(list->currentRow(), 3);
+        QCOMPARE(list->currentRow(), 1);
         QCOMPARE(c.changeTo(), QStringLiteral("hu")); // the list does not write back while typing
         c.control<QLineEdit>("txtChangeTo")->clear();
         QTest::keyClicks(c.control<QLineEdit>("txtChangeTo"), "x");
         QCOMPARE(list->currentRow(), -1);
-        const QRect second = list->visualItemRect(list->item(1));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        const QRect third = list->visualItemRect(list->item(2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
         QCOMPARE(c.changeTo(), QStringLiteral("Hose"));
         QTest::mouseDClick(c.control<QLineEdit>("txtWord"), Qt::LeftButton);
         QCOMPARE(c.changeTo(), QStringLiteral("Hasse"));
