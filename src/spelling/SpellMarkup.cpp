@@ -1,5 +1,7 @@
 #include "spelling/SpellMarkup.h"
 
+#include <QRegularExpression>
+
 namespace SpellMarkup {
 namespace {
 
@@ -60,6 +62,33 @@ qsizetype rawElementEnd(const QString &text, qsizetype open, qsizetype afterOpen
     return afterOpenTag;
 }
 
+// Web addresses (with a scheme or starting with "www.") and e-mail addresses.
+const QRegularExpression &addressPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"((?:\b(?:https?|ftp)://|\bwww\.)[^\s<>"']*[^\s<>"'.,;:!?)\]]|[\w.+-]+@[\w-]+(?:\.[\w-]+)+)"));
+    return pattern;
+}
+
+// Adds the address spans to the markup spans, leaving out addresses inside markup.
+QList<Span> withAddresses(const QString &text, const QList<Span> &markup)
+{
+    QList<Span> spans;
+    qsizetype next = 0;
+    for (QRegularExpressionMatchIterator it = addressPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const Span address{int(match.capturedStart()), int(match.capturedEnd())};
+        while (next < markup.size() && markup.at(next).end <= address.begin)
+            spans.append(markup.at(next++));
+        if (next < markup.size() && markup.at(next).begin < address.end)
+            continue; // touches markup: the markup's span covers what matters
+        spans.append(address);
+    }
+    while (next < markup.size())
+        spans.append(markup.at(next++));
+    return spans;
+}
+
 } // namespace
 
 QList<Span> SkippedSpans(const QString &text, bool html)
@@ -89,7 +118,7 @@ QList<Span> SkippedSpans(const QString &text, bool html)
             ++i;
         }
     }
-    return spans;
+    return withAddresses(text, spans);
 }
 
 } // namespace SpellMarkup

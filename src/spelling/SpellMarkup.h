@@ -4,8 +4,8 @@
 #include <QString>
 
 // The parts of a message that are not text to check: the {{Feld}} placeholders of serial
-// mail, and in an HTML message its tags (with their attribute values), comments, entities
-// and the content of script and style elements.
+// mail, web addresses and e-mail addresses, and in an HTML message its tags (with their
+// attribute values), comments, entities and the content of script and style elements.
 namespace SpellMarkup {
 
 struct Span {

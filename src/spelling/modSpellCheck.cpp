@@ -314,7 +314,12 @@ bool IsCorrectWord(const QString &sWord)
         return true;
     if (inDictionary(word))
         return true;
-    return state().compoundWords && (joinsWithHyphens(word) || isCompound(word));
+    if (!state().compoundWords)
+        return false;
+    // "Kurz- und Langform": the first word's second part is left out.
+    if (word.size() > 1 && word.endsWith(u'-'))
+        return knownPieceBeforeHyphen(QStringView(word).chopped(1));
+    return joinsWithHyphens(word) || isCompound(word);
 }
 
 namespace {

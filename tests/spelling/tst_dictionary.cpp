@@ -315,6 +315,9 @@ private slots:
         QTest::addRow("wrong link") << "Jahrxhaupt" << false;
         QTest::addRow("part too short") << "Jahrab" << false;
         QTest::addRow("empty part between hyphens") << "Haus--Tür" << false;
+        QTest::addRow("second part left out") << "Haus-" << true;
+        QTest::addRow("linking s, second part left out") << "Arbeits-" << true;
+        QTest::addRow("unknown, second part left out") << "Hausx-" << false;
     }
     void compounds()
     {
@@ -345,6 +348,12 @@ private slots:
             << "Hallo {{Vorname}}, <p> &amp;" << false << QStringList{"{{Vorname}}"};
         QTest::addRow("placeholder in HTML") << "<b>{{Name}}</b>" << true << QStringList{"<b>", "{{Name}}", "</b>"};
         QTest::addRow("not markup") << "a < b und {{x und <p" << true << QStringList{};
+        QTest::addRow("web and e-mail addresses")
+            << "Siehe https://www.example.org/a?b=c, www.gnu.org. Fragen an anna.m+info@verein-x.de!" << false
+            << QStringList{"https://www.example.org/a?b=c", "www.gnu.org", "anna.m+info@verein-x.de"};
+        QTest::addRow("address inside a tag")
+            << "<a href=\"http://x.de\">mail@x.de</a>" << true
+            << QStringList{"<a href=\"http://x.de\">", "mail@x.de", "</a>"};
     }
     void markupIsSkipped()
     {
