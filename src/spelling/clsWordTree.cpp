@@ -11,7 +11,7 @@ void WordList::addToIndex(Index &index, const QString &word)
 {
     index.exact.insert(word);
     if (!word.isEmpty() && word.at(0) != word.at(0).toUpper())
-        index.folded.insert(word.toCaseFolded());
+        index.lowered.insert(word.toLower());
 }
 
 const WordList::Index &WordList::index() const
@@ -33,7 +33,7 @@ bool WordList::containsExactly(const QString &word) const
 bool WordList::accepts(const QString &word) const
 {
     const Index &words = index();
-    return words.exact.contains(word) || words.folded.contains(word.toCaseFolded());
+    return words.exact.contains(word) || words.lowered.contains(word.toLower());
 }
 
 quint64 clsWordTree::key(QStringView code)

@@ -20,7 +20,8 @@ public:
 private:
     struct Index {
         QSet<QString> exact;
-        QSet<QString> folded; // entries that start with a lower-case letter, case-folded
+        QSet<QString> lowered; // entries that start with a small letter, in small letters
+        // (not case-folded: folding makes heiss equal to heiß)
     };
     static void addToIndex(Index &index, const QString &word);
     const Index &index() const;

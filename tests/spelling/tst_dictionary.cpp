@@ -210,12 +210,14 @@ private slots:
         QTest::addRow("digit entry other case") << "3d" << false;
         QTest::addRow("z.B.") << "z.B." << true;
         QTest::addRow("geht's") << "geht's" << true;
+        QTest::addRow("heiß in capitals") << "Heiß" << true;
+        QTest::addRow("ss is not ß") << "heiss" << false;
     }
     void isCorrectWord()
     {
         QFETCH(QString, word);
         QFETCH(bool, correct);
-        load("Haus\r\ngehen\r\n3D\r\nz.B.\r\ngeht's\r\n");
+        load("Haus\r\ngehen\r\n3D\r\nz.B.\r\ngeht's\r\nhei\xdf\r\n");
         QCOMPARE(IsCorrectWord(word), correct);
     }
 
