@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <sys/resource.h>
+#include <time.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -132,7 +133,7 @@ QList<QStringList> hunspellSuggestions(const QList<Misspelling> &words)
 // again with --load, beside hunspell started to answer one word. Both sides' wall times, our
 // load alone, and each side's peak memory (ours after checking the whole text as well).
 struct FreshLoad {
-    double ourWall = 0, ourLoad = 0, hunspellWall = 0;
+    double ourWall = 0, ourLoad = 0, ourLoadCpu = 0, hunspellWall = 0;
     long ourPeakKb = 0, hunspellPeakKb = 0;
 };
 
@@ -161,6 +162,7 @@ FreshLoad freshLoad(const QString &dictionary, const QString &textFile)
     const QList<QByteArray> figures = ours.readAllStandardOutput().trimmed().split(' ');
     result.ourLoad = figures.value(0).toDouble();
     result.ourPeakKb = figures.value(1).toLong();
+    result.ourLoadCpu = figures.value(3).toDouble();
 
     timer.restart();
     QProcess hunspell;
@@ -178,13 +180,24 @@ FreshLoad freshLoad(const QString &dictionary, const QString &textFile)
     return result;
 }
 
+// Processor time of this process: on a shared machine the wall time also holds the waits for
+// a processor.
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 // The --load side: the dictionary, then every word of the text, as one editor would.
 int loadOnly(const QString &dictionary, const QString &textFile)
 {
     QElapsedTimer timer;
+    const double cpuBefore = cpuSeconds();
     timer.start();
     modSpellCheck::LoadDictionaryFile(dictionary);
     const double load = timer.nsecsElapsed() / 1e9;
+    const double loadCpu = cpuSeconds() - cpuBefore;
     QFile file(textFile);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read %s", qPrintable(textFile));
@@ -193,8 +206,14 @@ int loadOnly(const QString &dictionary, const QString &textFile)
     forEachWord(text, [&](QStringView word) { unknown += modSpellCheck::IsCorrectWord(word.toString()) ? 0 : 1; });
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.4f %ld %d\n", load, usage.ru_maxrss, unknown);
+    std::printf("%.4f %ld %d %.4f\n", load, usage.ru_maxrss, unknown, loadCpu);
     return 0;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("unknown");
 }
 
 int countUnknown(const QString &textFile)
@@ -253,7 +272,7 @@ int main(int argc, char *argv[])
 
     // Paired rounds, the two sides alternating which goes first.
     bench::PairedRatios loadRatios, speedRatios;
-    QList<double> ourLoads;
+    QList<double> ourLoads, ourLoadCpus;
     FreshLoad last;
     double ourSeconds = 0, hunspellSeconds = 0;
     int unknown = 0, hunspellUnknown = 0;
@@ -262,6 +281,7 @@ int main(int argc, char *argv[])
         last = freshLoad(dictionary, textFile);
         loadRatios.add(last.ourWall / last.hunspellWall);
         ourLoads.append(last.ourLoad);
+        ourLoadCpus.append(last.ourLoadCpu);
         const auto ours = [&] { ourSeconds = seconds([&] { unknown = countUnknown(textFile); }); };
         const auto theirs = [&] {
             hunspellSeconds = seconds(
@@ -281,6 +301,8 @@ int main(int argc, char *argv[])
     std::printf("  ours: LoadDictionaryFile median %.3f s (%.3f to %.3f)   target < 0.400 s  %s\n", load,
                 *std::min_element(ourLoads.cbegin(), ourLoads.cend()),
                 *std::max_element(ourLoads.cbegin(), ourLoads.cend()), load < 0.4 ? "met" : "MISSED");
+    std::printf("        of which processor time: median %.3f s (machine load average now %s)\n",
+                bench::median(ourLoadCpus), loadAverage().constData());
     std::printf("  whole process to loaded, ours / hunspell -a to its first answer: ");
     loadRatios.print("ratio");
     std::printf("\n  peak memory: ours %.0f MB (dictionary loaded and the whole text checked), hunspell %.0f MB\n",

@@ -81,9 +81,8 @@ std::array<QChar, 4> soundex(QStringView word)
     return code;
 }
 
-void addLine(QByteArrayView line)
+void addLine(QStringView word)
 {
-    const QString word = platform::fromWindows1252(line);
     const std::array<QChar, 4> code = soundex(word);
     state().tree.Add(QStringView(code.data(), code.size()), word);
 }
@@ -123,13 +122,15 @@ void LoadDictionaryFile(const QString &path)
             break;
         }
         const QByteArray data = pending.isEmpty() ? block : pending + block;
+        // One character per byte: the text's positions are the bytes' positions.
+        const QString text = platform::fromWindows1252(data);
         qsizetype start = 0;
         for (qsizetype end; (end = data.indexOf("\r\n", start)) >= 0; start = end + 2)
-            addLine(QByteArrayView(data).sliced(start, end - start));
+            addLine(QStringView(text).sliced(start, end - start));
         pending = data.mid(start);
     }
     if (!pending.isEmpty())
-        addLine(pending);
+        addLine(platform::fromWindows1252(pending));
 }
 
 void AppendUserWords(const QString &path)
