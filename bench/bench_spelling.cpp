@@ -323,12 +323,14 @@ int main(int argc, char *argv[])
     const QList<QStringList> theirs = hunspellSuggestions(misspellings);
     int oursTop5 = 0, oursFirst = 0, oursAccepted = 0, theirsTop5 = 0, theirsFirst = 0;
     qsizetype listLength = 0;
-    QStringList missed;
+    QStringList missed, accepted;
     for (qsizetype i = 0; i < misspellings.size(); ++i) {
         const Misspelling &m = misspellings.at(i);
         const modSpellCheck::Suggestions s = modSpellCheck::ListAlternates(m.wrong);
         const bool flagged = !modSpellCheck::IsCorrectWord(m.wrong);
         oursAccepted += flagged ? 0 : 1;
+        if (!flagged)
+            accepted << m.wrong;
         const QStringList items = flagged && s.enabled ? s.items : QStringList();
         listLength += items.size();
         const bool top5 = items.mid(0, 5).contains(m.intended);
@@ -346,5 +348,6 @@ int main(int argc, char *argv[])
                 "%.1f entries per list\n",
                 oursFirst, theirsFirst, oursAccepted, double(listLength) / misspellings.size());
     std::printf("  ours missed: %s\n", qPrintable(missed.join(QStringLiteral(", "))));
+    std::printf("  ours accepts: %s\n", qPrintable(accepted.join(QStringLiteral(", "))));
     return 0;
 }

@@ -25,7 +25,7 @@ bool splitsInto(QStringView rest, int parts, const PartCheck &later)
 
 bool IsCompound(QStringView word, const PartCheck &first, const PartCheck &later)
 {
-    for (qsizetype end = kMinPartLength; end + kMinPartLength <= word.size(); ++end) {
+    for (qsizetype end = kMinFirstPartLength; end + kMinPartLength <= word.size(); ++end) {
         if (!first(word.first(end)))
             continue;
         for (QStringView link : {QStringView(), QStringView(u"s"), QStringView(u"es")}) {

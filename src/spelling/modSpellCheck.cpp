@@ -325,8 +325,8 @@ bool IsCorrectWord(const QString &sWord)
 
 namespace {
 
-// The known words one edit (a letter left out, added, changed, or two swapped) away from
-// the word in small letters, as the dictionary writes them.
+// The known words one edit (a letter left out, added, changed, two swapped, a German letter
+// written out or back) away from the word in small letters, as the dictionary writes them.
 QStringList nearWords(const QString &word)
 {
     static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyzäöüß");
@@ -343,6 +343,16 @@ QStringList nearWords(const QString &word)
         if (capitalised != edit && capitalList && capitalList->containsExactly(capitalised))
             found.append(capitalised);
     };
+    // German letters written out, and the other way round: "ss" for "ß", "ae" for "ä".
+    static const QList<QPair<QString, QString>> spellings = {
+        {QStringLiteral("ss"), QStringLiteral("ß")}, {QStringLiteral("ae"), QStringLiteral("ä")},
+        {QStringLiteral("oe"), QStringLiteral("ö")}, {QStringLiteral("ue"), QStringLiteral("ü")}};
+    for (const auto &[written, letter] : spellings) {
+        for (qsizetype at = word.indexOf(written); at >= 0; at = word.indexOf(written, at + 1))
+            tryEdit(QString(word).replace(at, written.size(), letter));
+        for (qsizetype at = word.indexOf(letter); at >= 0; at = word.indexOf(letter, at + 1))
+            tryEdit(QString(word).replace(at, letter.size(), written));
+    }
     for (qsizetype i = 0; i <= word.size(); ++i) {
         if (i < word.size())
             tryEdit(QString(word).remove(i, 1));

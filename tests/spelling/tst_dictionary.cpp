@@ -296,9 +296,11 @@ private slots:
 
     void alternatesReachWordsOfAnotherCode()
     {
-        // Swapping two consonants changes the code (A356 against A536).
-        load("andere\r\nAdern\r\n");
+        // Swapping two consonants changes the code (A356 against A536), and so does ß for ss
+        // (H000 against H200).
+        load(platform::toWindows1252(u"andere\r\nAdern\r\nhei\u00df\r\nHeis\r\n"));
         QCOMPARE(ListAlternates("adnere").items.first(), QStringLiteral("andere"));
+        QCOMPARE(ListAlternates("heiss").items.first(), QStringLiteral("heiß"));
     }
 
     void compounds_data()
@@ -316,6 +318,7 @@ private slots:
         QTest::addRow("unknown rest") << "Haustürx" << false;
         QTest::addRow("wrong link") << "Jahrxhaupt" << false;
         QTest::addRow("part too short") << "Jahrab" << false;
+        QTest::addRow("small word first") << "Auswal" << false;
         QTest::addRow("empty part between hyphens") << "Haus--Tür" << false;
         QTest::addRow("second part left out") << "Haus-" << true;
         QTest::addRow("linking s, second part left out") << "Arbeits-" << true;
@@ -326,7 +329,7 @@ private slots:
         QFETCH(QString, word);
         QFETCH(bool, correct);
         load(platform::toWindows1252(u"Jahr\r\nHaupt\r\nVersammlung\r\nArbeit\r\nZeit\r\nHaus\r\nTür\r\ndunkel\r\n"
-                                     u"blau\r\nE-Mail\r\nAdresse\r\nab\r\n"));
+                                     u"blau\r\nE-Mail\r\nAdresse\r\nab\r\naus\r\nWal\r\n"));
         QCOMPARE(IsCorrectWord(word), correct);
         SetCompoundWords(false);
         const bool whenOff = IsCorrectWord(word);
