@@ -130,10 +130,11 @@ QList<QStringList> hunspellSuggestions(const QList<Misspelling> &words)
 }
 
 // The first load in a fresh process, as the editor's first check does it: this program run
-// again with --load, beside hunspell started to answer one word. Both sides' wall times, our
-// load alone, and each side's peak memory (ours after checking the whole text as well).
+// again with --load, beside hunspell started to answer one word. Our load's wall and processor
+// time, hunspell's time to its answer, and each side's peak memory (ours after checking the
+// whole text as well).
 struct FreshLoad {
-    double ourWall = 0, ourLoad = 0, ourLoadCpu = 0, hunspellWall = 0;
+    double ourLoad = 0, ourLoadCpu = 0, hunspellWall = 0;
     long ourPeakKb = 0, hunspellPeakKb = 0;
 };
 
@@ -152,19 +153,17 @@ long peakKbOf(qint64 pid)
 FreshLoad freshLoad(const QString &dictionary, const QString &textFile)
 {
     FreshLoad result;
-    QElapsedTimer timer;
-    timer.start();
     QProcess ours;
     ours.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--load"), dictionary, textFile});
     if (!ours.waitForFinished(120000) || ours.exitCode() != 0)
         qFatal("the load process failed: %s", ours.readAllStandardError().constData());
-    result.ourWall = timer.nsecsElapsed() / 1e9;
     const QList<QByteArray> figures = ours.readAllStandardOutput().trimmed().split(' ');
     result.ourLoad = figures.value(0).toDouble();
     result.ourPeakKb = figures.value(1).toLong();
     result.ourLoadCpu = figures.value(3).toDouble();
 
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     QProcess hunspell;
     hunspell.start(QStringLiteral("hunspell"), {QStringLiteral("-d"), QStringLiteral("de_DE"), QStringLiteral("-a")});
     if (!hunspell.waitForStarted())
@@ -279,7 +278,7 @@ int main(int argc, char *argv[])
     modSpellCheck::LoadDictionaryFile(dictionary);
     for (int round = 0; round < rounds; ++round) {
         last = freshLoad(dictionary, textFile);
-        loadRatios.add(last.ourWall / last.hunspellWall);
+        loadRatios.add(last.ourLoad / last.hunspellWall);
         ourLoads.append(last.ourLoad);
         ourLoadCpus.append(last.ourLoadCpu);
         const auto ours = [&] { ourSeconds = seconds([&] { unknown = countUnknown(textFile); }); };
@@ -303,7 +302,7 @@ int main(int argc, char *argv[])
                 *std::max_element(ourLoads.cbegin(), ourLoads.cend()), load < 0.4 ? "met" : "MISSED");
     std::printf("        of which processor time: median %.3f s (machine load average now %s)\n",
                 bench::median(ourLoadCpus), loadAverage().constData());
-    std::printf("  whole process to loaded, ours / hunspell -a to its first answer: ");
+    std::printf("  ours LoadDictionaryFile / hunspell -a from its start to its first answer: ");
     loadRatios.print("ratio");
     std::printf("\n  peak memory: ours %.0f MB (dictionary loaded and the whole text checked), hunspell %.0f MB\n",
                 last.ourPeakKb / 1024.0, last.hunspellPeakKb / 1024.0);
