@@ -72,6 +72,12 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(word)), word);
             QVERIFY2(modSpellCheck::IsCorrectWord(QString::fromUtf8(word)), word);
         }
+        // Compounds of known words, and suggestions closest first.
+        for (const char *word : {"Jahreshauptversammlung", "Mitgliederbeitrag", "Vereinsvorsitzende", "E-Mail-Adresse"})
+            QVERIFY2(modSpellCheck::IsCorrectWord(QString::fromUtf8(word)), word);
+        QCOMPARE(modSpellCheck::ListAlternates(QStringLiteral("Verzeichnsi")).items.value(0),
+                 QStringLiteral("Verzeichnis"));
+        QCOMPARE(modSpellCheck::ListAlternates(QStringLiteral("Strasse")).items.value(0), QStringLiteral("Straße"));
         int words = 0, known = 0;
         for (int start = 0; start < text.size();) {
             const int divider = SpellWords::getNextWordDivider(text, start + 1);
