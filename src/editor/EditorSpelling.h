@@ -21,7 +21,10 @@ public:
     virtual ~SpellChecker() = default;
     // False while the checker cannot take the field (its dictionary is still loading).
     virtual bool setTextBox(platform::TextField *field) = 0;
-    virtual void SpellCheck(bool fromStart) = 0;
+    // In an HTML message the markup is not checked.
+    virtual void SpellCheck(bool fromStart, bool html) = 0;
+    // Makes the dictionary anew from the system's word lists, keeping the user's words.
+    virtual void RebuildDictionary() = 0;
 };
 
 struct Hooks {

@@ -7,6 +7,8 @@
 #include "spelling/frmCheck.h"
 #include "spelling/modSpellCheck.h"
 
+#include <QGuiApplication>
+
 namespace EditorSpelling {
 namespace {
 
@@ -25,11 +27,26 @@ public:
         }
     }
 
-    void SpellCheck(bool fromStart) override
+    void SpellCheck(bool fromStart, bool html) override
     {
         try {
+            m_spell.setHtmlMarkup(html);
             m_spell.SpellCheck(fromStart);
         } catch (const modSpellCheck::SpellingError &error) {
+            platform::showMessageBox(error.description, platform::kAppTitle, platform::BoxIcon::Error);
+        }
+    }
+
+    void RebuildDictionary() override
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            m_spell.RebuildDictionary();
+            QGuiApplication::restoreOverrideCursor();
+            platform::showMessageBox(QStringLiteral("Das Wörterbuch wurde neu aufgebaut; Ihre eigenen Wörter sind erhalten."),
+                                     platform::kAppTitle, platform::BoxIcon::Information);
+        } catch (const modSpellCheck::SpellingError &error) {
+            QGuiApplication::restoreOverrideCursor();
             platform::showMessageBox(error.description, platform::kAppTitle, platform::BoxIcon::Error);
         }
     }

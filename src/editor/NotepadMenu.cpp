@@ -76,6 +76,8 @@ NotepadMenu NotepadMenu::build(QMenuBar *bar)
                                       QStringLiteral("&Rechtschreibprüfung"), QKeySequence(Qt::Key_F7));
     m.mnuExtrasAutokorrektur =
         item(extras, QStringLiteral("mnuExtrasAutokorrektur"), QStringLiteral("Autokorr&ektur..."));
+    m.mnuExtrasWoerterbuch =
+        item(extras, QStringLiteral("mnuExtrasWoerterbuch"), QStringLiteral("&Wörterbuch neu aufbauen"));
     extras->addSeparator();
     m.mnuExtrasStatistik = item(extras, QStringLiteral("mnuExtrasStatistik"), QStringLiteral("&Statistik"));
 

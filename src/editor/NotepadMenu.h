@@ -25,6 +25,7 @@ struct NotepadMenu {
     QAction *mnuSuchenWeitersuchen;
     QAction *mnuExtrasRechtschreibung;
     QAction *mnuExtrasAutokorrektur;
+    QAction *mnuExtrasWoerterbuch; // rebuilds the dictionary from the system's word lists
     QAction *mnuExtrasStatistik;
 
     static NotepadMenu build(QMenuBar *bar);

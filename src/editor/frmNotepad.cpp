@@ -1,5 +1,6 @@
 #include "editor/frmNotepad.h"
 
+#include "editor/BodyTag.h"
 #include "editor/NotepadCommands.h"
 #include "editor/NotepadEnabling.h"
 #include "editor/NotepadPreview.h"
@@ -114,6 +115,7 @@ frmNotepad::frmNotepad(const QString &messageText, QWidget *owner) : QMainWindow
     if (spelling.createSpellChecker)
         m_spellChecker = spelling.createSpellChecker(this);
     m_menu.mnuExtrasRechtschreibung->setEnabled(m_spellChecker != nullptr);
+    m_menu.mnuExtrasWoerterbuch->setEnabled(m_spellChecker != nullptr);
     m_menu.mnuExtrasAutokorrektur->setEnabled(bool(spelling.showAutoCorrectDialog));
 
     connectCommands();
@@ -172,6 +174,7 @@ void frmNotepad::connectCommands()
     connect(m.mnuSuchenSuchen, &QAction::triggered, this, &frmNotepad::openSearchDialog);
     connect(m.mnuSuchenWeitersuchen, &QAction::triggered, this, &frmNotepad::findNext);
     connect(m.mnuExtrasRechtschreibung, &QAction::triggered, this, &frmNotepad::spellCheck);
+    connect(m.mnuExtrasWoerterbuch, &QAction::triggered, this, &frmNotepad::rebuildDictionary);
     connect(m.mnuExtrasAutokorrektur, &QAction::triggered, this, [this] {
         if (const auto &show = EditorSpelling::hooks().showAutoCorrectDialog)
             show(this);
@@ -238,7 +241,13 @@ void frmNotepad::spellCheck()
         platform::showMessageBox(QStringLiteral("Please wait until the dictionary loads"), platform::kAppTitle);
         return;
     }
-    m_spellChecker->SpellCheck(bCheckFromStart);
+    m_spellChecker->SpellCheck(bCheckFromStart, ContainsBodyTag(m_noteField->text()));
+}
+
+void frmNotepad::rebuildDictionary()
+{
+    if (m_spellChecker)
+        m_spellChecker->RebuildDictionary();
 }
 
 void frmNotepad::showStatistics()

@@ -53,6 +53,7 @@ private:
     void openSearchDialog();
     void findNext();
     void spellCheck();
+    void rebuildDictionary();
     void showStatistics();
     void backToFocus();
     // Writes the autocorrect list back; runs once, however the window ends.

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "spelling/SpellCheckView.h"
+#include "spelling/SpellMarkup.h"
 #include "spelling/SpellWords.h"
 #include "spelling/modSpellCheck.h"
 
@@ -17,11 +18,12 @@ SpellCheckRun::SpellCheckRun(SpellCheckView *view, QObject *parent) : QObject(pa
     m_view->attachRun(this);
 }
 
-void SpellCheckRun::SpellCheck(platform::TextField *txtBox)
+void SpellCheckRun::SpellCheck(platform::TextField *txtBox, bool html)
 {
     if (m_scanning)
         return;
     m_txtBox = txtBox;
+    m_html = html;
     m_loaded = true;
     m_wrapStart = txtBox->selStart() - 1;
     m_checkEnd = -1;
@@ -79,10 +81,18 @@ bool SpellCheckRun::CheckNextWord(int start)
             firstWord = false;
         }
     }
+    const QList<SpellMarkup::Span> skipped = SpellMarkup::SkippedSpans(text, m_html);
+    qsizetype span = 0;
     const QPointer<SpellCheckRun> self(this);
     while (start <= m_checkEnd) {
         if (!keepResponsive(self))
             return false;
+        while (span < skipped.size() && skipped.at(span).end <= start)
+            ++span;
+        if (span < skipped.size() && skipped.at(span).begin <= start) {
+            start = skipped.at(span).end;
+            continue;
+        }
         const int divider = SpellWords::getNextWordDivider(text, start + 1);
         const int length = qMin(divider, int(text.size())) - start;
         const QString word = text.mid(start, length);

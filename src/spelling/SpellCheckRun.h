@@ -17,8 +17,8 @@ class SpellCheckRun : public QObject {
 public:
     explicit SpellCheckRun(SpellCheckView *view, QObject *parent = nullptr);
 
-    // Starts at the caret of txtBox.
-    void SpellCheck(platform::TextField *txtBox);
+    // Starts at the caret of txtBox. In an HTML message the markup is passed over.
+    void SpellCheck(platform::TextField *txtBox, bool html = false);
 
     // "Ig&norieren": continue after the flagged word.
     void Ignore();
@@ -55,6 +55,7 @@ private:
     SpellCheckView *m_view;
     QPointer<platform::TextField> m_txtBox;
     QString m_flaggedWord;
+    bool m_html = false;
     int m_wrapStart = -1;
     int m_checkEnd = -1;
     bool m_dictChanged = false;

@@ -1,5 +1,6 @@
 #include "spelling/clsSpell.h"
 
+#include "platform/SettingsStore.h"
 #include "spelling/SpellCheckRun.h"
 #include "spelling/SpellCheckView.h"
 #include "spelling/modSpellCheck.h"
@@ -9,6 +10,9 @@ clsSpell::clsSpell(std::unique_ptr<SpellCheckView> dialog, QObject *parent)
       m_dictionary(modSpellCheck::DefaultDictionaryPath())
 {
     modSpellCheck::ResetAddedWords();
+    modSpellCheck::SetCompoundWords(platform::GetSetting(platform::kAppName, platform::kSection,
+                                                         modSpellCheck::kCompoundWordsSetting,
+                                                         QStringLiteral("1")) != QStringLiteral("0"));
     m_dialog->setOnTop(m_showOnTop);
     connect(m_run, &SpellCheckRun::BeforeChange, this, &clsSpell::BeforeChange);
     connect(m_run, &SpellCheckRun::BeforeAdd, this, &clsSpell::BeforeAdd);
@@ -88,7 +92,7 @@ void clsSpell::SpellCheck(bool bFromStart)
         invalidTextBox();
     if (bFromStart)
         m_textBox->setSelStart(0);
-    m_run->SpellCheck(m_textBox);
+    m_run->SpellCheck(m_textBox, m_htmlMarkup);
 }
 
 void clsSpell::AddCustomItem(const QString &sItem)
@@ -104,6 +108,14 @@ void clsSpell::LoadDictionary()
 void clsSpell::SaveDictionary()
 {
     modSpellCheck::AppendUserWords(m_dictionary);
+}
+
+void clsSpell::RebuildDictionary()
+{
+    modSpellCheck::AppendUserWords(m_dictionary);
+    modSpellCheck::RebuildDictionary(m_dictionary);
+    if (m_loaded)
+        modSpellCheck::LoadDictionaryFile(m_dictionary);
 }
 
 void clsSpell::SaveIfChanged()

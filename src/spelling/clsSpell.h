@@ -33,6 +33,9 @@ public:
     QString SpellCaption() const;
     void setSpellCaption(const QString &caption);
     SpellCheckView *SpellCheckerForm() const { return m_dialog.get(); }
+    // The text is an HTML message: its tags, comments and entities are not checked.
+    bool HtmlMarkup() const { return m_htmlMarkup; }
+    void setHtmlMarkup(bool html) { m_htmlMarkup = html; }
 
     // Loads the dictionary on the first call (a missing default dictionary is first made from
     // the system word list), then checks TextBox from the caret, or from the start.
@@ -41,6 +44,10 @@ public:
     void AddCustomItem(const QString &sItem);
     void LoadDictionary();
     void SaveDictionary();
+    // Makes the dictionary file anew from the system's word lists, keeping the user's words
+    // (those added but not yet saved included), and loads it if it was loaded.
+    // Throws modSpellCheck::SpellingError; the file then stays as it was.
+    void RebuildDictionary();
 
     SpellCheckRun *run() const { return m_run; }
 
@@ -58,5 +65,6 @@ private:
     QPointer<platform::TextField> m_textBox;
     QString m_dictionary;
     bool m_showOnTop = true;
+    bool m_htmlMarkup = false;
     bool m_loaded = false;
 };

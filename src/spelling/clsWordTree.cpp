@@ -1,42 +1,62 @@
 #include "spelling/clsWordTree.h"
 
-void WordList::append(const QString &word)
+QStringView WordList::at(qsizetype i) const
 {
-    m_words.append(word);
-    if (m_index)
-        addToIndex(*m_index, word);
+    const qsizetype begin = i == 0 ? 0 : m_ends.at(i - 1);
+    return QStringView(m_text).sliced(begin, m_ends.at(i) - begin);
 }
 
-void WordList::addToIndex(Index &index, const QString &word)
+QStringList WordList::words() const
 {
-    index.exact.insert(word);
-    if (!word.isEmpty() && word.at(0) != word.at(0).toUpper())
-        index.folded.insert(word.toCaseFolded());
+    QStringList result;
+    result.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        result.append(at(i).toString());
+    return result;
+}
+
+void WordList::append(QStringView word)
+{
+    m_text.append(word);
+    m_ends.append(m_text.size());
+    // The text may have moved: the index is made again when next needed.
+    m_index.reset();
 }
 
 const WordList::Index &WordList::index() const
 {
     if (!m_index) {
         m_index = std::make_unique<Index>();
-        m_index->exact.reserve(m_words.size());
-        for (const QString &word : m_words)
-            addToIndex(*m_index, word);
+        m_index->exact.reserve(size());
+        for (qsizetype i = 0; i < size(); ++i) {
+            const QStringView word = at(i);
+            m_index->exact.insert(word);
+            if (word.isEmpty() || word.at(0) == word.at(0).toUpper())
+                continue;
+            const QString lowered = word.toString().toLower();
+            if (lowered == word) {
+                m_index->lowered.insert(word);
+            } else {
+                m_index->ownLowered.append(lowered);
+                m_index->lowered.insert(m_index->ownLowered.constLast());
+            }
+        }
     }
     return *m_index;
 }
 
-bool WordList::containsExactly(const QString &word) const
+bool WordList::containsExactly(QStringView word) const
 {
     return index().exact.contains(word);
 }
 
-bool WordList::accepts(const QString &word) const
+bool WordList::accepts(QStringView word) const
 {
     const Index &words = index();
-    return words.exact.contains(word) || words.folded.contains(word.toCaseFolded());
+    return words.exact.contains(word) || words.lowered.contains(word.toString().toLower());
 }
 
-quint64 clsWordTree::key(const QString &code)
+quint64 clsWordTree::key(QStringView code)
 {
     // Codes are four characters; packing them spares a string per word while loading.
     quint64 packed = 0;
@@ -45,12 +65,12 @@ quint64 clsWordTree::key(const QString &code)
     return packed;
 }
 
-void clsWordTree::Add(const QString &strCode, const QString &strWord)
+void clsWordTree::Add(QStringView strCode, QStringView strWord)
 {
     m_root[key(strCode)].append(strWord);
 }
 
-const WordList *clsWordTree::GetCodeNode(const QString &strCode) const
+const WordList *clsWordTree::GetCodeNode(QStringView strCode) const
 {
     const auto found = m_root.find(key(strCode));
     return found == m_root.end() ? nullptr : &found->second;

@@ -1,31 +1,40 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <memory>
 #include <unordered_map>
 
-// The words of one phonetic code, in the order they were added. Lookups build an index of the
-// list on first use, so checking a word costs the same however long the list is.
+// The words of one phonetic code, in the order they were added. They are kept one after
+// another in one string, so a dictionary of hundreds of thousands of words loads without a
+// string for each; lookups build an index of the list on first use, so checking a word costs
+// the same however long the list is.
 class WordList {
 public:
-    const QStringList &words() const { return m_words; }
-    void append(const QString &word);
+    QStringList words() const;
+    qsizetype size() const { return m_ends.size(); }
+    void append(QStringView word);
     // An entry equal to the word, letter for letter.
-    bool containsExactly(const QString &word) const;
-    // An entry equal to the word, ignoring case for entries that start with a lower-case letter.
-    bool accepts(const QString &word) const;
+    bool containsExactly(QStringView word) const;
+    // An entry equal to the word, ignoring case for entries that start with a small letter.
+    bool accepts(QStringView word) const;
 
 private:
+    QStringView at(qsizetype i) const;
+    // Views into m_text and into `ownLowered`: valid until the next append, which drops it.
     struct Index {
-        QSet<QString> exact;
-        QSet<QString> folded; // entries that start with a lower-case letter, case-folded
+        QSet<QStringView> exact;
+        QSet<QStringView> lowered; // entries that start with a small letter, in small letters
+                                   // (not case-folded: folding makes heiss equal to heiß)
+        QStringList ownLowered;    // those that are not in small letters already
     };
-    static void addToIndex(Index &index, const QString &word);
     const Index &index() const;
 
-    QStringList m_words;
+    QString m_text;
+    QList<qsizetype> m_ends; // where each word ends in m_text
     mutable std::unique_ptr<Index> m_index;
 };
 
@@ -33,12 +42,12 @@ private:
 // characters). Keys are compared without regard to letter case; lists are never removed.
 class clsWordTree {
 public:
-    void Add(const QString &strCode, const QString &strWord);
+    void Add(QStringView strCode, QStringView strWord);
     // The list of that code, or nullptr.
-    const WordList *GetCodeNode(const QString &strCode) const;
+    const WordList *GetCodeNode(QStringView strCode) const;
     int Count() const { return int(m_root.size()); }
 
 private:
-    static quint64 key(const QString &code);
+    static quint64 key(QStringView code);
     std::unordered_map<quint64, WordList> m_root;
 };

@@ -1,9 +1,12 @@
 #include "spelling/frmAutoKorrektur.h"
 
 #include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
 #include "spelling/basAutoKorrektur.h"
+#include "spelling/modSpellCheck.h"
 #include "ui/Module1.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -38,6 +41,22 @@ QPushButton *squareButton(const QString &name, const QString &caption, const QSt
     button->setFont(bold);
     button->setFixedSize(24, 24);
     return button;
+}
+
+// The spell check's one setting lives beside the autocorrect list: whether words joined from
+// known words (Jahreshauptversammlung) count as correct.
+QCheckBox *compoundWordsBox(QWidget *parent)
+{
+    auto *box = new QCheckBox(QStringLiteral("&Zusammengesetzte Wörter als richtig werten"), parent);
+    box->setObjectName(QStringLiteral("chkKomposita"));
+    box->setChecked(platform::GetSetting(platform::kAppName, platform::kSection, modSpellCheck::kCompoundWordsSetting,
+                                         QStringLiteral("1")) != QStringLiteral("0"));
+    QObject::connect(box, &QCheckBox::toggled, box, [](bool on) {
+        platform::SaveSetting(platform::kAppName, platform::kSection, modSpellCheck::kCompoundWordsSetting,
+                              on ? QStringLiteral("1") : QStringLiteral("0"));
+        modSpellCheck::SetCompoundWords(on);
+    });
+    return box;
 }
 
 } // namespace
@@ -79,6 +98,7 @@ frmAutoKorrektur::frmAutoKorrektur(QWidget *owner)
     layout->addWidget(cmdNew, 1, 2);
     layout->addWidget(cmdDel, 1, 3);
     layout->addWidget(m_text1, 2, 0, 1, 4);
+    layout->addWidget(compoundWordsBox(this), 3, 0, 1, 4);
     layout->setColumnStretch(0, 1);
     layout->setColumnStretch(1, 1);
     setFixedSize(360, 290);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spelling/clsWordTree.h"
+#include "spelling/modDictionarySeed.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,13 +38,26 @@ void ResetAddedWords();
 
 // "woerterbuch.txt" in the program folder.
 QString DefaultDictionaryPath();
-// The system's German word list the dictionary is first made from.
-inline const QString kSystemWordList = QStringLiteral("/usr/share/dict/ngerman");
-// Writes the UTF-8 word list `source` to `target` in Windows-1252 with CR LF, when `target`
-// does not exist yet. Words the code page cannot hold are left out. True when written.
-bool SeedDictionary(const QString &target, const QString &source = kSystemWordList);
+inline const QString kSystemWordList = modDictionarySeed::kSystemWordList;
+// Writes the seed words (modDictionarySeed) to `target` in Windows-1252 with CR LF, when
+// `target` does not exist yet. True when written; false when it exists or no source does.
+// Throws SpellingError when a source is there but cannot be read.
+bool SeedDictionary(const QString &target, const QString &wordList = kSystemWordList,
+                    const QString &hunspellBase = modDictionarySeed::kHunspellGerman);
+// Writes the seed words to `target` again, followed by the entries of the existing file that
+// the seed lacks (the user's own words), each once. Throws SpellingError; on failure the file
+// stays as it was.
+void RebuildDictionary(const QString &target, const QString &wordList = kSystemWordList,
+                       const QString &hunspellBase = modDictionarySeed::kHunspellGerman);
 
-// The word is a number or stands in the dictionary (Haus only as written, gehen in any case).
+// Whether a word the dictionary lacks is accepted when it joins known words (on by default).
+bool CompoundWords();
+void SetCompoundWords(bool on);
+// The settings value ("1" or "0") that keeps the choice.
+inline const QString kCompoundWordsSetting = QStringLiteral("Komposita");
+
+// The word is a number or stands in the dictionary (Haus only as written, gehen in any case),
+// or, while CompoundWords() is on, joins known words (Jahreshauptversammlung, E-Mail-Adresse).
 bool IsCorrectWord(const QString &sWord);
 
 // What the suggestion list shows for a flagged word.
@@ -55,6 +69,8 @@ struct Suggestions {
 };
 inline const QString kDictionaryNotFound = QStringLiteral("Wörterbuch nicht gefunden");
 inline const QString kNoSuggestions = QStringLiteral("keine Vorschläge");
+// The words of the flagged word's phonetic code and the known words one edit away from it
+// (a swap of two consonants changes the code), closest first, at most 20; the first selected.
 Suggestions ListAlternates(const QString &sWord);
 
 } // namespace modSpellCheck

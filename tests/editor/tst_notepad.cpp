@@ -440,6 +440,7 @@ private slots:
         {
             Editor e{QString()};
             QVERIFY(!e.item("mnuExtrasRechtschreibung")->isEnabled());
+            QVERIFY(!e.item("mnuExtrasWoerterbuch")->isEnabled());
             QVERIFY(!e.item("mnuExtrasAutokorrektur")->isEnabled());
             QTest::keyClicks(e.edit(), QStringLiteral("mfg "));
             QCOMPARE(e.field().text(), QStringLiteral("mfg "));
@@ -458,7 +459,11 @@ private slots:
                 *calls << "field " + field->text();
                 return ready;
             }
-            void SpellCheck(bool fromStart) override { *calls << QStringLiteral("check %1").arg(fromStart); }
+            void SpellCheck(bool fromStart, bool html) override
+            {
+                *calls << QStringLiteral("check %1 html %2").arg(fromStart).arg(html);
+            }
+            void RebuildDictionary() override { *calls << QStringLiteral("rebuild"); }
         };
         QStringList calls;
         FakeChecker *checker = nullptr;
@@ -481,8 +486,20 @@ private slots:
         QCOMPARE(boxes.last().text, QStringLiteral("Please wait until the dictionary loads"));
         checker->ready = true;
         QTest::keyClick(e.edit(), Qt::Key_F7);
-        QCOMPARE(calls, (QStringList{"field Txt", "field Txt", "check 0"}));
+        QCOMPARE(calls, (QStringList{"field Txt", "field Txt", "check 0 html 0"}));
         QCOMPARE(boxes.count(), 1);
+
+        // An HTML message is checked without its markup.
+        calls.clear();
+        e.field().setText(QStringLiteral("<html><BODY>Txt</body></html>"));
+        QTest::keyClick(e.edit(), Qt::Key_F7);
+        QCOMPARE(calls.last(), QStringLiteral("check 0 html 1"));
+
+        QAction *rebuild = e.item("mnuExtrasWoerterbuch");
+        QVERIFY(rebuild->isEnabled());
+        QCOMPARE(rebuild->text(), QStringLiteral("&Wörterbuch neu aufbauen"));
+        rebuild->trigger();
+        QCOMPARE(calls.last(), QStringLiteral("rebuild"));
     }
 
     void layoutFollowsTheWindow()

@@ -1,10 +1,15 @@
 #include "GuiTestMain.h"
 #include "MessageBoxRecorder.h"
 #include "platform/PlainTextField.h"
+#include "platform/SettingsStore.h"
 #include "spelling/AutoCorrectTrigger.h"
 #include "spelling/basAutoKorrektur.h"
+#include "spelling/clsSpell.h"
 #include "spelling/frmAutoKorrektur.h"
+#include "spelling/frmCheck.h"
+#include "spelling/modSpellCheck.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -290,6 +295,31 @@ private slots:
         QVERIFY(boxes.last().text.contains(QStringLiteral("höchstens 100 Einträge")));
         // What was typed stays for after a deletion.
         QCOMPARE(dialog.findChild<QComboBox *>("CmbWrong")->currentText(), QStringLiteral("teh"));
+    }
+
+    void compoundWordsSettingIsKept()
+    {
+        {
+            frmAutoKorrektur dialog;
+            auto *box = dialog.findChild<QCheckBox *>("chkKomposita");
+            QVERIFY(box);
+            QVERIFY(box->isChecked());
+            box->click();
+            QVERIFY(!modSpellCheck::CompoundWords());
+        }
+        QCOMPARE(platform::GetSetting(platform::kAppName, platform::kSection, modSpellCheck::kCompoundWordsSetting),
+                 QStringLiteral("0"));
+        // The next spell checker and the next dialog start from the stored choice.
+        modSpellCheck::SetCompoundWords(true);
+        clsSpell spell(std::make_unique<frmCheck>());
+        QVERIFY(!modSpellCheck::CompoundWords());
+        frmAutoKorrektur dialog;
+        auto *box = dialog.findChild<QCheckBox *>("chkKomposita");
+        QVERIFY(!box->isChecked());
+        box->click();
+        QVERIFY(modSpellCheck::CompoundWords());
+        QCOMPARE(platform::GetSetting(platform::kAppName, platform::kSection, modSpellCheck::kCompoundWordsSetting),
+                 QStringLiteral("1"));
     }
 };
 

@@ -1,9 +1,12 @@
 #include "TestMain.h"
 #include "platform/CodePage.h"
+#include "spelling/SpellMarkup.h"
+#include "spelling/SpellSuggestions.h"
 #include "spelling/SpellWords.h"
 #include "spelling/modSpellCheck.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace modSpellCheck;
@@ -108,7 +111,7 @@ private slots:
     void duplicatesAndEmptyLinesAreEntries()
     {
         load("Haus\r\n\r\nHaus\r\n");
-        QCOMPARE(Tree().GetCodeNode("H200")->words(), QStringList({"Haus", "Haus"}));
+        QCOMPARE(Tree().GetCodeNode(u"H200")->words(), QStringList({"Haus", "Haus"}));
         QCOMPARE(countOf(QString()), 1);
         QCOMPARE(Tree().Count(), 2);
     }
@@ -178,12 +181,13 @@ private slots:
         const QString target = m_dir.filePath(QStringLiteral("seed/woerterbuch.txt"));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("seed"))));
         writeFile(source, QStringLiteral("Ärger\nStraße\nŁódź\ngehen\n").toUtf8());
-        QVERIFY(SeedDictionary(target, source));
+        const QString noHunspell = m_dir.filePath(QStringLiteral("no-hunspell"));
+        QVERIFY(SeedDictionary(target, source, noHunspell));
         // Words the code page cannot hold are left out rather than stored with "?".
         QCOMPARE(readFile(target), QByteArray("\xc4rger\r\nStra\xdf"
                                               "e\r\ngehen\r\n"));
         writeFile(source, "anders\n");
-        QVERIFY(!SeedDictionary(target, source));
+        QVERIFY(!SeedDictionary(target, source, noHunspell));
         QCOMPARE(readFile(target).left(5), QByteArray("\xc4rger"));
     }
 
@@ -206,12 +210,14 @@ private slots:
         QTest::addRow("digit entry other case") << "3d" << false;
         QTest::addRow("z.B.") << "z.B." << true;
         QTest::addRow("geht's") << "geht's" << true;
+        QTest::addRow("heiß in capitals") << "Heiß" << true;
+        QTest::addRow("ss is not ß") << "heiss" << false;
     }
     void isCorrectWord()
     {
         QFETCH(QString, word);
         QFETCH(bool, correct);
-        load("Haus\r\ngehen\r\n3D\r\nz.B.\r\ngeht's\r\n");
+        load("Haus\r\ngehen\r\n3D\r\nz.B.\r\ngeht's\r\nhei\xdf\r\n");
         QCOMPARE(IsCorrectWord(word), correct);
     }
 
@@ -223,7 +229,7 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("changeTo");
         QTest::addRow("same word other case: only that entry") << "haus" << QStringList{"Haus"} << 0 << true << "Haus";
-        QTest::addRow("longest common beginning") << "Hauss" << QStringList{"Haus"} << 0 << true << "Haus";
+        QTest::addRow("one close word") << "Hauss" << QStringList{"Haus"} << 0 << true << "Haus";
         QTest::addRow("no relatives") << "Qxyz" << QStringList{"keine Vorschläge"} << -1 << false << "Qxyz";
     }
     void listAlternates()
@@ -241,17 +247,166 @@ private slots:
         QCOMPARE(suggestions.changeTo, changeTo);
     }
 
-    void alternatesSelectTheLongestCommonBeginning()
+    void distanceKnowsTheKeyboardAndGermanSpellings_data()
     {
-        // All H250. The word is compared in lower case, so capitalised entries share nothing.
-        load("Hosen\r\nHasen\r\nhausen\r\nhassen\r\nhasen2\r\n");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("closer");
+        QTest::addColumn<QString>("farther");
+        QTest::addRow("neighbouring key") << "Hais" << "Haus" << "Hals";
+        QTest::addRow("swapped letters") << "Porblem" << "Problem" << "Poblem";
+        QTest::addRow("doubled letter") << "Addresse" << "Adresse" << "Andresse";
+        QTest::addRow("umlaut spelled out") << "Gruesse" << "Grüße" << "Grusse";
+        QTest::addRow("ss for ß") << "Strasse" << "Straße" << "Strasser";
+        QTest::addRow("letter case aside") << "HAUS" << "Haus" << "Hals";
+    }
+    void distanceKnowsTheKeyboardAndGermanSpellings()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, closer);
+        QFETCH(QString, farther);
+        QVERIFY2(SpellSuggestions::Distance(typed, closer) < SpellSuggestions::Distance(typed, farther),
+                 qPrintable(QStringLiteral("%1: %2 vs %3")
+                                .arg(typed)
+                                .arg(SpellSuggestions::Distance(typed, closer))
+                                .arg(SpellSuggestions::Distance(typed, farther))));
+    }
+
+    void alternatesCloseFirstAtMostTwenty()
+    {
+        // All H250, the closest last in the file.
+        load("Hosen\r\nhausen\r\nhassen\r\nHasen\r\n");
         Suggestions s = ListAlternates("Hasn");
-        QCOMPARE(s.items, QStringList({"Hosen", "Hasen", "hausen", "hassen", "hasen2"}));
-        QCOMPARE(s.selected, 3); // "has" beats "ha"; the later "hasen2" only ties
-        QCOMPARE(s.changeTo, QStringLiteral("hassen"));
-        load("Hosen\r\nHasen\r\n");
-        s = ListAlternates("Hasn");
-        QCOMPARE(s.selected, 0); // none shares the first character
+        QCOMPARE(s.items.first(), QStringLiteral("Hasen"));
+        QCOMPARE(s.items.size(), 4);
+        QCOMPARE(s.selected, 0);
+        QCOMPARE(s.changeTo, QStringLiteral("Hasen"));
+
+        // Equally close (a letter changed, a letter added): the one nearer in length first.
+        load("Hasen\r\nHase\r\n");
+        QCOMPARE(ListAlternates("Hasn").items, QStringList({"Hase", "Hasen"}));
+
+        QByteArray many;
+        for (int i = 1; i <= 30; ++i)
+            many += "Haus" + QByteArray::number(i) + "\r\n";
+        load(many);
+        s = ListAlternates("Hauss");
+        QCOMPARE(s.items.size(), 20);
+        QCOMPARE(s.items.first(), QStringLiteral("Haus1"));
+    }
+
+    void alternatesReachWordsOfAnotherCode()
+    {
+        // Swapping two consonants changes the code (A356 against A536), and so does ß for ss
+        // (H000 against H200).
+        load(platform::toWindows1252(u"andere\r\nAdern\r\nhei\u00df\r\nHeis\r\n"));
+        QCOMPARE(ListAlternates("adnere").items.first(), QStringLiteral("andere"));
+        QCOMPARE(ListAlternates("heiss").items.first(), QStringLiteral("heiß"));
+    }
+
+    void compounds_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("correct");
+        QTest::addRow("linking es, three parts") << "Jahreshauptversammlung" << true;
+        QTest::addRow("linking s") << "Arbeitszeit" << true;
+        QTest::addRow("two nouns") << "Haustür" << true;
+        QTest::addRow("two adjectives") << "dunkelblau" << true;
+        QTest::addRow("hyphens") << "E-Mail-Adresse" << true;
+        QTest::addRow("hyphen and compound") << "Jahres-Hauptversammlung" << true;
+        QTest::addRow("noun in small letters") << "haustür" << false;
+        QTest::addRow("four parts") << "Haustürzeitarbeit" << false;
+        QTest::addRow("unknown rest") << "Haustürx" << false;
+        QTest::addRow("wrong link") << "Jahrxhaupt" << false;
+        QTest::addRow("part too short") << "Jahrab" << false;
+        QTest::addRow("small word first") << "Auswal" << false;
+        QTest::addRow("empty part between hyphens") << "Haus--Tür" << false;
+        QTest::addRow("second part left out") << "Haus-" << true;
+        QTest::addRow("linking s, second part left out") << "Arbeits-" << true;
+        QTest::addRow("unknown, second part left out") << "Hausx-" << false;
+    }
+    void compounds()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, correct);
+        load(platform::toWindows1252(u"Jahr\r\nHaupt\r\nVersammlung\r\nArbeit\r\nZeit\r\nHaus\r\nTür\r\ndunkel\r\n"
+                                     u"blau\r\nE-Mail\r\nAdresse\r\nab\r\naus\r\nWal\r\n"));
+        QCOMPARE(IsCorrectWord(word), correct);
+        SetCompoundWords(false);
+        const bool whenOff = IsCorrectWord(word);
+        SetCompoundWords(true);
+        QVERIFY(!whenOff);
+    }
+
+    void markupIsSkipped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QStringList>("skipped");
+        QTest::addRow("tags with attribute values")
+            << "<p class=\"a>b\">Hallo</p>" << true << QStringList{"<p class=\"a>b\">", "</p>"};
+        QTest::addRow("entities") << "A&nbsp;B&#160;C&#xA0;D & E&F" << true << QStringList{"&nbsp;", "&#160;", "&#xA0;"};
+        QTest::addRow("comment") << "x<!-- Notiz -->y" << true << QStringList{"<!-- Notiz -->"};
+        QTest::addRow("style and script content")
+            << "<STYLE>p{color:red}</style>Text<script>var x;</script>" << true
+            << QStringList{"<STYLE>p{color:red}</style>", "<script>var x;</script>"};
+        QTest::addRow("placeholders in plain text")
+            << "Hallo {{Vorname}}, <p> &amp;" << false << QStringList{"{{Vorname}}"};
+        QTest::addRow("placeholder in HTML") << "<b>{{Name}}</b>" << true << QStringList{"<b>", "{{Name}}", "</b>"};
+        QTest::addRow("not markup") << "a < b und {{x und <p" << true << QStringList{};
+        QTest::addRow("web and e-mail addresses")
+            << "Siehe https://www.example.org/a?b=c, www.gnu.org. Fragen an anna.m+info@verein-x.de!" << false
+            << QStringList{"https://www.example.org/a?b=c", "www.gnu.org", "anna.m+info@verein-x.de"};
+        QTest::addRow("address inside a tag")
+            << "<a href=\"http://x.de\">mail@x.de</a>" << true
+            << QStringList{"<a href=\"http://x.de\">", "mail@x.de", "</a>"};
+    }
+    void markupIsSkipped()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, html);
+        QFETCH(QStringList, skipped);
+        QStringList found;
+        for (const SpellMarkup::Span &span : SpellMarkup::SkippedSpans(text, html))
+            found << text.mid(span.begin, span.end - span.begin);
+        QCOMPARE(found, skipped);
+    }
+
+    void seedTakesHunspellsFullForms()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unmunch")).isEmpty())
+            QFAIL("unmunch is missing: install the Debian package hunspell-tools");
+        const QString base = m_dir.filePath(QStringLiteral("de_TEST"));
+        writeFile(base + ".aff", "SET UTF-8\nONLYINCOMPOUND o\nNEEDAFFIX h\nFORBIDDENWORD d\n\n"
+                                 "SFX S Y 1\nSFX S 0 es .\n\nSFX N Y 1\nSFX N 0 en .\n");
+        // A stem only for compounds, a root that needs an affix and a forbidden word are no words.
+        writeFile(base + ".dic", QStringLiteral("6\nHaus/S\nhaus/So\nBär/N\nÄrger\nFalsch/d\nHäus/hN\n").toUtf8());
+        const QString list = m_dir.filePath(QStringLiteral("list"));
+        writeFile(list, QStringLiteral("Haus\nStraße\n").toUtf8());
+        const QString target = m_dir.filePath(QStringLiteral("seeded.txt"));
+        QVERIFY(SeedDictionary(target, list, base));
+        QCOMPARE(readFile(target), platform::toWindows1252(u"Haus\r\nStraße\r\nHauses\r\nBär\r\nBären\r\nÄrger\r\n"));
+
+        // Rebuilding writes the new seed, then every other entry of the file once: the user's
+        // words are never lost.
+        writeFile(target, platform::toWindows1252(u"Haus\r\nAltwort\r\nBrevanto\r\nHauses\r\nBrevanto\r\n"));
+        writeFile(list, QStringLiteral("Haus\n").toUtf8());
+        writeFile(base + ".dic", QStringLiteral("1\nBär/N\n").toUtf8());
+        RebuildDictionary(target, list, base);
+        QCOMPARE(readFile(target), platform::toWindows1252(u"Haus\r\nBär\r\nBären\r\nAltwort\r\nBrevanto\r\nHauses\r\n"));
+    }
+
+    void rebuildWithoutSourcesKeepsTheFile()
+    {
+        const QString target = m_dir.filePath(QStringLiteral("kept.txt"));
+        writeFile(target, "Brevanto\r\n");
+        try {
+            RebuildDictionary(target, m_dir.filePath(QStringLiteral("no-list")), m_dir.filePath(QStringLiteral("no-dic")));
+            QFAIL("rebuilding without sources succeeded");
+        } catch (const SpellingError &error) {
+            QCOMPARE(error.number, kFileNotFound);
+            QCOMPARE(error.source, QStringLiteral("Rechtschreibprüfung"));
+        }
+        QCOMPARE(readFile(target), QByteArray("Brevanto\r\n"));
     }
 
     void nextWordDivider_data()

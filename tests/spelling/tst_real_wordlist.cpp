@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 
 namespace {
 const QString kPage = QStringLiteral("/usr/share/man/de/man1/ls.1.gz");
 }
 
-// The seeded dictionary from the system's German word list, on a real German text.
+// The dictionary seeded from the system's German word list and hunspell's German dictionary,
+// on a real German text.
 class tst_real_wordlist : public QObject {
     Q_OBJECT
 private slots:
@@ -25,6 +27,10 @@ private slots:
     {
         if (!QFile::exists(modSpellCheck::kSystemWordList))
             QFAIL("/usr/share/dict/ngerman is missing: install the Debian package wngerman");
+        if (!QFile::exists(QStringLiteral("/usr/share/hunspell/de_DE.dic")))
+            QFAIL("hunspell's German dictionary is missing: install the Debian package hunspell-de-de");
+        if (QStandardPaths::findExecutable(QStringLiteral("unmunch")).isEmpty())
+            QFAIL("unmunch is missing: install the Debian package hunspell-tools");
         if (!QFile::exists(kPage))
             QFAIL("the German manual pages are missing: install the Debian package manpages-de");
     }
@@ -39,18 +45,24 @@ private slots:
         auto &dialog = *static_cast<frmCheck *>(spell.SpellCheckerForm());
         MessageBoxRecorder boxes;
 
+        QFile list(modSpellCheck::kSystemWordList);
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QByteArray systemList = platform::toWindows1252(QString::fromUtf8(list.readAll()).replace("\n", "\r\n"));
         const QString path = modSpellCheck::DefaultDictionaryPath();
         QVERIFY(!QFile::exists(path));
         spell.SpellCheck(false);
 
-        // Seeded once, in Windows-1252 with CR LF.
+        // Seeded once, in Windows-1252 with CR LF: the system word list first, then the full
+        // forms of hunspell's dictionary that it lacks (mildste is one).
         QFile seeded(path);
         QVERIFY(seeded.open(QIODevice::ReadOnly));
         const QByteArray bytes = seeded.readAll();
-        QCOMPARE(bytes.count("\r\n"), 356010);
-        QCOMPARE(bytes.count('\n'), 356010);
+        QVERIFY(bytes.startsWith(systemList.first(40)));
+        QCOMPARE(bytes.count("\r\n"), bytes.count('\n'));
+        QVERIFY(bytes.count("\r\n") > 356010);
         QVERIFY(bytes.contains("\r\nVerzeichnis\r\n"));
         QVERIFY(bytes.contains(platform::toWindows1252(u"\r\nÄnderung\r\n")));
+        QVERIFY(bytes.indexOf("\r\nmildste\r\n") > bytes.indexOf(platform::toWindows1252(u"\r\nüppigstes\r\n")));
 
         // Common words of the page are known, as are most of its words (the rest are mostly
         // English option names and the translators' names).
@@ -60,6 +72,12 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8(word)), word);
             QVERIFY2(modSpellCheck::IsCorrectWord(QString::fromUtf8(word)), word);
         }
+        // Compounds of known words, and suggestions closest first.
+        for (const char *word : {"Jahreshauptversammlung", "Mitgliederbeitrag", "Vereinsvorsitzende", "E-Mail-Adresse"})
+            QVERIFY2(modSpellCheck::IsCorrectWord(QString::fromUtf8(word)), word);
+        QCOMPARE(modSpellCheck::ListAlternates(QStringLiteral("Verzeichnsi")).items.value(0),
+                 QStringLiteral("Verzeichnis"));
+        QCOMPARE(modSpellCheck::ListAlternates(QStringLiteral("Strasse")).items.value(0), QStringLiteral("Straße"));
         int words = 0, known = 0;
         for (int start = 0; start < text.size();) {
             const int divider = SpellWords::getNextWordDivider(text, start + 1);

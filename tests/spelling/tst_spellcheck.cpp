@@ -152,6 +152,32 @@ private slots:
         QCOMPARE(c.field.selText(), flagged);
     }
 
+    void markupIsPassedOver_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<QString>("flagged");
+        QTest::addRow("tags, attribute values, entities")
+            << "<html><body><p class=\"Hauss\">Das&nbsp;ist<br>ein Haus</p><!-- Hauss --></body></html>" << true << "";
+        QTest::addRow("a real error between tags") << "<p>Das ist ein <b>Hauss</b></p>" << true << "Hauss";
+        QTest::addRow("placeholder of serial mail") << "Das ist {{Vorname}}, {{Hauss}}" << false << "";
+        QTest::addRow("tags are text in a plain message") << "Das <p> ist" << false << "p";
+    }
+    void markupIsPassedOver()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, html);
+        QFETCH(QString, flagged);
+        Checker c(m_dictionary, text);
+        MessageBoxRecorder boxes;
+        c.spell.setHtmlMarkup(html);
+        c.spell.SpellCheck(false);
+        QCOMPARE(c.flagged(), flagged.isEmpty() ? QString() : flagged);
+        QCOMPARE(boxes.count(), flagged.isEmpty() ? 1 : 0);
+        if (!flagged.isEmpty())
+            QCOMPARE(c.field.selText(), flagged);
+    }
+
     void smallLetterOffersTheWordItself()
     {
         Checker c(m_dictionary, "Das ist gut. dann");
@@ -336,16 +362,17 @@ private slots:
         MessageBoxRecorder boxes;
         c.spell.SpellCheck(false);
         auto *list = c.control<QListWidget>("lstSuggestions");
-        QCOMPARE(c.suggestions(), QStringList({"Haus", "Hose", "Hase", "Husse"}));
+        // Closest first: a doubled letter, a changed vowel, both, two changes.
+        QCOMPARE(c.suggestions(), QStringList({"Hase", "Husse", "Hose", "Haus"}));
         c.control<QLineEdit>("txtChangeTo")->selectAll();
         QTest::keyClicks(c.control<QLineEdit>("txtChangeTo"), "hu");
-        QCOMPARE(list->currentRow(), 3);
+        QCOMPARE(list->currentRow(), 1);
         QCOMPARE(c.changeTo(), QStringLiteral("hu")); // the list does not write back while typing
         c.control<QLineEdit>("txtChangeTo")->clear();
         QTest::keyClicks(c.control<QLineEdit>("txtChangeTo"), "x");
         QCOMPARE(list->currentRow(), -1);
-        const QRect second = list->visualItemRect(list->item(1));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        const QRect third = list->visualItemRect(list->item(2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
         QCOMPARE(c.changeTo(), QStringLiteral("Hose"));
         QTest::mouseDClick(c.control<QLineEdit>("txtWord"), Qt::LeftButton);
         QCOMPARE(c.changeTo(), QStringLiteral("Hasse"));
