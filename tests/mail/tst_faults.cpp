@@ -33,10 +33,14 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<int>("messageTimeout");
         QTest::addColumn<QString>("explanation");
+        // Failures while connecting name the server; "{server}" stands for it.
         const QString timeout = QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n");
-        const QString overrun = QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet.\r\n");
+        const QString overrun = QStringLiteral("Der Server sendet eine Antwort, die zu lang ist oder nicht endet. "
+                                               "({server})\r\n");
         const QString hungUp = QStringLiteral("Der Server hat die Verbindung unerwartet beendet.\r\n");
-        QTest::addRow("accepts but never greets") << m_smtp["silent"].toInt() << 5 << timeout;
+        QTest::addRow("accepts but never greets")
+            << m_smtp["silent"].toInt() << 5
+            << QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht. ({server})\r\n");
         QTest::addRow("10 MB without a line end") << m_smtp["flood"].toInt() << 5 << overrun;
         QTest::addRow("a reply that never ends") << m_smtp["endless"].toInt() << 5 << overrun;
         QTest::addRow("connection dropped during DATA") << m_smtp["drop_data"].toInt() << 5 << hungUp;
@@ -59,7 +63,8 @@ private slots:
         EventRecorder recorder(session);
         session.Send();
         QTest::qWait(200); // late socket notifications must not add a second report
-        QCOMPARE(recorder.failures(), QStringList{explanation});
+        QCOMPARE(recorder.failures(),
+                 QStringList{explanation.replace(QStringLiteral("{server}"), QStringLiteral("127.0.0.1:%1").arg(port))});
         QCOMPARE(recorder.count("SendSuccesful"), 0);
     }
 
@@ -73,7 +78,8 @@ private slots:
         configureSession(session, port, token());
         EventRecorder recorder(session);
         QVERIFY(!session.Connect());
-        QCOMPARE(recorder.failures(), QStringList{"Der Server hat die Verbindung abgelehnt.\r\n"});
+        QCOMPARE(recorder.failures(),
+                 QStringList{QStringLiteral("Der Server hat die Verbindung abgelehnt. (127.0.0.1:%1)\r\n").arg(port)});
     }
 
     // smtp-sink is a real server for the plain path as well.

@@ -200,7 +200,11 @@ private slots:
         popBeforeSmtp(session, "wrong", QStringLiteral("wrong"));
         EventRecorder recorder(session);
         QVERIFY(!session.Connect());
-        QCOMPARE(recorder.failures(), QStringList{"-ERR [AUTH] Authentication failed.\r\n\r\n"});
+        QCOMPARE(recorder.failures(),
+                 QStringList{QStringLiteral("-ERR [AUTH] Authentication failed. (127.0.0.1:%1)\r\nBenutzername oder "
+                                            "Passwort falsch, oder der Anbieter verlangt ein App-Passwort oder "
+                                            "OAuth2\r\n")
+                                 .arg(m_pop["wrong"].toInt())});
         QVERIFY(!recorder.events.contains("Status: POP3-Anmeldung erfolgreich..."));
         QVERIFY(!recorder.events.contains("Status: Verbindungsaufbau zum SMTP-Server..."));
     }
