@@ -33,6 +33,7 @@ void clsSendMail::ReportFailure()
     QString explanation;
     for (const QString &message : std::as_const(m_Errors))
         explanation += message + QLatin1String("\r\n");
+    m_failedStep = m_awaited;
     emit SendFailed(explanation);
     CloseConnection();
     m_Aborted = true;
