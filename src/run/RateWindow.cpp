@@ -1,5 +1,7 @@
 #include "run/RateWindow.h"
 
+#include <limits>
+
 RateWindow::RateWindow(const SendingLimits &limits)
 {
     if (limits.perMinute > 0)
@@ -34,6 +36,15 @@ void RateWindow::advance(qint64 nowMs)
         m_history.pop_front();
         ++m_dropped;
     }
+}
+
+int RateWindow::roomAt(qint64 nowMs)
+{
+    advance(nowMs);
+    qint64 room = std::numeric_limits<int>::max();
+    for (const Window &window : std::as_const(m_windows))
+        room = qMin(room, window.limit - window.inside);
+    return int(qMax<qint64>(0, room));
 }
 
 qint64 RateWindow::earliestFor(int recipients, qint64 nowMs)

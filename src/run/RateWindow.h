@@ -24,6 +24,8 @@ public:
 
     // Notes a hand-over; they come in the order of their times.
     void note(qint64 atMs, int recipients);
+    // How many recipients may go at `nowMs` within every limit.
+    int roomAt(qint64 nowMs);
     // The earliest moment from `nowMs` on at which `recipients` more stay within every limit.
     qint64 earliestFor(int recipients, qint64 nowMs);
     // When the first hand-over still inside a window of this length leaves it: the moment a

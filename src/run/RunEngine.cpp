@@ -211,10 +211,18 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                 waitMs(m_slowDown.pauseMs());
             if (m_stop)
                 break;
-            const qint64 due = m_handovers.earliestFor(int(m_ready.front().positions.size()), nowMs());
-            if (due > nowMs()) {
-                waitUntil(due);
+            // A batch larger than the limits' room goes in part, so that the run uses all the
+            // room there is; with none it waits until the first recipient may go.
+            Unit &head = m_ready.front();
+            const int room = m_handovers.roomAt(nowMs());
+            if (room == 0) {
+                waitUntil(m_handovers.earliestFor(1, nowMs()));
                 continue;
+            }
+            if (room < head.positions.size()) {
+                const Unit rest{head.positions.mid(room), head.attempts, 0};
+                head.positions.resize(room);
+                m_ready.insert(m_ready.begin() + 1, rest);
             }
             const Unit unit = m_ready.front();
             m_ready.pop_front();
@@ -350,7 +358,6 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     if (m_marked != unit.positions && !journal.markInFlight(unit.positions))
         return false;
     m_marked.clear();
-    m_handovers.note(nowMs(), int(unit.positions.size()));
     const RunDescription &d = *m_description;
     const QStringList addresses = addressesOf(unit);
     const bool blindCopies = d.bccBatch > 0;
@@ -364,6 +371,9 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);
+    // Counted from the end of the mail: the server has seen its recipients by then, however
+    // long it took to get there.
+    m_handovers.note(nowMs(), int(unit.positions.size()));
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
     QList<Unit> reopened;
@@ -404,8 +414,7 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
 
 bool RunEngine::nextMayGoNow()
 {
-    const qint64 now = nowMs();
-    return m_handovers.earliestFor(int(m_ready.front().positions.size()), now) <= now;
+    return m_handovers.roomAt(nowMs()) >= m_ready.front().positions.size();
 }
 
 void RunEngine::reportExpectedEnd()

@@ -33,7 +33,6 @@ void SenderPause::onSuccess()
 
 qint64 SenderPause::untilMs(const QString &reply, RateWindow &handovers, qint64 nowMs)
 {
-    m_inARow = 0;
     static const QRegularExpression day(QStringLiteral("\\b(daily|day|24 ?h|24 hours|täglich|tag)\\b"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression hour(QStringLiteral("\\b(hourly|hour|stündlich|stunde)\\b"),

@@ -22,7 +22,8 @@ public:
 
     // `reply` is the server's reply line, empty when the failure carries none.
     Verdict judge(const QString &reply, SmtpStep step);
-    // How many refusals in a row the last judge() counted at its step with its code.
+    // How many refusals in a row the last judge() counted at its step with its code; a row
+    // that paused the run goes on after the pause, so its next refusal pauses at once.
     int refusalsInARow() const { return m_inARow; }
     // A mail went out: the next refusal starts a new row, and the next pause is the first.
     void onSuccess();
