@@ -13,6 +13,7 @@
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmVorschau.h"
 #include "mailing/SenderPage.h"
+#include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
@@ -71,6 +72,17 @@ MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMai
     });
     connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
     connect(m_engine, &RunEngine::listProgress, this, &MailingRun::paintProgress);
+    connect(m_engine, &RunEngine::paused, this, &MailingRun::onPaused);
+    connect(m_engine, &RunEngine::pauseEnded, this, [this] {
+        m_parts.protocol->cmdJetztFortsetzen()->setEnabled(false);
+        showPercent(kNoPercent);
+    });
+    connect(m_engine, &RunEngine::expectedEnd, this, [this](const QDateTime &end) {
+        m_parts.protocol->lblVoraussichtlichesEnde()->setText(
+            QStringLiteral("Voraussichtliches Ende: ") + end.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    });
+    connect(parts.protocol->cmdVersandAnhalten(), &QPushButton::clicked, m_engine, &RunEngine::stop);
+    connect(parts.protocol->cmdJetztFortsetzen(), &QPushButton::clicked, m_engine, &RunEngine::continueNow);
     connect(parts.recipients->actVorschau(), &QAction::triggered, this, &MailingRun::showPreview);
 }
 
@@ -94,7 +106,8 @@ void MailingRun::run()
     const Personalization &personalization = m_engine->personalization(description);
     if (!PreSendCheck::CheckBeforeSend(*m_window,
                                        PreSendCheck::PlaceholderFindings(personalization, description.bccBatch > 0)) ||
-        !PreSendCheck::ConfirmEmptyFields(personalization))
+        !PreSendCheck::ConfirmEmptyFields(personalization) ||
+        !PreSendCheck::ConfirmLimits(description.limits, int(description.recipients.size())))
         return;
     DeliveryJournal journal;
     if (!replacesUnfinishedRun(journal))
@@ -168,9 +181,15 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitPointer = true;
     m_failures.reset();
+    ProtocolPage &protocol = *m_parts.protocol;
+    protocol.lblVoraussichtlichesEnde()->clear();
+    protocol.cmdVersandAnhalten()->setEnabled(true);
 
     const RunEngine::Report report =
         resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
+    protocol.cmdVersandAnhalten()->setEnabled(false);
+    protocol.cmdJetztFortsetzen()->setEnabled(false);
+    protocol.lblVoraussichtlichesEnde()->clear();
     showPending();
     if (report.connected)
         m_parts.progress->clear();
@@ -221,6 +240,7 @@ RunDescription MailingRun::describe() const
     d.pop3Port = pop3.portOr(110);
     d.username = server.txtUserName()->text();
     d.password = server.txtPassword()->text();
+    d.limits = server.limits()->limits();
     return d;
 }
 
@@ -289,6 +309,16 @@ void MailingRun::showPercent(int percent)
 {
     m_pendingPercent = percent;
     scheduleShow();
+}
+
+void MailingRun::onPaused(const QString &text)
+{
+    showPending();
+    // The label is the window's status line: the pause stands there until it ends.
+    m_parts.protocol->lblProgress()->setText(text);
+    m_parts.protocol->cmdJetztFortsetzen()->setEnabled(true);
+    // A pause of hours: the pointer does not claim the program is busy.
+    restorePointer();
 }
 
 void MailingRun::onConnectFailed(const QString &explanation)

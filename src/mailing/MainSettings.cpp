@@ -5,6 +5,7 @@
 #include "mail/clsSendMail.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
+#include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmMain.h"
 #include "platform/SettingsStore.h"
@@ -38,6 +39,26 @@ bool storedFlag(const QString &name)
 void storeFlag(const QString &name, const QCheckBox *box)
 {
     store(name, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+const QStringList kLimitKeys{QStringLiteral("LimitProMinute"), QStringLiteral("LimitProStunde"),
+                             QStringLiteral("LimitProTag"), QStringLiteral("LimitProMail")};
+
+void loadLimits(ServerPage &server)
+{
+    QList<int> values;
+    for (const QString &key : kLimitKeys)
+        values << qMax(0, leadingNumber(stored(key)));
+    server.limits()->setLimits({values[0], values[1], values[2], values[3]});
+    server.limits()->offerPreset(server.txtServer()->text(), SendingLimitsBox::Fill::Never);
+}
+
+void saveLimits(const ServerPage &server)
+{
+    const SendingLimits limits = server.limits()->limits();
+    const QList<int> values{limits.perMinute, limits.perHour, limits.perDay, limits.perMail};
+    for (int i = 0; i < kLimitKeys.size(); ++i)
+        store(kLimitKeys[i], values[i] > 0 ? QString::number(values[i]) : QString());
 }
 
 } // namespace
@@ -86,6 +107,7 @@ void LoadSettings(frmMain &window)
     // A position the list does not have (only possible by editing the store) selects the first, "5".
     const int position = leadingNumber(stored(QStringLiteral("BCCVersandAnzahl")));
     options.cboBCC()->setCurrentIndex(position >= 0 && position < options.cboBCC()->count() ? position : 0);
+    loadLimits(server);
 }
 
 void SaveSettings(frmMain &window)
@@ -105,6 +127,7 @@ void SaveSettings(frmMain &window)
     storeFlag(QStringLiteral("HTMLTextteil"), options.chkTextteil());
     store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
     store(listIdKey(window.senderPage()->txtFrom()->text()), options.txtListenname()->text().trimmed());
+    saveLimits(server);
 }
 
 } // namespace MainSettings

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Personalization;
+struct SendingLimits;
 class QListWidget;
 class frmMain;
 
@@ -34,5 +35,12 @@ QString UnsubscribeFinding(const QString &value);
 
 // Every entry, trimmed, passes the silent address check; an empty list counts as valid.
 bool AllRecipientsValid(const QListWidget &recipients);
+
+// The limits in force and how long a run to `recipients` takes at their pace; empty
+// without limits.
+QString LimitsLine(const SendingLimits &limits, int recipients);
+
+// Names the limits and the run's duration and asks whether to start; true without pacing.
+bool ConfirmLimits(const SendingLimits &limits, int recipients);
 
 } // namespace PreSendCheck

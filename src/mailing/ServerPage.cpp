@@ -1,6 +1,7 @@
 #include "mailing/ServerPage.h"
 
 #include "mailing/PageWidgets.h"
+#include "mailing/SendingLimitsBox.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -57,6 +58,11 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     grid->addWidget(m_ckLogin, row++, 1);
     grid->setRowStretch(row, 1);
 
+    m_limits = new SendingLimitsBox(this);
+    // A provider's figures are offered once its server has been entered.
+    connect(m_txtServer, &QLineEdit::editingFinished, this, [this] { m_limits->offerPreset(m_txtServer->text(), SendingLimitsBox::Fill::IfEmpty); });
+
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
+    page->addWidget(m_limits);
 }

@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class SendingLimitsBox;
 
 // Page "SMTP / POP3": servers and login.
 class ServerPage : public QWidget {
@@ -17,6 +18,7 @@ public:
     QLineEdit *txtPassword() const { return m_txtPassword; }
     QLineEdit *txtServer() const { return m_txtServer; }
     QCheckBox *ckLogin() const { return m_ckLogin; }
+    SendingLimitsBox *limits() const { return m_limits; }
 
 private:
     QLineEdit *m_txtPOPServer;
@@ -25,4 +27,5 @@ private:
     QLineEdit *m_txtPassword;
     QLineEdit *m_txtServer;
     QCheckBox *m_ckLogin;
+    SendingLimitsBox *m_limits;
 };

@@ -16,9 +16,11 @@ public:
         qint64 atMs;
         int recipients;
     };
-    static constexpr qint64 kMinuteMs = 60 * 1000;
-    static constexpr qint64 kHourMs = 60 * kMinuteMs;
-    static constexpr qint64 kDayMs = 24 * kHourMs;
+    static constexpr qint64 kMinuteMs = SendingLimits::kMinuteMs;
+    static constexpr qint64 kHourMs = SendingLimits::kHourMs;
+    static constexpr qint64 kDayMs = SendingLimits::kDayMs;
+    // Each window is taken a hundredth longer than its limit says.
+    static qint64 withMargin(qint64 windowMs) { return windowMs + windowMs / 100; }
 
     explicit RateWindow(const SendingLimits &limits = {});
 
@@ -41,7 +43,6 @@ private:
         qint64 first = 0;
         qint64 inside = 0;
     };
-    static qint64 withMargin(qint64 windowMs) { return windowMs + windowMs / 100; }
     const Handover &at(qint64 index) const { return m_history[std::size_t(index - m_dropped)]; }
     void advance(qint64 nowMs);
 

@@ -28,6 +28,20 @@ double SendingLimits::recipientsPerHour() const
     return rate;
 }
 
+qint64 SendingLimits::durationMs(int recipients) const
+{
+    qint64 longest = 0;
+    for (const auto &[limit, windowMs] : {std::pair{perMinute, kMinuteMs}, std::pair{perHour, kHourMs},
+                                          std::pair{perDay, kDayMs}}) {
+        if (limit > 0 && recipients > 0) {
+            // The same hundredth the pace adds to every window.
+            const qint64 window = windowMs + windowMs / 100;
+            longest = qMax(longest, (qint64(recipients) - 1) / limit * window);
+        }
+    }
+    return longest;
+}
+
 QString SendingLimits::describe() const
 {
     const QLocale german(QLocale::German);

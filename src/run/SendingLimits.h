@@ -13,11 +13,17 @@ struct SendingLimits {
 
     bool paced() const { return perMinute > 0 || perHour > 0 || perDay > 0; }
     bool any() const { return paced() || perMail > 0; }
+    static constexpr qint64 kMinuteMs = 60 * 1000;
+    static constexpr qint64 kHourMs = 60 * kMinuteMs;
+    static constexpr qint64 kDayMs = 24 * kHourMs;
     // The most recipients one mail may carry when `wanted` are asked for: no window could
     // ever take a larger one.
     int capBatch(int wanted) const;
     // Recipients per hour at the pace the limits allow; 0 without pacing.
     double recipientsPerHour() const;
+    // How long a run to `recipients` takes at the pace of the limits, from the first mail to
+    // the last: each window lets its limit go at once, the next ones a window later.
+    qint64 durationMs(int recipients) const;
     // "30 pro Minute, 10.000 pro Tag, 200 pro Mail"; empty without limits.
     QString describe() const;
 
