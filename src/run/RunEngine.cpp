@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 const QString kDelimiter = QStringLiteral(";");
@@ -150,6 +152,11 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         m_open += isFinal(entry.state) ? 0 : 1;
     // What went out before a pause, a restart or a crash still counts against the limits.
     m_handovers = RateWindow(description.limits);
+    m_burst = qMax(1, SendingLimits{description.limits.perMinute, description.limits.perHour,
+                                    description.limits.perDay, 0}
+                              .capBatch(std::numeric_limits<int>::max()) /
+                          20);
+    m_shownEndMs = 0;
     for (const RateWindow::Handover &handover : journal.handovers(nowMs() - 2 * RateWindow::kDayMs))
         m_handovers.note(handover.atMs, handover.recipients);
     m_senderPause = SenderPause();
@@ -212,11 +219,12 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             if (m_stop)
                 break;
             // A batch larger than the limits' room goes in part, so that the run uses all the
-            // room there is; with none it waits until the first recipient may go.
+            // room there is. With none it waits until a few recipients may go, not just one:
+            // mails then go in short bursts instead of a wake-up for each.
             Unit &head = m_ready.front();
             const int room = m_handovers.roomAt(nowMs());
             if (room == 0) {
-                waitUntil(m_handovers.earliestFor(1, nowMs()));
+                waitUntil(m_handovers.earliestFor(qMax(1, qMin(m_burst, m_open)), nowMs()));
                 continue;
             }
             if (room < head.positions.size()) {
@@ -422,7 +430,12 @@ void RunEngine::reportExpectedEnd()
     const double perHour = m_description->limits.recipientsPerHour();
     if (perHour <= 0)
         return;
-    emit expectedEnd(QDateTime::fromMSecsSinceEpoch(nowMs() + qint64(m_open / perHour * RateWindow::kHourMs)));
+    const qint64 end = nowMs() + qint64(m_open / perHour * RateWindow::kHourMs);
+    // Shown to the minute: a new guess only when it is a minute off.
+    if (qAbs(end - m_shownEndMs) < RateWindow::kMinuteMs)
+        return;
+    m_shownEndMs = end;
+    emit expectedEnd(QDateTime::fromMSecsSinceEpoch(end));
 }
 
 std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &description, int position)

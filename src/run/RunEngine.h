@@ -182,4 +182,7 @@ private:
     DeliveryJournal::Pause m_pause;
     bool m_woken = false;
     int m_open = 0;
+    // Recipients a paced run waits to have room for before it goes on.
+    int m_burst = 1;
+    qint64 m_shownEndMs = 0;
 };
