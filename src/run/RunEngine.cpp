@@ -155,7 +155,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_burst = qMax(1, SendingLimits{description.limits.perMinute, description.limits.perHour,
                                     description.limits.perDay, 0}
                               .capBatch(std::numeric_limits<int>::max()) /
-                          20);
+                          100);
     m_shownEndMs = 0;
     for (const RateWindow::Handover &handover : journal.handovers(nowMs() - 2 * RateWindow::kDayMs))
         m_handovers.note(handover.atMs, handover.recipients);
@@ -216,8 +216,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             }
             if (m_slowDown.pauseMs() > 0)
                 waitMs(m_slowDown.pauseMs());
-            if (m_stop)
-                break;
+            if (m_stop || isPaused())
+                continue;
             // A batch larger than the limits' room goes in part, so that the run uses all the
             // room there is. With none it waits until a few recipients may go, not just one:
             // mails then go in short bursts instead of a wake-up for each.

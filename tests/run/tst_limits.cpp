@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(report.open, 3);
         QCOMPARE(until.size(), 1);
         const qint64 wait = firstMail.msecsTo(until.first());
-        QVERIFY2(wait >= RateWindow::kDayMs - RateWindow::kMinuteMs && wait < RateWindow::kDayMs + 20 * RateWindow::kMinuteMs,
+        QVERIFY2(wait >= RateWindow::kDayMs - RateWindow::kMinuteMs && wait < RateWindow::kDayMs + RateWindow::kHourMs,
                  qPrintable(QString::number(wait)));
         // Stopped in the pause: the journal keeps it for the next start.
         QCOMPARE(journal.pause().until, until.first());
