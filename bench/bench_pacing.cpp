@@ -35,6 +35,7 @@ constexpr double kGuardRatio = 1.20;
 
 struct Side {
     double cpu = -1; // seconds of this thread's CPU time
+    double wall = -1; // real seconds
     QList<RateWindow::Handover> handovers; // on the fast clock
 };
 
@@ -58,9 +59,12 @@ Side run(quint16 port, bool limited)
         side.handovers.append({platform::currentDateTime().toMSecsSinceEpoch(), int(addresses.size())});
     });
     DeliveryJournal journal;
+    QElapsedTimer wall;
+    wall.start();
     const double cpuStart = bench::threadCpuSeconds();
     const RunEngine::Report report = engine.start(d, journal);
     side.cpu = bench::threadCpuSeconds() - cpuStart;
+    side.wall = wall.nsecsElapsed() / 1e9;
     journal.discard();
     if (report.sent != kRecipients)
         side.cpu = -1;
@@ -113,6 +117,7 @@ int main(int argc, char *argv[])
     QList<double> limitedMicroseconds;
     QList<double> bareMicroseconds;
     QList<double> shares;
+    QList<double> unpacedPerMinute;
     int over = 0;
     for (int round = 0; round < kRounds; ++round) {
         const bool limitedFirst = round % 2 == 1;
@@ -129,6 +134,9 @@ int main(int argc, char *argv[])
         bareMicroseconds << bare.cpu / kRecipients * 1e6;
         over += windowsOver(limited.handovers);
         shares << shareOfPace(limited.handovers);
+        // What the engine manages without limits, in the clock's minutes: the pace the limit
+        // is measured against is only reachable well below it.
+        unpacedPerMinute << kRecipients / (bare.wall * kSpeed / 60);
     }
     platform::setClockForTesting({});
 
@@ -136,8 +144,9 @@ int main(int argc, char *argv[])
     std::printf("%d rounds of %d recipients to smtp-sink, without limits and at %d a minute (clock 10x):\n", kRounds,
                 kRecipients, kPerMinute);
     std::printf("  windows of a minute over the limit: %d (must be 0)\n", over);
-    std::printf("  share of the allowed pace used: median %.1f %% (lowest %.1f %%; target >= 95 %%)\n",
-                bench::median(shares) * 100, lowestShare * 100);
+    std::printf("  share of the allowed pace used: median %.1f %% (lowest %.1f %%; target >= 95 %%); unpaced the "
+                "engine sends %.0f a minute here (median)\n",
+                bench::median(shares) * 100, lowestShare * 100, bench::median(unpacedPerMinute));
     std::printf("  engine CPU per mail: with limits %.1f us, without %.1f us (medians); ", bench::median(limitedMicroseconds),
                 bench::median(bareMicroseconds));
     cpuRatios.print("with / without");
