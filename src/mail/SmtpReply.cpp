@@ -1,5 +1,6 @@
 #include "mail/SmtpReply.h"
 
+#include <algorithm>
 #include <cctype>
 
 QList<QByteArray> SmtpReply::lines() const
@@ -54,6 +55,42 @@ bool SmtpReply::offersSaslMechanism(const QByteArray &mechanism) const
         if (capability.startsWith("SASL ") && capability.mid(5).simplified().split(' ').contains(mechanism))
             return true;
     }
+    return false;
+}
+
+QByteArray SmtpReply::enhancedCode() const
+{
+    // "550 5.4.5 text" or "550-5.4.5 text": class, subject and detail, each a number.
+    const QByteArray first = lines().value(0);
+    if (first.size() < 9 || (first.at(3) != ' ' && first.at(3) != '-'))
+        return {};
+    const QByteArray code = first.mid(4).split(' ').value(0);
+    const QList<QByteArray> parts = code.split('.');
+    const auto number = [](const QByteArray &part) {
+        return !part.isEmpty() && part.size() <= 3 &&
+               std::all_of(part.cbegin(), part.cend(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    };
+    if (parts.size() != 3 || (parts[0] != "4" && parts[0] != "5") || !number(parts[1]) || !number(parts[2]))
+        return {};
+    return code;
+}
+
+bool SmtpReply::refusesSender() const
+{
+    const ReplyCode reply = code();
+    if (reply == "421" || reply == "432" || reply == "454")
+        return true;
+    const QByteArray enhanced = enhancedCode();
+    const QByteArray lower = text.toLower();
+    const auto names = [&lower](std::initializer_list<const char *> words) {
+        return std::any_of(words.begin(), words.end(), [&lower](const char *word) { return lower.contains(word); });
+    };
+    if (enhanced.endsWith(".4.5"))
+        return true;
+    if (enhanced == "5.2.0")
+        return names({"quota"});
+    if (enhanced.startsWith("4.7."))
+        return names({"limit", "quota", "too many", "exceeded", "throttl"});
     return false;
 }
 

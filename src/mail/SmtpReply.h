@@ -38,6 +38,12 @@ struct SmtpReply {
     bool offersAuthMechanism(const QByteArray &mechanism) const;
     // Whether a POP3 capability list's SASL line lists the mechanism (RFC 5034).
     bool offersSaslMechanism(const QByteArray &mechanism) const;
+    // The enhanced status code after the reply code ("5.4.5"), or empty.
+    QByteArray enhancedCode() const;
+    // Whether the reply refuses the sender as a whole for now (its quota, its rate, its
+    // connections) rather than one recipient or one mail: a 421, 432 or 454, an enhanced code
+    // x.4.5, a 5.2.0 that names a quota, a 4.7.x that names a limit.
+    bool refusesSender() const;
 };
 
 // Builds complete replies from received data however TCP splits or joins it. An SMTP reply

@@ -134,6 +134,9 @@ public:
     void Send(const PreparedMailing &mailing, const MailRecipient &recipient);
     // The server's last "250" reply as received: after SendSuccesful, its answer to the message.
     QString LastReply() const { return QString::fromLatin1(m_LastReply).trimmed(); }
+    // The step whose reply the last failure of the current mail came at, or missed: Idle when
+    // it failed before anything was sent.
+    SmtpStep FailedStep() const { return m_failedStep; }
     // The host name of the domain's preferred mail exchanger, or empty.
     QString MXQuery(const QString &IPDomain);
 
@@ -304,4 +307,6 @@ private:
     OAuthTokenSource *m_tokenSource = nullptr;
     FailureKind m_failureKind = FailureKind::Other;
     QString m_pop3AccessToken; // for the POP3 login in progress
+    SmtpStep m_awaited = SmtpStep::Idle;
+    SmtpStep m_failedStep = SmtpStep::Idle;
 };

@@ -222,6 +222,7 @@ bool clsSendMail::Command(const QByteArray &line, SmtpStep step, int seconds, Sm
 // take; any other reply, a lost connection or the time limit is reported as the failure it is.
 bool clsSendMail::AwaitReply(SmtpStep step, int seconds, SmtpReply *reply)
 {
+    m_awaited = step;
     if (m_conv.step != SmtpStep::Closed) // a connection that is gone brings no reply
         m_conv.step = step;
     for (;;) {

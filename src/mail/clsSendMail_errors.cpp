@@ -78,6 +78,7 @@ void clsSendMail::ReportFailure()
     QString explanation;
     for (const QString &message : std::as_const(m_Errors))
         explanation += FailureText(message) + QLatin1String("\r\n");
+    m_failedStep = m_awaited;
     emit SendFailed(explanation);
     CloseConnection();
     m_Aborted = true;

@@ -72,6 +72,7 @@ void clsSendMail::CheckAddresses(const QStringList &addresses, const QString &me
 // check them.
 void clsSendMail::Send(const PreparedMailing &mailing, const MailRecipient &recipient)
 {
+    m_awaited = SmtpStep::Idle;
     const auto written = [](const QList<MailAddress> &list) {
         QStringList addresses;
         for (const MailAddress &entry : list)

@@ -14,6 +14,7 @@
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
 #include "mailing/SenderPage.h"
+#include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmVorschau.h"
 #include "mailing/modProgressDeluxe.h"
@@ -74,6 +75,17 @@ MailingRun::MailingRun(frmMain *window, const MainWindowParts &parts, clsSendMai
     });
     connect(m_engine, &RunEngine::sending, this, &MailingRun::onSending);
     connect(m_engine, &RunEngine::listProgress, this, &MailingRun::paintProgress);
+    connect(m_engine, &RunEngine::paused, this, &MailingRun::onPaused);
+    connect(m_engine, &RunEngine::pauseEnded, this, [this] {
+        m_parts.protocol->cmdJetztFortsetzen()->setEnabled(false);
+        showPercent(kNoPercent);
+    });
+    connect(m_engine, &RunEngine::expectedEnd, this, [this](const QDateTime &end) {
+        m_parts.protocol->lblVoraussichtlichesEnde()->setText(
+            QStringLiteral("Voraussichtliches Ende: ") + end.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+    });
+    connect(parts.protocol->cmdVersandAnhalten(), &QPushButton::clicked, m_engine, &RunEngine::stop);
+    connect(parts.protocol->cmdJetztFortsetzen(), &QPushButton::clicked, m_engine, &RunEngine::continueNow);
     connect(parts.recipients->actVorschau(), &QAction::triggered, this, &MailingRun::showPreview);
 }
 
@@ -102,7 +114,8 @@ void MailingRun::run()
         return;
     PreSendCheck::LeaveOut(description, leftOut);
     if (!PreSendCheck::ConfirmEmptyFields(m_engine->personalization(description)) ||
-        !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()))
+        !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()) ||
+        !PreSendCheck::ConfirmLimits(description.limits, int(description.recipients.size())))
         return;
     if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
@@ -151,6 +164,8 @@ void MailingRun::sendTestMail(const RunDescription &description, int position)
                                  platform::BoxIcon::Information);
         return;
     }
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position);
     QApplication::restoreOverrideCursor();
@@ -207,9 +222,15 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitPointer = true;
     m_failures.reset();
+    ProtocolPage &protocol = *m_parts.protocol;
+    protocol.lblVoraussichtlichesEnde()->clear();
+    protocol.cmdVersandAnhalten()->setEnabled(true);
 
     const RunEngine::Report report =
         resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
+    protocol.cmdVersandAnhalten()->setEnabled(false);
+    protocol.cmdJetztFortsetzen()->setEnabled(false);
+    protocol.lblVoraussichtlichesEnde()->clear();
     showPending();
     if (report.connected)
         m_parts.progress->clear();
@@ -260,6 +281,7 @@ RunDescription MailingRun::describe() const
     d.pop3Port = pop3.portOr(110);
     d.username = server.txtUserName()->text();
     d.password = server.txtPassword()->text();
+    d.limits = server.limits()->limits();
     return d;
 }
 
@@ -328,6 +350,16 @@ void MailingRun::showPercent(int percent)
 {
     m_pendingPercent = percent;
     scheduleShow();
+}
+
+void MailingRun::onPaused(const QString &text)
+{
+    showPending();
+    // The label is the window's status line: the pause stands there until it ends.
+    m_parts.protocol->lblProgress()->setText(text);
+    m_parts.protocol->cmdJetztFortsetzen()->setEnabled(true);
+    // A pause of hours: the pointer does not claim the program is busy.
+    restorePointer();
 }
 
 void MailingRun::onConnectFailed(const QString &explanation)

@@ -47,6 +47,7 @@ private:
     void onStatus(const QString &status);
     void onSending(const QStringList &addresses, bool blindCopies);
     void onConnectFailed(const QString &explanation);
+    void onPaused(const QString &text);
     // The current mail's percentage for the label; kNoPercent empties it.
     void showPercent(int percent);
     void scheduleShow();

@@ -6,6 +6,7 @@
 #include "mailing/OAuthLoginBox.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/SenderPage.h"
+#include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmMain.h"
 #include "platform/KeptSecret.h"
@@ -55,6 +56,26 @@ bool storedFlag(const QString &name)
 void storeFlag(const QString &name, const QCheckBox *box)
 {
     store(name, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+const QStringList kLimitKeys{QStringLiteral("LimitProMinute"), QStringLiteral("LimitProStunde"),
+                             QStringLiteral("LimitProTag"), QStringLiteral("LimitProMail")};
+
+void loadLimits(ServerPage &server)
+{
+    QList<int> values;
+    for (const QString &key : kLimitKeys)
+        values << qMax(0, leadingNumber(stored(key)));
+    server.limits()->setLimits({values[0], values[1], values[2], values[3]});
+    server.limits()->offerPreset(server.txtServer()->text(), SendingLimitsBox::Fill::Never);
+}
+
+void saveLimits(const ServerPage &server)
+{
+    const SendingLimits limits = server.limits()->limits();
+    const QList<int> values{limits.perMinute, limits.perHour, limits.perDay, limits.perMail};
+    for (int i = 0; i < kLimitKeys.size(); ++i)
+        store(kLimitKeys[i], values[i] > 0 ? QString::number(values[i]) : QString());
 }
 
 } // namespace
@@ -120,6 +141,7 @@ void LoadSettings(frmMain &window)
     options.cboBCC()->setCurrentIndex(position >= 0 && position < options.cboBCC()->count() ? position : 0);
     options.chkRueckfrage()->setChecked(stored(QStringLiteral("VersandRueckfrage")).isEmpty() ||
                                         storedFlag(QStringLiteral("VersandRueckfrage")));
+    loadLimits(server);
 }
 
 void SaveSettings(frmMain &window)
@@ -144,6 +166,7 @@ void SaveSettings(frmMain &window)
     store(QStringLiteral("Abmeldung"), options.txtAbmeldung()->text().trimmed());
     StoreListName(window);
     storeFlag(QStringLiteral("VersandRueckfrage"), options.chkRueckfrage());
+    saveLimits(server);
 }
 
 QObject *SaveOnChange(frmMain &window)

@@ -18,6 +18,7 @@
 #include "platform/MessageBox.h"
 #include "run/Personalization.h"
 #include "run/RunDescription.h"
+#include "run/SendingLimits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -294,6 +295,44 @@ bool ConfirmRecipientCount(const frmMain &window, qsizetype recipients)
                QStringLiteral("Die Mail an %1 Empfänger senden?").arg(QLocale(QLocale::German).toString(recipients)),
                QStringLiteral("Mail senden"), platform::BoxIcon::Question,
                platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+}
+
+} // namespace PreSendCheck
+
+namespace PreSendCheck {
+
+QString LimitsLine(const SendingLimits &limits, int recipients)
+{
+    if (!limits.any())
+        return {};
+    QString line = QStringLiteral("Versandlimits: %1.").arg(limits.describe());
+    if (!limits.paced())
+        return line;
+    const qint64 minutes = (limits.durationMs(recipients) + SendingLimits::kMinuteMs - 1) / SendingLimits::kMinuteMs;
+    const qint64 days = minutes / (24 * 60);
+    const qint64 hours = minutes / 60 % 24;
+    QStringList parts;
+    if (days > 0)
+        parts << (days == 1 ? QStringLiteral("1 Tag") : QStringLiteral("%1 Tage").arg(days));
+    if (hours > 0)
+        parts << (hours == 1 ? QStringLiteral("1 Stunde") : QStringLiteral("%1 Stunden").arg(hours));
+    if (days == 0 && minutes % 60 > 0)
+        parts << (minutes % 60 == 1 ? QStringLiteral("1 Minute") : QStringLiteral("%1 Minuten").arg(minutes % 60));
+    const QString duration = parts.isEmpty() ? QStringLiteral("weniger als eine Minute") : parts.join(QLatin1Char(' '));
+    return line + QStringLiteral(" In diesem Tempo dauert der Versand an %1 Empfänger etwa %2.")
+                      .arg(QLocale(QLocale::German).toString(recipients), duration);
+}
+
+bool ConfirmLimits(const SendingLimits &limits, int recipients)
+{
+    if (!limits.paced())
+        return true;
+    return platform::showMessageBox(LimitsLine(limits, recipients) +
+                                        QStringLiteral("\r\n\r\nDas Programm kann währenddessen geschlossen werden; "
+                                                       "der Versand wird beim nächsten Start fortgesetzt. Versand "
+                                                       "beginnen?"),
+                                    QStringLiteral("Versandlimits"), platform::BoxIcon::Question,
+                                    platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
 }
 
 } // namespace PreSendCheck

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Personalization;
+struct SendingLimits;
 class QListWidget;
 class frmMain;
 struct RunDescription;
@@ -55,5 +56,11 @@ bool AllRecipientsValid(const QListWidget &recipients);
 // The entries that cannot be sent to, each as "Eintrag N: address – why", the first 20 and
 // then "und N weitere"; and their rows.
 QStringList RefusedRecipients(const QListWidget &recipients, QList<int> *rows = nullptr);
+// The limits in force and how long a run to `recipients` takes at their pace; empty
+// without limits.
+QString LimitsLine(const SendingLimits &limits, int recipients);
+
+// Names the limits and the run's duration and asks whether to start; true without pacing.
+bool ConfirmLimits(const SendingLimits &limits, int recipients);
 
 } // namespace PreSendCheck

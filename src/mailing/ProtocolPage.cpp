@@ -23,6 +23,16 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
         QStringLiteral("cmdAbgewieseneSpeichern"), QStringLiteral("&Abgewiesene speichern"),
         QStringLiteral("Die Empfänger, die der letzte Versand nicht erreicht hat, als Adress-Datei speichern."), frame);
     m_cmdAbgewieseneSpeichern->setEnabled(false);
+    m_cmdVersandAnhalten = PageWidgets::captionButton(
+        QStringLiteral("cmdVersandAnhalten"), QStringLiteral("Versand an&halten"),
+        QStringLiteral("Den Versand nach der laufenden Mail anhalten; er kann später fortgesetzt werden."), frame);
+    m_cmdVersandAnhalten->setEnabled(false);
+    m_cmdJetztFortsetzen = PageWidgets::captionButton(QStringLiteral("cmdJetztFortsetzen"),
+                                                      QStringLiteral("&Jetzt fortsetzen"),
+                                                      QStringLiteral("Die Pause beenden und sofort weitersenden."), frame);
+    m_cmdJetztFortsetzen->setEnabled(false);
+    m_lblVoraussichtlichesEnde = new QLabel(frame);
+    m_lblVoraussichtlichesEnde->setObjectName(QStringLiteral("lblVoraussichtlichesEnde"));
 
     auto *column = new QVBoxLayout(frame);
     column->addWidget(m_lstStatus);
@@ -30,6 +40,11 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
     bottom->addWidget(m_lblProgress, 1);
     bottom->addWidget(m_cmdAbgewieseneSpeichern);
     column->addLayout(bottom);
+    auto *run = new QHBoxLayout;
+    run->addWidget(m_lblVoraussichtlichesEnde, 1);
+    run->addWidget(m_cmdJetztFortsetzen);
+    run->addWidget(m_cmdVersandAnhalten);
+    column->addLayout(run);
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
 }

@@ -17,6 +17,12 @@ public:
     QLabel *lblProgress() const { return m_lblProgress; }
     // Saves the recipients the last run could not reach as a recipient file.
     QPushButton *cmdAbgewieseneSpeichern() const { return m_cmdAbgewieseneSpeichern; }
+    // Stops the run after the mail in progress; the rest waits in the journal.
+    QPushButton *cmdVersandAnhalten() const { return m_cmdVersandAnhalten; }
+    // Ends a pause of the run at once.
+    QPushButton *cmdJetztFortsetzen() const { return m_cmdJetztFortsetzen; }
+    // When a run that keeps to sending limits will be done.
+    QLabel *lblVoraussichtlichesEnde() const { return m_lblVoraussichtlichesEnde; }
 
     // Adds a status text as the last line, in view and not selected.
     void addStatus(const QStringList &lines);
@@ -28,4 +34,7 @@ private:
     QListWidget *m_lstStatus;
     QLabel *m_lblProgress;
     QPushButton *m_cmdAbgewieseneSpeichern;
+    QPushButton *m_cmdVersandAnhalten;
+    QPushButton *m_cmdJetztFortsetzen;
+    QLabel *m_lblVoraussichtlichesEnde;
 };

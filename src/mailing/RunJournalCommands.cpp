@@ -39,6 +39,8 @@ QString stateText(const DeliveryJournal::Entry &entry)
         return QStringLiteral("vorübergehend abgewiesen, neuer Versuch folgt");
     case DeliveryState::RefusedTemporary:
         return QStringLiteral("vorübergehend abgewiesen");
+    case DeliveryState::Uncertain:
+        return QStringLiteral("ungewiss: das Ende der Mail blieb unbeantwortet, sie wird erneut gesendet");
     case DeliveryState::Unknown:
         return QStringLiteral("unbekannt");
     }
@@ -61,7 +63,8 @@ QString journalText(const QList<DeliveryJournal::Entry> &entries)
     return text;
 }
 
-QString resumeQuestion(const RunEngine::Report &report, const QList<DeliveryJournal::Entry> &entries)
+QString resumeQuestion(const RunEngine::Report &report, const QList<DeliveryJournal::Entry> &entries,
+                       const DeliveryJournal::Pause &pause)
 {
     const QLocale german(QLocale::German);
     const int done = report.total - report.open;
@@ -73,7 +76,16 @@ QString resumeQuestion(const RunEngine::Report &report, const QList<DeliveryJour
             text += QStringLiteral("\r\n\r\nDie Mail an %1 war beim Abbruch unterwegs; dieser Empfänger erhält "
                                    "sie möglicherweise doppelt.")
                         .arg(entry.address);
+        if (entry.state == DeliveryState::Uncertain)
+            text += QStringLiteral("\r\n\r\nDie Mail an %1 ist ungewiss: ihr Ende wurde gesendet, aber vom Server nicht "
+                                   "beantwortet. Sie wird erneut gesendet; dieser Empfänger erhält sie möglicherweise "
+                                   "doppelt.")
+                        .arg(entry.address);
     }
+    if (pause.until.isValid())
+        text += QStringLiteral("\r\n\r\nDer Versand ist pausiert (%1). Fortgesetzt wird er am %2; bis dahin wartet "
+                               "er nach dem Start.")
+                    .arg(pause.reason, pause.until.toLocalTime().toString(QStringLiteral("dd.MM.yyyy 'um' HH:mm")));
     return text + QStringLiteral("\r\n\r\nFortsetzen: nur an die Empfänger ohne Ergebnis senden.\r\n"
                                  "Verwerfen: das Journal löschen; diese Empfänger erhalten die Mail nicht.\r\n"
                                  "Journal anzeigen: sehen, wer die Mail erhalten hat.");
@@ -147,6 +159,7 @@ QString damagedText(const DeliveryJournal::Contents &contents, QList<DeliveryJou
             break;
         case DeliveryState::Pending:
         case DeliveryState::Deferred:
+        case DeliveryState::Uncertain:
             ++open;
             openOrUnknown << entry;
             break;
@@ -248,7 +261,7 @@ void OfferResume(frmMain &window)
     const RunEngine::Report report = RunEngine::summarize(contents.entries);
     for (;;) {
         const BoxAnswer answer = platform::showMessageBox(
-            {resumeQuestion(report, contents.entries),
+            {resumeQuestion(report, contents.entries, journal.pause()),
              kResumeTitle,
              BoxIcon::Question,
              BoxButtons::YesNoCancel,

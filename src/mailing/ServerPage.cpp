@@ -2,6 +2,7 @@
 
 #include "mailing/OAuthLoginBox.h"
 #include "mailing/PageWidgets.h"
+#include "mailing/SendingLimitsBox.h"
 #include "platform/KeptSecret.h"
 #include "platform/SecretStore.h"
 
@@ -73,8 +74,13 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
         if (!needed)
             m_ckLogin->setChecked(true);
     });
+    m_limits = new SendingLimitsBox(this);
+    // A provider's figures are offered once its server has been entered.
+    connect(m_txtServer, &QLineEdit::editingFinished, this,
+            [this] { m_limits->offerPreset(m_txtServer->text(), SendingLimitsBox::Fill::IfEmpty); });
 
     auto *page = new QVBoxLayout(this);
     page->addWidget(frame);
     page->addWidget(m_oauthLogin);
+    page->addWidget(m_limits);
 }

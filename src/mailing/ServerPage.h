@@ -5,6 +5,7 @@
 class OAuthLoginBox;
 class QCheckBox;
 class QLineEdit;
+class SendingLimitsBox;
 
 // Page "SMTP / POP3": servers and login.
 class ServerPage : public QWidget {
@@ -19,6 +20,7 @@ public:
     QLineEdit *txtServer() const { return m_txtServer; }
     QCheckBox *ckLogin() const { return m_ckLogin; }
     OAuthLoginBox *oauthLogin() const { return m_oauthLogin; }
+    SendingLimitsBox *limits() const { return m_limits; }
 
 private:
     QLineEdit *m_txtPOPServer;
@@ -28,4 +30,5 @@ private:
     QLineEdit *m_txtServer;
     QCheckBox *m_ckLogin;
     OAuthLoginBox *m_oauthLogin;
+    SendingLimitsBox *m_limits;
 };

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <cmath>
 #include <limits>
 
 namespace platform {
@@ -9,6 +10,12 @@ std::function<QDateTime()> &clockFunction()
 {
     static std::function<QDateTime()> clock;
     return clock;
+}
+
+double &clockSpeed()
+{
+    static double speed = 1.0;
+    return speed;
 }
 
 // Asking for the local time makes the C library look at the zone file each time, which a run
@@ -37,9 +44,15 @@ QDateTime currentDateTime()
     return clockFunction() ? clockFunction()() : systemDateTime();
 }
 
-void setClockForTesting(std::function<QDateTime()> clock)
+void setClockForTesting(std::function<QDateTime()> clock, double speed)
 {
+    clockSpeed() = clock && speed > 0 ? speed : 1.0;
     clockFunction() = std::move(clock);
+}
+
+qint64 realMsFor(qint64 clockMs)
+{
+    return clockSpeed() == 1.0 ? clockMs : qint64(std::ceil(double(clockMs) / clockSpeed()));
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "run/DeliveryJournal.h"
 
+#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCryptographicHash>
@@ -34,6 +35,8 @@ const QString kRecipientCount = QStringLiteral("recipients");
 // before its next sync.
 const QString kBoot = QStringLiteral("boot");
 const QString kLease = QStringLiteral("lease");
+// A run that waits for the server's sending limit: until when, and why.
+const QString kPause = QStringLiteral("pause");
 
 // Each outcome adds a page to the log: small pages keep it short, and pages that hold a few
 // dozen outcomes spare most outcomes a second page for a split.
@@ -301,9 +304,12 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
     const QString boot = bootId();
     m_lease = meta(kLease).value_or(QString()).toInt();
     m_linesMayBeLost = boot.isEmpty() || meta(kBoot).value_or(QString()) != boot;
-    // Journals of earlier versions wrote the next mail in flight as a line of its own.
+    // Journals of earlier versions wrote the next mail in flight as a line of its own, and
+    // did not note when a mail went out.
     if (!outcomes.contains(QStringLiteral("next")) &&
         !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN next INTEGER")))
+        return Opening::Failed;
+    if (!outcomes.contains(QStringLiteral("at")) && !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN at INTEGER")))
         return Opening::Failed;
     return Opening::Opened;
 }
@@ -412,13 +418,14 @@ bool DeliveryJournal::create(const RunDescription &description)
     }
     // Outcomes are only ever appended (a value left NULL keeps the one before): recording
     // one writes the log's last page, not the pages of the recipients. A line may also name
-    // the one mail that went out next, marked in flight by the same line.
+    // the one mail that went out next, marked in flight by the same line. Every mark in flight
+    // notes its time: the server's sending limits count what went out, also before a crash.
     if (!exec(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT)")) ||
         !exec(QStringLiteral("CREATE TABLE recipients (position INTEGER PRIMARY KEY, address TEXT NOT NULL, "
                              "interrupted INTEGER NOT NULL DEFAULT 0%1)")
                   .arg(fieldColumns)) ||
         !exec(QStringLiteral("CREATE TABLE outcomes (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, "
-                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT, next INTEGER)")))
+                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT, next INTEGER, at INTEGER)")))
         return false;
 
     QJsonArray attachments;
@@ -528,24 +535,27 @@ bool DeliveryJournal::record(const QList<int> &positions, DeliveryState state, i
     const bool oneLine = positions.size() == 1 && nextInFlight.size() == 1;
     QSqlQuery &query =
         oneLine
-            ? prepared(m_outcomeLine, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next) "
-                                                     "VALUES (?, ?, ?, ?, ?)"))
-            : prepared(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
-                                                  "SELECT value, ?, ?, ? FROM json_each(?) "
-                                                  "UNION ALL SELECT value, %1, NULL, NULL FROM json_each(?)")
+            ? prepared(m_outcomeLine, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, next, "
+                                                     "at) VALUES (?, ?, ?, ?, ?, ?)"))
+            : prepared(m_outcomes, QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply, at) "
+                                                  "SELECT value, ?, ?, ?, NULL FROM json_each(?) "
+                                                  "UNION ALL SELECT value, %1, NULL, NULL, ? FROM json_each(?)")
                                        .arg(int(DeliveryState::InFlight)));
+    const qint64 now = platform::currentDateTime().toMSecsSinceEpoch();
     if (oneLine) {
         query.bindValue(0, positions.first());
         query.bindValue(1, int(state));
         query.bindValue(2, attempts);
         query.bindValue(3, replyText);
         query.bindValue(4, nextInFlight.first());
+        query.bindValue(5, now);
     } else {
         query.bindValue(0, int(state));
         query.bindValue(1, attempts);
         query.bindValue(2, replyText);
         query.bindValue(3, positionList(positions));
-        query.bindValue(4, positionList(nextInFlight));
+        query.bindValue(4, now);
+        query.bindValue(5, positionList(nextInFlight));
     }
     if (!query.exec())
         return failWith(query.lastError());
@@ -601,6 +611,46 @@ bool DeliveryJournal::markInterrupted()
 bool DeliveryJournal::markFinished()
 {
     return setMeta(kFinished, QStringLiteral("1")) && sync();
+}
+
+QList<RateWindow::Handover> DeliveryJournal::handovers(qint64 sinceMs) const
+{
+    QList<RateWindow::Handover> list;
+    QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT at, count(*) FROM outcomes WHERE at > ? GROUP BY at ORDER BY at"));
+    query.addBindValue(sinceMs);
+    if (!query.exec()) {
+        failWith(query.lastError());
+        return {};
+    }
+    while (query.next())
+        list.append({query.value(0).toLongLong(), query.value(1).toInt()});
+    if (query.lastError().isValid())
+        failWith(query.lastError());
+    return list;
+}
+
+bool DeliveryJournal::setPause(const Pause &pause)
+{
+    const QString value =
+        pause.until.isValid()
+            ? QString::fromUtf8(QJsonDocument(QJsonObject{{"until", pause.until.toMSecsSinceEpoch()},
+                                                          {"reason", pause.reason}})
+                                    .toJson(QJsonDocument::Compact))
+            : QString();
+    if (!setMeta(kPause, value))
+        return false;
+    noteWritten();
+    return true;
+}
+
+DeliveryJournal::Pause DeliveryJournal::pause() const
+{
+    const QJsonObject json = QJsonDocument::fromJson(meta(kPause).value_or(QString()).toUtf8()).object();
+    if (json.isEmpty())
+        return {};
+    return {QDateTime::fromMSecsSinceEpoch(json["until"].toInteger()), json["reason"].toString()};
 }
 
 bool DeliveryJournal::isFinished() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "run/DeliveryOutcome.h"
+#include "run/RateWindow.h"
 #include "run/RunDescription.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QLockFile>
 #include <QSqlError>
@@ -42,6 +44,11 @@ public:
         // In flight when an earlier run stopped: may have reached its recipient already.
         bool interrupted = false;
     };
+    // A run that waits until the server's sending limit lets it go on.
+    struct Pause {
+        QDateTime until; // invalid: the run is not paused
+        QString reason;
+    };
     struct Attachment {
         QString path;
         QByteArray sha256; // empty when the file could not be read
@@ -78,6 +85,7 @@ public:
     // a new run can start. Returns the new path; empty when it could not be moved.
     QString setAside();
 
+    // Marks the mail in flight, noting the time: it goes out now.
     bool markInFlight(const QList<int> &positions);
     // Records the outcome and marks the next mail in flight, in one transaction.
     bool record(const QList<int> &positions, DeliveryState state, int attempts, const QString &reply,
@@ -85,6 +93,12 @@ public:
     // These mails were marked in flight but did not go out: they wait again.
     bool releaseInFlight(const QList<int> &positions);
     bool markFinished();
+    // Keeps the pause with the run; an invalid `until` ends it.
+    bool setPause(const Pause &pause);
+    Pause pause() const;
+    // How many recipients each mark in flight after `sinceMs` handed to the server, oldest
+    // first: what the sending limits have to count of the run so far.
+    QList<RateWindow::Handover> handovers(qint64 sinceMs) const;
     // Mails in flight when the last run stopped count as interrupted and wait again.
     bool markInterrupted();
 

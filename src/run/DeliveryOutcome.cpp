@@ -39,12 +39,12 @@ FailureVerdict judgeFailure(const QString &explanation)
         const QString trimmed = line.trimmed();
         if (isReplyCode(trimmed)) {
             const bool temporary = trimmed.startsWith(QLatin1Char('4'));
-            return {temporary, trimmed.startsWith(QStringLiteral("421"))};
+            return {temporary, trimmed.startsWith(QStringLiteral("421")), trimmed};
         }
     }
     for (const QString &line : lines) {
         if (kSessionRefusals.contains(line.trimmed()))
-            return {false, false};
+            return {false, false, {}};
     }
-    return {true, false};
+    return {true, false, {}};
 }

@@ -10,6 +10,9 @@ enum class DeliveryState {
     Refused = 3,          // a permanent refusal (5xx) or data the session refused
     Deferred = 4,         // refused for now (4xx, connection lost); tried again later
     RefusedTemporary = 5, // still refused for now after the last retry
+    // The end of the mail was sent but never answered: the server may have taken it. Sent
+    // again like a deferred mail.
+    Uncertain = 6,
     // Only in a journal that could not be read whole: whether the mail went out is not
     // known. Never written.
     Unknown = -1,
@@ -23,6 +26,8 @@ struct FailureVerdict {
     bool temporary = false;
     // The server asked to slow down ("421"): the run pauses before the next mail.
     bool slowDown = false;
+    // The reply's first line; empty when the failure carries none.
+    QString reply;
 };
 
 // A 4xx reply, or no reply at all (time-out, connection lost or refused), is temporary; a

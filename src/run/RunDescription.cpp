@@ -31,6 +31,7 @@ QJsonObject RunDescription::toJson() const
         {"pop3Host", pop3Host},
         {"pop3Port", pop3Port},
         {"username", username},
+        {"limits", limits.toJson()},
     };
 }
 
@@ -66,5 +67,6 @@ RunDescription RunDescription::fromJson(const QJsonObject &json)
     d.pop3Host = json["pop3Host"].toString();
     d.pop3Port = json["pop3Port"].toInt(110);
     d.username = json["username"].toString();
+    d.limits = SendingLimits::fromJson(json["limits"].toObject());
     return d;
 }

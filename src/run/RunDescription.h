@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/SendingLimits.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -58,6 +60,9 @@ struct RunDescription {
     QString username;
     // Never written to the journal: a resumed run takes it from the settings again.
     QString password;
+
+    // What the provider lets the sender hand over; a resumed run keeps to the same.
+    SendingLimits limits;
 
     // The recipients go to the journal's own table, the password nowhere.
     QJsonObject toJson() const;

@@ -2,6 +2,7 @@
 
 #include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
+#include "platform/Clock.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -63,6 +66,28 @@ void RunEngine::stop()
     m_stop = true;
     if (m_wait)
         m_wait->quit();
+}
+
+void RunEngine::pauseRun(const QString &reason, const QDateTime &until)
+{
+    if (!m_running)
+        return;
+    m_pause = {until, reason};
+    m_woken = true;
+    if (m_wait)
+        m_wait->quit();
+}
+
+void RunEngine::continueNow()
+{
+    m_woken = true;
+    if (m_wait)
+        m_wait->quit();
+}
+
+qint64 RunEngine::nowMs()
+{
+    return platform::currentDateTime().toMSecsSinceEpoch();
 }
 
 RunEngine::Report RunEngine::start(const RunDescription &description, DeliveryJournal &journal)
@@ -123,6 +148,24 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_marked.clear();
     m_clock.start();
     m_entries = std::move(before);
+    m_open = 0;
+    for (const DeliveryJournal::Entry &entry : std::as_const(m_entries))
+        m_open += isFinal(entry.state) ? 0 : 1;
+    // What went out before a pause, a restart or a crash still counts against the limits.
+    m_handovers = RateWindow(description.limits);
+    m_burst = qMax(1, SendingLimits{description.limits.perMinute, description.limits.perHour,
+                                    description.limits.perDay, 0}
+                              .capBatch(std::numeric_limits<int>::max()) /
+                          100);
+    m_shownEndMs = 0;
+    for (const RateWindow::Handover &handover : journal.handovers(nowMs() - 2 * RateWindow::kDayMs))
+        m_handovers.note(handover.atMs, handover.recipients);
+    m_senderPause = SenderPause();
+    m_refusedInARow.clear();
+    // A run paused before the program ended waits for the rest of its pause.
+    m_pause = journal.pause();
+    if (m_pause.until.isValid() && m_pause.until.toMSecsSinceEpoch() <= nowMs())
+        m_pause = {};
     if (!m_personalization || &m_personalization->description() != &description)
         m_personalization.emplace(description);
     m_pdfs = std::make_unique<PersonalPdfs>();
@@ -139,14 +182,22 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     Report report;
     if (isConnected) {
         emit connected();
-        buildUnits(description.bccBatch);
+        // A mail never carries more recipients than a window of the limits takes.
+        buildUnits(description.bccBatch > 0 ? description.limits.capBatch(description.bccBatch) : 0);
         const int open = int(m_ready.size());
         if (open < m_entries.size())
             emit status(
                 QStringLiteral("Fortsetzung des unterbrochenen Versands: %1 von %2 Empfängern ohne Ergebnis.")
                     .arg(QLocale(QLocale::German).toString(open), QLocale(QLocale::German).toString(m_entries.size())));
+        if (description.limits.any())
+            emit status(QStringLiteral("Versandlimits: %1.").arg(description.limits.describe()));
+        reportExpectedEnd();
         qint64 lastTurnMs = 0;
         while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty())) {
+            if (isPaused()) {
+                waitOutPause(journal);
+                continue;
+            }
             const qint64 now = m_clock.elapsed();
             // Retries that are due go after the mails already waiting in line.
             for (auto it = m_waiting.begin(); it != m_waiting.end();) {
@@ -166,8 +217,22 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             }
             if (m_slowDown.pauseMs() > 0)
                 waitMs(m_slowDown.pauseMs());
-            if (m_stop)
-                break;
+            if (m_stop || isPaused())
+                continue;
+            // A batch larger than the limits' room goes in part, so that the run uses all the
+            // room there is. With none it waits until a few recipients may go, not just one:
+            // mails then go in short bursts instead of a wake-up for each.
+            Unit &head = m_ready.front();
+            const int room = m_handovers.roomAt(nowMs());
+            if (room == 0) {
+                waitUntil(m_handovers.earliestFor(qMax(1, qMin(m_burst, m_open)), nowMs()));
+                continue;
+            }
+            if (room < head.positions.size()) {
+                const Unit rest{head.positions.mid(room), head.attempts, 0};
+                head.positions.resize(room);
+                m_ready.insert(m_ready.begin() + 1, rest);
+            }
             const Unit unit = m_ready.front();
             m_ready.pop_front();
             if (!sendUnit(unit, journal)) {
@@ -184,6 +249,9 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         }
         m_ready.clear();
         m_waiting.clear();
+        // Stopped during a pause: the next start offers the run with the pause's time.
+        if (!isPaused())
+            journal.setPause({});
         // A mail marked ahead that did not go out after all waits again.
         if (!m_marked.isEmpty())
             journal.releaseInFlight(m_marked);
@@ -203,6 +271,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_pdfs.reset();
     m_entries.clear();
     m_description = nullptr;
+    m_pause = {};
     m_running = false;
     return report;
 }
@@ -312,17 +381,33 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);
+    // Counted from the end of the mail: the server has seen its recipients by then, however
+    // long it took to get there.
+    m_handovers.note(nowMs(), int(unit.positions.size()));
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
+    QList<Unit> reopened;
     if (m_succeeded && m_failure.isEmpty()) {
         outcome.reply = m_session->LastReply();
         m_slowDown.onSuccess();
+        m_senderPause.onSuccess();
+        m_refusedInARow.clear();
     } else {
         outcome = handleFailure(unit, attempts);
+        // Refused before the server showed that it refuses the sender: they wait again.
+        if (isPaused())
+            reopened = std::exchange(m_refusedInARow, {});
+    }
+    for (const Unit &earlier : std::as_const(reopened)) {
+        if (earlier.positions == unit.positions)
+            continue;
+        if (!journal.record(earlier.positions, DeliveryState::Pending, earlier.attempts, QString()))
+            return false;
+        noteOutcome(earlier.positions, {DeliveryState::Pending, earlier.attempts, QString()});
     }
     // The next mail is marked in flight in the same transaction, when it is already known
     // and goes out at once.
-    if (!m_stop && m_slowDown.pauseMs() == 0 && !m_ready.empty())
+    if (!m_stop && !isPaused() && m_slowDown.pauseMs() == 0 && !m_ready.empty() && nextMayGoNow())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
     // Nothing of a failed line is in the journal: this mail stays in flight there, whatever
@@ -333,7 +418,26 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         m_marked.clear();
     if (unit.attempts == 0)
         emit listProgress(unit.positions.first(), int(m_entries.size()));
+    reportExpectedEnd();
     return recorded;
+}
+
+bool RunEngine::nextMayGoNow()
+{
+    return m_handovers.roomAt(nowMs()) >= m_ready.front().positions.size();
+}
+
+void RunEngine::reportExpectedEnd()
+{
+    const double perHour = m_description->limits.recipientsPerHour();
+    if (perHour <= 0)
+        return;
+    const qint64 end = nowMs() + qint64(m_open / perHour * RateWindow::kHourMs);
+    // Shown to the minute: a new guess only when it is a minute off.
+    if (qAbs(end - m_shownEndMs) < RateWindow::kMinuteMs)
+        return;
+    m_shownEndMs = end;
+    emit expectedEnd(QDateTime::fromMSecsSinceEpoch(end));
 }
 
 MailRecipient RunEngine::beginSingleMail(const RunDescription &description, int position,
@@ -469,6 +573,7 @@ void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)
 {
     for (int position : positions) {
         DeliveryJournal::Entry &entry = m_entries[position];
+        m_open += int(isFinal(entry.state)) - int(isFinal(outcome.state));
         entry.state = outcome.state;
         entry.attempts = outcome.attempts;
         entry.reply = outcome.reply;
@@ -483,17 +588,38 @@ RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
     const QString reply = firstLine(explanation);
     const QString who = addressesOf(unit).join(QStringLiteral(", "));
     const FailureVerdict verdict = judgeFailure(explanation);
-    emit mailFailed(explanation);
     // The login ran out, not the recipient: the run stops and the mail waits for a new login.
     if (m_session->LastFailureKind() == clsSendMail::FailureKind::AuthenticationExpired) {
+        emit mailFailed(explanation);
         m_stop = true;
         return {DeliveryState::Pending, unit.attempts, QString()};
     }
-    if (verdict.slowDown) {
+    const SmtpStep step = m_session->FailedStep();
+    switch (m_senderPause.judge(verdict.reply, step)) {
+    case SenderPause::Verdict::SlowDown:
+        // The server wants fewer mails, not fewer recipients: this mail goes next, after
+        // the pause, as if it had not been tried.
         m_slowDown.onSlowDownReply();
-        emit status(QStringLiteral("Der Server verlangt eine Pause: %1 Sekunden vor jeder weiteren Mail.")
-                        .arg(QLocale(QLocale::German).toString(m_slowDown.pauseMs() / 1000.0, 'f', 1)));
+        m_refusedInARow.clear();
+        emit status(QStringLiteral("Der Server verlangt eine Pause: %1 Sekunden vor jeder weiteren Mail. (%2)")
+                        .arg(QLocale(QLocale::German).toString(m_slowDown.pauseMs() / 1000.0, 'f', 1), reply));
+        m_ready.push_front(unit);
+        return {DeliveryState::Pending, unit.attempts, QString()};
+    case SenderPause::Verdict::Pause:
+        // Only the refusals of the same row were the sender's.
+        if (m_senderPause.refusalsInARow() < SenderPause::kRefusalsInARow)
+            m_refusedInARow.clear();
+        return pauseForSender(unit, reply);
+    case SenderPause::Verdict::Recipient:
+        break;
     }
+    if (m_senderPause.refusalsInARow() == 1)
+        m_refusedInARow = {unit};
+    else if (m_senderPause.refusalsInARow() > 1)
+        m_refusedInARow.append(unit);
+    else
+        m_refusedInARow.clear();
+    emit mailFailed(explanation);
     if (!verdict.temporary && unit.positions.size() > 1) {
         // One refused address must not cost the whole batch: each goes out on its own.
         emit status(QStringLiteral("Abgewiesen: %1 (%2) – die Adressen werden einzeln versandt.").arg(who, reply));
@@ -511,12 +637,75 @@ RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
         return {DeliveryState::RefusedTemporary, attempts, reply};
     }
     const int wait = m_policy.retryWaitsMs[retry];
-    emit status(QStringLiteral("Vorübergehend abgewiesen: %1 (%2) – neuer Versuch in %3 Sekunden.")
-                    .arg(who, reply, QLocale(QLocale::German).toString(wait / 1000.0, 'f', 1)));
+    // The server may have taken a mail whose end it never answered.
+    const bool uncertain = verdict.reply.isEmpty() && step == SmtpStep::MessageAccepted250;
+    emit status(QStringLiteral("%1: %2 (%3) – neuer Versuch in %4 Sekunden.")
+                    .arg(uncertain ? QStringLiteral("Ungewiss, ob zugestellt") : QStringLiteral("Vorübergehend abgewiesen"),
+                         who, reply, QLocale(QLocale::German).toString(wait / 1000.0, 'f', 1)));
     unit.attempts = attempts;
     unit.dueMs = m_clock.elapsed() + wait;
     m_waiting.append(unit);
-    return {DeliveryState::Deferred, attempts, reply};
+    return {uncertain ? DeliveryState::Uncertain : DeliveryState::Deferred, attempts, reply};
+}
+
+RunEngine::Outcome RunEngine::pauseForSender(const Unit &unit, const QString &reply)
+{
+    // The mails of the refusals in a row, and this one, go first once the pause is over.
+    QList<Unit> back;
+    const auto overlapsBack = [&back](const Unit &queued) {
+        return std::any_of(back.cbegin(), back.cend(), [&queued](const Unit &unit) {
+            return std::any_of(queued.positions.cbegin(), queued.positions.cend(),
+                               [&unit](int position) { return unit.positions.contains(position); });
+        });
+    };
+    // A batch split into single mails comes back whole.
+    for (const Unit &refused : m_refusedInARow + QList<Unit>{unit}) {
+        if (!overlapsBack(refused))
+            back.append(refused);
+    }
+    const auto overlaps = overlapsBack;
+    m_waiting.removeIf(overlaps);
+    std::erase_if(m_ready, overlaps);
+    for (auto it = back.crbegin(); it != back.crend(); ++it)
+        m_ready.push_front(Unit{it->positions, it->attempts, 0});
+    const qint64 until = m_senderPause.untilMs(reply, m_handovers, nowMs());
+    m_pause = {QDateTime::fromMSecsSinceEpoch(until), QStringLiteral("Versandlimit des Servers erreicht: ") + reply};
+    return {DeliveryState::Pending, unit.attempts, QString()};
+}
+
+void RunEngine::waitOutPause(DeliveryJournal &journal)
+{
+    const QString text = QStringLiteral("%1. Fortsetzung um %2, noch %3 Empfänger.")
+                             .arg(m_pause.reason, m_pause.until.toLocalTime().toString(QStringLiteral("HH:mm")),
+                                  QLocale(QLocale::German).toString(m_open));
+    emit status(text);
+    emit paused(text, m_pause.until);
+    if (!journal.setPause(m_pause)) {
+        emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht geschrieben werden: ") +
+                           journal.errorText() + QStringLiteral("\r\n"));
+        m_stop = true;
+        return;
+    }
+    // A connection held through a long pause would only time out.
+    m_session->Disconnect();
+    waitUntil(m_pause.until.toMSecsSinceEpoch());
+    if (m_stop)
+        return;
+    m_pause = {};
+    journal.setPause({});
+    emit pauseEnded();
+    emit status(QStringLiteral("Der Versand wird fortgesetzt."));
+}
+
+void RunEngine::waitUntil(qint64 atMs)
+{
+    m_woken = false;
+    while (!m_stop && !m_woken) {
+        const qint64 left = atMs - nowMs();
+        if (left <= 0)
+            return;
+        waitMs(platform::realMsFor(left));
+    }
 }
 
 void RunEngine::waitMs(qint64 ms)
@@ -525,7 +714,7 @@ void RunEngine::waitMs(qint64 ms)
         return;
     QEventLoop loop;
     m_wait = &loop;
-    QTimer::singleShot(int(qMin<qint64>(ms, INT_MAX)), &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(qMin<qint64>(ms, INT_MAX)), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
@@ -550,6 +739,8 @@ RunEngine::Report RunEngine::summarize(const QList<DeliveryJournal::Entry> &entr
         }
         if (entry.interrupted)
             report.interrupted << entry.address;
+        if (entry.state == DeliveryState::Uncertain)
+            report.uncertain << entry.address;
     }
     return report;
 }
@@ -564,6 +755,13 @@ void RunEngine::reportEnd(const Report &report, const QList<DeliveryJournal::Ent
         emit status(QStringLiteral("Versand angehalten: %1 Empfänger ohne Ergebnis; er kann beim nächsten Start "
                                    "fortgesetzt werden.")
                         .arg(german.toString(report.open)));
+    if (isPaused())
+        emit status(QStringLiteral("Pausiert bis %1: %2.")
+                        .arg(m_pause.until.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")), m_pause.reason));
+    for (const QString &address : report.uncertain)
+        emit status(QStringLiteral("Ungewiss, ob zugestellt (das Ende der Mail blieb unbeantwortet); sie wird beim "
+                                   "Fortsetzen erneut gesendet: %1")
+                        .arg(address));
     for (const QString &address : report.interrupted)
         emit status(QStringLiteral("Beim Abbruch des letzten Versands in Zustellung, möglicherweise doppelt "
                                    "erhalten: %1")

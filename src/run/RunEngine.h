@@ -4,9 +4,12 @@
 #include "run/DeliveryJournal.h"
 #include "run/PersonalPdfs.h"
 #include "run/Personalization.h"
+#include "run/RateWindow.h"
 #include "run/RunDescription.h"
+#include "run/SenderPause.h"
 #include "run/SlowDown.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -21,7 +24,8 @@ class QEventLoop;
 // A mailing run without any window: hands the description to the session, sends one mail
 // per recipient or per batch of blind copies, records every outcome in the journal before
 // the next mail starts, retries temporary refusals later in the same run, slows down when
-// the server asks for it, and reports everything through its signals.
+// the server asks for it, keeps to the sender's limits, waits when the server refuses the
+// sender for now, and reports everything through its signals.
 class RunEngine : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,8 @@ public:
         int open = 0;
         // In flight when an earlier run was interrupted: they may have the mail twice.
         QStringList interrupted;
+        // The end of their mail was sent and never answered: they may have it already.
+        QStringList uncertain;
     };
 
     // One recipient's mail as a run would send it, in readable form.
@@ -83,6 +89,14 @@ public:
     bool isRunning() const { return m_running; }
     // Ends the run after the mail in progress; the rest waits in the journal.
     void stop();
+    // Pauses the whole run until `until`: the mail in progress ends, and nothing more goes
+    // out before then, unless continueNow() or stop() comes first. Meant for every failure
+    // that concerns the sender, not a recipient (a quota, a login that cannot be renewed);
+    // `reason` heads the protocol line. The pause is kept in the journal.
+    void pauseRun(const QString &reason, const QDateTime &until);
+    // Ends a pause at once.
+    void continueNow();
+    bool isPaused() const { return m_pause.until.isValid(); }
 
     // The outcome counts of a journal, and who was in flight at an interruption.
     static Report summarize(const QList<DeliveryJournal::Entry> &entries);
@@ -101,6 +115,11 @@ signals:
     void sending(const QStringList &addresses, bool blindCopies);
     // After the first attempt of the mail starting at `position` of `count` recipients.
     void listProgress(int position, int count);
+    // The run waits until `until`; `text` says why and for how many.
+    void paused(const QString &text, const QDateTime &until);
+    void pauseEnded();
+    // When a run that keeps to sending limits will have reached everyone at its pace.
+    void expectedEnd(const QDateTime &end);
 
 private:
     struct Unit {
@@ -124,7 +143,17 @@ private:
     void noteOutcome(const QList<int> &positions, const Outcome &outcome);
     // Judges the failure, plans the retry and says what the journal records.
     Outcome handleFailure(Unit unit, int attempts);
+    // Puts the mails back at the head of the line, untouched, and pauses the run.
+    Outcome pauseForSender(const Unit &unit, const QString &reply);
+    // Waits out a pause; the journal keeps it meanwhile.
+    void waitOutPause(DeliveryJournal &journal);
     void waitMs(qint64 ms);
+    // Waits until the clock shows `atMs`, or stop(), continueNow() or pauseRun() comes.
+    void waitUntil(qint64 atMs);
+    static qint64 nowMs();
+    // Whether the mail at the head of the line may go out now, within the limits.
+    bool nextMayGoNow();
+    void reportExpectedEnd();
     QStringList addressesOf(const Unit &unit) const;
     // What every mail of the run has in common, with the templates of a serial mail.
     PreparedMailing prepareMailing() const;
@@ -161,4 +190,14 @@ private:
     bool m_running = false;
     bool m_stop = false;
     SlowDown m_slowDown{RetryPolicy{}};
+    RateWindow m_handovers;
+    SenderPause m_senderPause;
+    // The mails of the refusals in a row that may yet turn out to be the sender's.
+    QList<Unit> m_refusedInARow;
+    DeliveryJournal::Pause m_pause;
+    bool m_woken = false;
+    int m_open = 0;
+    // Recipients a paced run waits to have room for before it goes on.
+    int m_burst = 1;
+    qint64 m_shownEndMs = 0;
 };

@@ -20,6 +20,34 @@ private:
     }
 
 private slots:
+    void senderRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("refusesSender");
+        QTest::addRow("Gmail daily limit") << QByteArray("550-5.4.5 Daily user sending limit exceeded.\r\n550 5.4.5 "
+                                                         "More at support.google.com\r\n")
+                                           << true;
+        QTest::addRow("Microsoft quota")
+            << QByteArray("554 5.2.0 STOREDRV.Submission.Exception:SubmissionQuotaExceededException\r\n") << true;
+        QTest::addRow("5.2.0 without a quota") << QByteArray("554 5.2.0 Mailbox unavailable\r\n") << false;
+        QTest::addRow("IONOS limit") << QByteArray("450 4.7.0 Mail send limit exceeded, try again later\r\n") << true;
+        QTest::addRow("4.7.1 without a limit") << QByteArray("450 4.7.1 Client host rejected\r\n") << false;
+        QTest::addRow("421") << QByteArray("421 4.3.2 Service not available\r\n") << true;
+        QTest::addRow("432 connections") << QByteArray("432 4.3.2 Concurrent connections limit exceeded\r\n") << true;
+        QTest::addRow("454 logins") << QByteArray("454 4.7.0 Too many login attempts\r\n") << true;
+        QTest::addRow("unknown recipient") << QByteArray("550 5.1.1 <x@y.de>: User unknown\r\n") << false;
+        QTest::addRow("mailbox full") << QByteArray("452 4.2.2 Mailbox full\r\n") << false;
+        QTest::addRow("no enhanced code") << QByteArray("451 limit exceeded\r\n") << false;
+        QTest::addRow("x.4.5 congestion") << QByteArray("451 4.4.5 Insufficient system storage\r\n") << true;
+    }
+    // Quota and rate replies refuse the sender for now, not the recipient they came at.
+    void senderRefusals()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, refusesSender);
+        QCOMPARE(SmtpReply{reply}.refusesSender(), refusesSender);
+    }
+
     void smtpReplies_data()
     {
         QTest::addColumn<QList<QByteArray>>("pieces");

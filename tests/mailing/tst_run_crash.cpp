@@ -8,6 +8,7 @@
 #include "mailing/MailingRun.h"
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
+#include "platform/Clock.h"
 #include "platform/ProgramFolder.h"
 #include "run/DeliveryJournal.h"
 
@@ -54,6 +55,33 @@ int childRun(int port)
     frmMain window;
     window.show();
     fill(window, port, recipients());
+    window.findChild<QPushButton *>("cmdSend")->click();
+    return 0;
+}
+
+// Minutes pass in two seconds, on one timeline for the test and its children: it starts at
+// the moment `origin` (milliseconds since the epoch), given to each child.
+constexpr double kClockSpeed = 30;
+
+void useFastClock(qint64 origin)
+{
+    platform::setClockForTesting(
+        [origin] {
+            const qint64 real = QDateTime::currentMSecsSinceEpoch();
+            return QDateTime::fromMSecsSinceEpoch(origin + qint64((real - origin) * kClockSpeed));
+        },
+        kClockSpeed);
+}
+
+// A run at five recipients a minute, its limit asked about and confirmed.
+int childRunLimited(int port, qint64 origin)
+{
+    useFastClock(origin);
+    MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+    frmMain window;
+    window.show();
+    fill(window, port, recipients().mid(0, 15));
+    window.findChild<QLineEdit *>("txtProMinute")->setText("5");
     window.findChild<QPushButton *>("cmdSend")->click();
     return 0;
 }
@@ -120,8 +148,10 @@ QStringList setAside()
 }
 
 // The program started again: the resume box is answered with "continue".
-int childResume()
+int childResume(qint64 origin)
 {
+    if (origin > 0)
+        useFastClock(origin);
     MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
     frmMain window;
     window.show();
@@ -261,6 +291,35 @@ private slots:
                  qPrintable(boxes.last().text));
     }
 
+    // Killed in the middle of a run at five a minute, and started again at once: what went
+    // out before the kill still counts, so no minute holds more than five.
+    void killedWithinALimitAndResumed()
+    {
+        const qint64 realWindowMs = qint64(60000 / kClockSpeed);
+        RunServer server;
+        if (!server.start({"--window", QStringLiteral("%1:5").arg(realWindowMs)}))
+            QFAIL(qPrintable(server.error()));
+        const QString origin = QString::number(QDateTime::currentMSecsSinceEpoch());
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"--child-run-limited", QString::number(server.port), origin});
+        QVERIFY(run.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(server.delivered().size() >= 7, 60000);
+        run.kill();
+        QVERIFY(run.waitForFinished());
+        QVERIFY2(server.delivered().size() < 15, "the run ended before it could be killed");
+
+        QProcess resume;
+        resume.setProcessChannelMode(QProcess::ForwardedChannels);
+        resume.start(QCoreApplication::applicationFilePath(), {"--child-resume", origin});
+        QVERIFY(resume.waitForFinished(120000));
+        QCOMPARE(resume.exitCode(), 0);
+        QCOMPARE(server.events("overshoot"), QStringList());
+        QStringList delivered = server.delivered();
+        delivered.removeDuplicates();
+        QCOMPARE(delivered.size(), 15);
+    }
+
     void killedAndResumed()
     {
         RunServer server;
@@ -315,7 +374,10 @@ int main(int argc, char *argv[])
         QApplication app(argc, argv);
         if (mode == QLatin1String("--child-hold"))
             return childHold();
-        return mode == QLatin1String("--child-run") ? childRun(QString::fromLocal8Bit(argv[2]).toInt()) : childResume();
+        const QString argument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        if (mode == QLatin1String("--child-run-limited"))
+            return childRunLimited(argument.toInt(), QString::fromLocal8Bit(argv[3]).toLongLong());
+        return mode == QLatin1String("--child-run") ? childRun(argument.toInt()) : childResume(argument.toLongLong());
     }
     TestEnvironment environment;
     QApplication app(argc, argv);

@@ -4,6 +4,9 @@
 #include "RunServer.h"
 #include "WindowTestTools.h"
 #include "mailing/MailingRun.h"
+#include "mailing/MainSettings.h"
+#include "mailing/SendingLimitsBox.h"
+#include "mailing/ServerPage.h"
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmVorschau.h"
 #include "mailing/frmMain.h"
@@ -12,6 +15,7 @@
 #include "run/RunEngine.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -322,6 +326,153 @@ private slots:
         QVERIFY(protocol(window).isEmpty());
         QCOMPARE(DeliveryJournal().open(), DeliveryJournal::Opening::Absent);
         preview->close();
+    }
+
+    void presetsFillTheLimits_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QStringList>("fields");
+        QTest::addColumn<QString>("note");
+        QTest::addRow("Microsoft 365") << "smtp.office365.com:587" << QStringList{"30", "", "10000", ""}
+                                       << "Microsoft 365 / Outlook: 30 pro Minute, 10.000 pro Tag.";
+        QTest::addRow("Outlook") << "smtp-mail.outlook.com:587" << QStringList{"30", "", "10000", ""}
+                                 << "Microsoft 365 / Outlook";
+        QTest::addRow("Gmail") << "smtp.gmail.com:465" << QStringList{"", "", "500", ""} << "Gmail: 500 pro Tag.";
+        QTest::addRow("IONOS") << "smtp.ionos.de" << QStringList{"", "50", "", "200"}
+                               << "IONOS: 50 pro Stunde, 200 pro Mail.";
+        QTest::addRow("GMX publishes none") << "mail.gmx.net:587" << QStringList{"", "", "", ""}
+                                            << "GMX: keine Angaben. Der Anbieter veröffentlicht keine Versandlimits";
+        QTest::addRow("WEB.DE publishes none") << "smtp.web.de" << QStringList{"", "", "", ""} << "WEB.DE: keine Angaben.";
+        QTest::addRow("T-Online publishes none") << "securesmtp.t-online.de" << QStringList{"", "", "", ""}
+                                                 << "T-Online: keine Angaben.";
+        QTest::addRow("any other server") << "mail.verein.example" << QStringList{"", "", "", ""} << "";
+    }
+    // Entering a provider's server fills the empty limits with what it publishes; the figures
+    // stay editable, are kept with the settings, and a later server does not overwrite them.
+    void presetsFillTheLimits()
+    {
+        QFETCH(QString, server);
+        QFETCH(QStringList, fields);
+        QFETCH(QString, note);
+        MessageBoxRecorder boxes;
+        frmMain window;
+        window.show();
+        auto *txtServer = window.findChild<QLineEdit *>("txtServer");
+        const QStringList names{"txtProMinute", "txtProStunde", "txtProTag", "txtProMail"};
+        const auto shown = [&] {
+            QStringList texts;
+            for (const QString &name : names)
+                texts << window.findChild<QLineEdit *>(name)->text();
+            return texts;
+        };
+        QCOMPARE(shown(), (QStringList{"", "", "", ""}));
+        txtServer->setText(server);
+        emit txtServer->editingFinished();
+        QCOMPARE(shown(), fields);
+        const QString label = window.findChild<QLabel *>("lblAnbieter")->text();
+        QVERIFY2(note.isEmpty() ? label.isEmpty() : label.startsWith(note), qPrintable(label));
+
+        window.findChild<QLineEdit *>("txtProMail")->setText("25");
+        txtServer->setText("smtp.gmail.com");
+        emit txtServer->editingFinished();
+        QStringList edited = fields;
+        edited[3] = "25";
+        if (fields == QStringList{"", "", "", ""})
+            edited[2] = ""; // a limit typed by hand keeps the preset away
+        QCOMPARE(shown(), edited);
+        MainSettings::SaveSettings(window);
+        frmMain next;
+        QCOMPARE(next.serverPage()->limits()->limits(), window.serverPage()->limits()->limits());
+        window.findChild<QPushButton *>("cmdVorgaben")->click();
+        QCOMPARE(shown(), (QStringList{"", "", "500", ""}));
+    }
+
+    // The server takes two mails, then refuses the sender: the window names the pause in the
+    // protocol and the status line, and "Jetzt fortsetzen" goes on at once.
+    void pauseShowsAndContinuesNow()
+    {
+        const QString refusal = "450 4.7.0 Mail send limit exceeded, try again later";
+        START_SERVER(server, {"--quota", "2", "--quota-reply", refusal, "--quota-reopen-ms", "0"});
+        MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+        frmMain window;
+        window.show();
+        const QStringList recipients{"a@example.de", "b@example.de", "c@example.de", "d@example.de"};
+        prepare(window, server.port, recipients);
+        QString status;
+        bool continueEnabled = false;
+        connect(window.mailingRun()->engine(), &RunEngine::paused, this, [&] {
+            QTimer::singleShot(0, &window, [&] {
+                status = window.findChild<QLabel *>("lblProgress")->text();
+                auto *button = window.findChild<QPushButton *>("cmdJetztFortsetzen");
+                continueEnabled = button->isEnabled();
+                button->click();
+            });
+        });
+        window.findChild<QPushButton *>("cmdSend")->click();
+        QVERIFY(continueEnabled);
+        const QRegularExpression expected("^Versandlimit des Servers erreicht: " + QRegularExpression::escape(refusal) +
+                                          "\\. Fortsetzung um \\d\\d:\\d\\d, noch 2 Empfänger\\.$");
+        QVERIFY2(expected.match(status).hasMatch(), qPrintable(status));
+        QVERIFY(protocol(window).contains(status));
+        QCOMPARE(sorted(server.delivered()), recipients);
+        QVERIFY(!window.findChild<QPushButton *>("cmdJetztFortsetzen")->isEnabled());
+        QVERIFY(!window.findChild<QPushButton *>("cmdVersandAnhalten")->isEnabled());
+    }
+
+    // "Versand anhalten" ends the run after the mail in progress; the resume box sends the rest.
+    void stopButtonThenResume()
+    {
+        START_SERVER(server, {"--data-delay-ms", "100"});
+        MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
+        frmMain window;
+        window.show();
+        const QStringList recipients{"a@example.de", "b@example.de", "c@example.de", "d@example.de", "e@example.de"};
+        prepare(window, server.port, recipients);
+        int sending = 0;
+        bool stopEnabled = false;
+        const QMetaObject::Connection stopping =
+            connect(window.mailingRun()->engine(), &RunEngine::sending, this, [&] {
+                if (++sending != 2)
+                    return;
+                auto *button = window.findChild<QPushButton *>("cmdVersandAnhalten");
+                stopEnabled = button->isEnabled();
+                button->click();
+            });
+        window.findChild<QPushButton *>("cmdSend")->click();
+        disconnect(stopping);
+        QVERIFY(stopEnabled);
+        QCOMPARE(server.delivered(), recipients.mid(0, 2));
+        QVERIFY(protocol(window).contains("Versand angehalten: 3 Empfänger ohne Ergebnis; er kann beim nächsten Start "
+                                          "fortgesetzt werden."));
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(server.delivered(), recipients);
+    }
+
+    // A run paused at a quota and closed, with one mail whose end was never answered: the
+    // resume box says when the run goes on and names the uncertain mail.
+    void resumeBoxNamesPauseAndUncertainMail()
+    {
+        const QDateTime until(QDate(2026, 12, 17), QTime(9, 30));
+        {
+            DeliveryJournal journal;
+            QVERIFY(journal.create(describe(2525, {"a@example.de", "b@example.de", "c@example.de"})));
+            QVERIFY(journal.record({0}, DeliveryState::Sent, 1, "250 OK"));
+            QVERIFY(journal.record({1}, DeliveryState::Uncertain, 1, QString()));
+            QVERIFY(journal.setPause({until, "Versandlimit des Servers erreicht: 550 5.4.5 Daily user sending limit "
+                                             "exceeded"}));
+        }
+        MessageBoxRecorder boxes(platform::BoxAnswer::No);
+        frmMain window;
+        window.show();
+        RunJournalCommands::OfferResume(window);
+        QCOMPARE(boxes.count(), 1);
+        const QString text = boxes.last().text;
+        QVERIFY2(text.contains("Die Mail an b@example.de ist ungewiss: ihr Ende wurde gesendet, aber vom Server nicht "
+                               "beantwortet."),
+                 qPrintable(text));
+        QVERIFY2(text.contains("Der Versand ist pausiert (Versandlimit des Servers erreicht: 550 5.4.5 Daily user "
+                               "sending limit exceeded). Fortgesetzt wird er am 17.12.2026 um 09:30"),
+                 qPrintable(text));
     }
 
     void resumeNamesChangedAttachments()

@@ -238,6 +238,11 @@ private slots:
             const int gap = storm[i].toInt() - storm[i - 1].toInt();
             QVERIFY2(gap > before, qPrintable(storm.join(',')));
         }
+        // Each 421 costs the pause it asks for and no more: no retry schedule, no wait beside it.
+        for (int i = 1; i < storm.size(); ++i) {
+            const int gap = storm[i].toInt() - storm[i - 1].toInt();
+            QVERIFY2(gap < (100 << (i - 1)) + 250, qPrintable(storm.join(',')));
+        }
     }
 
     void resumesWithTheRecipientsWithoutOutcome()

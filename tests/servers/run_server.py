@@ -3,22 +3,35 @@
 memory of earlier refusals is the test's own) and stopped by its PID.
 
 usage: run_server.py LOG_FILE [--data-delay-ms N] [--storm-after N --storm-quiet-ms N] [--store-dir DIR]
+                     [--quota N --quota-reply TEXT [--quota-at mail|data] [--quota-reopen-ms N]]
+                     [--window MS:LIMIT ...]
 
 Prints "PORT <n>" once it listens on 127.0.0.1 (port chosen by the system). Recipients decide
 what happens to them: an address containing "reject550" is refused with 550 at RCPT, one
 containing "tempfail451" gets 451 the first time and is accepted afterwards, one containing
-"busy451" gets 451 every time. With
+"busy451" gets 451 every time, and the first mail to one containing "noreply" is taken up to
+its final "." and then the connection is closed without an answer. With
 --storm-after N, after N delivered mails every MAIL gets "421" and the connection is closed,
 until a MAIL comes at least --storm-quiet-ms after the last 421 (a provider's rate limit that
 ends once the client slows down).
 
 With --store-dir every delivered mail is kept there as it arrived, as 1.eml, 2.eml, ….
 
+With --quota N the sender may hand over N recipients; after that every MAIL (--quota-at mail)
+or every mail's end (--quota-at data) gets the --quota-reply, until --quota-reopen-ms after the
+first refusal, when a new quota of N begins (a provider's daily quota, as a test sees it).
+
+Each --window MS:LIMIT counts the recipients accepted at RCPT in a rolling window of MS
+milliseconds and logs "overshoot MS <count>" whenever it holds more than LIMIT: a provider that
+counts as providers do, and a test that fails on any overshoot.
+
 Each event is a line of LOG_FILE, written at once: "delivered <address> ...", "refused <code>
-<address>", "slowdown <milliseconds since start>".
+<address>", "slowdown <milliseconds since start>", "handed <milliseconds> <address>",
+"quota <milliseconds>", "overshoot <window> <count>".
 """
 import argparse
 import asyncio
+import collections
 import sys
 import time
 
@@ -30,7 +43,13 @@ parser.add_argument("--data-delay-ms", type=int, default=0)
 parser.add_argument("--storm-after", type=int, default=-1)
 parser.add_argument("--storm-quiet-ms", type=int, default=0)
 parser.add_argument("--store-dir")
+parser.add_argument("--quota", type=int, default=-1)
+parser.add_argument("--quota-reply", default="550 5.4.5 Daily user sending limit exceeded")
+parser.add_argument("--quota-at", choices=("mail", "data"), default="mail")
+parser.add_argument("--quota-reopen-ms", type=int, default=0)
+parser.add_argument("--window", action="append", default=[])
 args = parser.parse_args()
+windows = [(int(ms), int(limit), collections.deque()) for ms, limit in (w.split(":") for w in args.window)]
 
 log = open(args.log, "a", buffering=1)
 started = time.monotonic()
@@ -40,12 +59,39 @@ def now_ms():
     return int((time.monotonic() - started) * 1000)
 
 
+def count_in_windows(address):
+    at = (time.monotonic() - started) * 1000
+    log.write("handed %d %s\n" % (at, address))
+    for length, limit, times in windows:
+        while times and times[0] <= at - length:
+            times.popleft()
+        times.append(at)
+        if len(times) > limit:
+            log.write("overshoot %d %d\n" % (length, len(times)))
+
+
 class Handler:
     def __init__(self):
         self.seen_451 = set()
         self.delivered = 0
         self.storm_over = False
         self.last_421 = None
+        self.quota_used = 0
+        self.quota_closed_at = None
+
+    def quota_refuses(self, more):
+        """Whether `more` recipients overrun the quota; reopens it once its time has come."""
+        if args.quota < 0:
+            return False
+        if self.quota_closed_at is not None and now_ms() - self.quota_closed_at >= args.quota_reopen_ms:
+            self.quota_closed_at = None
+            self.quota_used = 0
+        if self.quota_closed_at is None and self.quota_used + more <= args.quota:
+            return False
+        if self.quota_closed_at is None:
+            self.quota_closed_at = now_ms()
+        log.write("quota %d\n" % now_ms())
+        return True
 
     def storming(self):
         if args.storm_after < 0 or self.storm_over or self.delivered < args.storm_after:
@@ -62,6 +108,8 @@ class Handler:
             await server.push("421 4.7.0 Too many messages, slow down")
             server.transport.close()
             return "421 closing"
+        if args.quota_at == "mail" and self.quota_refuses(1):
+            return args.quota_reply
         envelope.mail_from = address
         return "250 OK"
 
@@ -74,11 +122,20 @@ class Handler:
             log.write("refused 451 %s\n" % address)
             return "451 4.3.0 <%s>: Temporary lookup failure, try again later" % address
         envelope.rcpt_tos.append(address)
+        count_in_windows(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         if args.data_delay_ms:
             await asyncio.sleep(args.data_delay_ms / 1000)
+        if any("noreply" in r for r in envelope.rcpt_tos) and not getattr(self, "swallowed", False):
+            self.swallowed = True
+            log.write("swallowed %s\n" % " ".join(envelope.rcpt_tos))
+            server.transport.close()
+            return "421 closing"  # not sent: the transport is closed
+        if args.quota_at == "data" and self.quota_refuses(len(envelope.rcpt_tos)):
+            return args.quota_reply
+        self.quota_used += len(envelope.rcpt_tos)
         self.delivered += 1
         if args.store_dir:
             with open("%s/%d.eml" % (args.store_dir, self.delivered), "wb") as stored:
