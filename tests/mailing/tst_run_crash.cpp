@@ -5,6 +5,7 @@
 #include "MessageBoxRecorder.h"
 #include "RunServer.h"
 #include "TestEnvironment.h"
+#include "WindowTestTools.h"
 #include "mailing/MailingRun.h"
 #include "mailing/RunJournalCommands.h"
 #include "mailing/frmMain.h"
@@ -166,6 +167,9 @@ class tst_run_crash : public QObject {
 private slots:
     void init()
     {
+        // Each run starts from the program's defaults: what an earlier run kept (its limits
+        // among them) must not carry over.
+        windowtest::clearStore();
         DeliveryJournal().discard();
         for (const QString &name : setAside()) {
             QFile::remove(QDir(platform::ProgramFolder()).filePath(name));
