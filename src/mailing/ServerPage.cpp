@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace PageWidgets;
@@ -79,8 +80,21 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     connect(m_txtServer, &QLineEdit::editingFinished, this,
             [this] { m_limits->offerPreset(m_txtServer->text(), SendingLimitsBox::Fill::IfEmpty); });
 
+    // The logins and the limits make the page taller than its tab at the window's first
+    // size: it scrolls instead of squeezing the server fields.
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(frame);
+    column->addWidget(m_oauthLogin);
+    column->addWidget(m_limits);
+    column->addStretch();
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
     auto *page = new QVBoxLayout(this);
-    page->addWidget(frame);
-    page->addWidget(m_oauthLogin);
-    page->addWidget(m_limits);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll);
 }
