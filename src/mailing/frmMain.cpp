@@ -35,6 +35,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -92,6 +93,10 @@ void frmMain::load()
     MainSettings::LoadAttachments(*this);
     m_settingsSaver = MainSettings::SaveOnChange(*this);
     for (QWidget *control : findChildren<QWidget *>()) {
+        // A scroll area that holds a page is layout, not a field: it keeps no border.
+        const auto *pageScroller = qobject_cast<QScrollArea *>(control);
+        if (pageScroller && pageScroller->widget())
+            continue;
         if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractScrollArea *>(control))
             Module1::MakeFlatBorder(control);
     }
