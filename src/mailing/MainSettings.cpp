@@ -9,7 +9,7 @@
 #include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
 #include "mailing/frmMain.h"
-#include "platform/KeptSecret.h"
+#include "crypto/KeptSecret.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 
@@ -123,7 +123,7 @@ void LoadSettings(frmMain &window)
     options.optEncodeType(session.EncodeType() == 0 ? 0 : 1)->setChecked(true);
     server.ckLogin()->setChecked(session.UseAuthentication());
     server.chkPOP3Login()->setChecked(session.UsePopAuthentication());
-    const platform::KeptSecret::Loaded password = platform::KeptSecret::load(kPasswordSecret, kPasswordSetting);
+    const KeptSecret::Loaded password = KeptSecret::load(kPasswordSecret, kPasswordSetting);
     server.txtPassword()->setText(password.value);
     if (!password.error.isEmpty())
         platform::showMessageBox(password.error, platform::kAppTitle, platform::BoxIcon::Error);
@@ -151,7 +151,7 @@ void SaveSettings(frmMain &window)
 
     storeFlag(QStringLiteral("POPValidation"), server.chkPOP3Login());
     const QString refused =
-        platform::KeptSecret::save(kPasswordSecret, kPasswordSetting, server.txtPassword()->text().trimmed());
+        KeptSecret::save(kPasswordSecret, kPasswordSetting, server.txtPassword()->text().trimmed());
     if (!refused.isEmpty())
         platform::showMessageBox(refused + QStringLiteral("\nDas Kennwort bleibt verschlüsselt in den Einstellungen."),
                                  platform::kAppTitle, platform::BoxIcon::Error);

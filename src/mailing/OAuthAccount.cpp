@@ -1,6 +1,6 @@
 #include "mailing/OAuthAccount.h"
 
-#include "platform/KeptSecret.h"
+#include "crypto/KeptSecret.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QString OAuthAccount::takeGrant(const OAuthGrant &grant)
 
 QString OAuthAccount::loadKept()
 {
-    const platform::KeptSecret::Loaded kept = platform::KeptSecret::load(kRefreshSecret, kRefreshSetting);
+    const KeptSecret::Loaded kept = KeptSecret::load(kRefreshSecret, kRefreshSetting);
     m_tokens->setRefreshTokenKeeper({});
     m_tokens->setTokens({}, kept.value, 0);
     m_tokens->setRefreshTokenKeeper([this](const QString &token) { keepRefreshToken(token); });
@@ -49,5 +49,5 @@ QString OAuthAccount::loadKept()
 
 void OAuthAccount::keepRefreshToken(const QString &token)
 {
-    m_keepError = platform::KeptSecret::save(kRefreshSecret, kRefreshSetting, token);
+    m_keepError = KeptSecret::save(kRefreshSecret, kRefreshSetting, token);
 }

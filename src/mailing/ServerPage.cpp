@@ -3,7 +3,7 @@
 #include "mailing/OAuthLoginBox.h"
 #include "mailing/PageWidgets.h"
 #include "mailing/SendingLimitsBox.h"
-#include "platform/KeptSecret.h"
+#include "crypto/KeptSecret.h"
 #include "platform/SecretStore.h"
 
 #include <QCheckBox>
@@ -61,7 +61,7 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     grid->addWidget(m_txtServer, row++, 1);
     grid->addWidget(m_ckLogin, row++, 1);
     if (!platform::SecretStore::available()) {
-        auto *notice = new QLabel(platform::KeptSecret::kNoKeyringNotice, frame);
+        auto *notice = new QLabel(KeptSecret::kNoKeyringNotice, frame);
         notice->setObjectName(QStringLiteral("lblSchluesselbund"));
         notice->setWordWrap(true);
         grid->addWidget(notice, row++, 1);

@@ -2,7 +2,7 @@
 #include "MessageBoxRecorder.h"
 #include "crypto/modEncrypt.h"
 #include "mailing/frmMain.h"
-#include "platform/KeptSecret.h"
+#include "crypto/KeptSecret.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsStore.h"
 
@@ -110,8 +110,8 @@ private slots:
             QSKIP("runs inside its own session bus (tst_keyring_session)");
         QVERIFY2(platform::SecretStore::available(), "no Secret Service on the session bus");
         const QString token = QStringLiteral("M.C5_BAY.0.U.-Cg!Refresh*Token") + QString(1500, 'x');
-        QCOMPARE(platform::KeptSecret::save("OAuth2:test", "OAuth2Token", token), QString());
-        QCOMPARE(platform::KeptSecret::load("OAuth2:test", "OAuth2Token").value, token);
+        QCOMPARE(KeptSecret::save("OAuth2:test", "OAuth2Token", token), QString());
+        QCOMPARE(KeptSecret::load("OAuth2:test", "OAuth2Token").value, token);
         QVERIFY(!settingsFile().contains("Refresh*Token"));
         QCOMPARE(stored("OAuth2Token"), QStringLiteral("<missing>"));
     }
@@ -126,7 +126,7 @@ private slots:
             frmMain window;
             auto *notice = window.findChild<QLabel *>("lblSchluesselbund");
             QVERIFY(notice);
-            QCOMPARE(notice->text(), platform::KeptSecret::kNoKeyringNotice);
+            QCOMPARE(notice->text(), KeptSecret::kNoKeyringNotice);
             window.findChild<QLineEdit *>("txtPassword")->setText(kPassword);
             window.close();
         }

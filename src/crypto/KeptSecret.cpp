@@ -1,10 +1,12 @@
-#include "platform/KeptSecret.h"
+#include "crypto/KeptSecret.h"
 
 #include "crypto/modEncrypt.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsStore.h"
 
-namespace platform::KeptSecret {
+namespace KeptSecret {
+
+using namespace platform;
 namespace {
 
 QString enciphered(const QString &settingName)
@@ -53,4 +55,4 @@ QString save(const QString &key, const QString &settingName, const QString &secr
     return written.error;
 }
 
-} // namespace platform::KeptSecret
+} // namespace KeptSecret

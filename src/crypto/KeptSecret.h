@@ -6,7 +6,7 @@
 // where there is none, enciphered in the settings store under its setting name as before.
 // A secret found enciphered while a keyring works is moved into the keyring once and
 // removed from the settings.
-namespace platform::KeptSecret {
+namespace KeptSecret {
 
 struct Loaded {
     QString value;
@@ -23,4 +23,4 @@ inline const QString kNoKeyringNotice =
     QStringLiteral("Kein Schlüsselbund des Desktops verfügbar: Kennwörter und Anmeldungen werden wie bisher "
                    "verschlüsselt in den Einstellungen gespeichert.");
 
-} // namespace platform::KeptSecret
+} // namespace KeptSecret
