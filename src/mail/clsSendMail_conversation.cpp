@@ -299,7 +299,7 @@ bool clsSendMail::WaitUntil(const std::function<bool()> &done, int seconds, bool
     if (seconds < 1)
         return false;
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
-    Wait wait{{}, done};
+    Wait wait{QEventLoop{nullptr}, done};
     QTimer limit;
     limit.setSingleShot(true);
     limit.setTimerType(Qt::PreciseTimer);
