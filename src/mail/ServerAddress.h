@@ -2,6 +2,10 @@
 
 #include <QString>
 
+// Ports on which TLS starts with the connection, before the server's greeting.
+inline constexpr int kImplicitTlsSmtpPort = 465;
+inline constexpr int kImplicitTlsPop3Port = 995;
+
 // A server as the user writes it: "host", "host:port" or "[IPv6]:port". A bare IPv6 address
 // ("::1") has no port: its colons belong to the address.
 struct ServerAddress {

@@ -48,6 +48,19 @@ bool SmtpReply::offersAuthMechanism(const QByteArray &mechanism) const
     return false;
 }
 
+std::optional<qint64> SmtpReply::announcedSize() const
+{
+    for (const QByteArray &line : lines().mid(1)) {
+        const QList<QByteArray> words = capabilityOf(line).simplified().split(' ');
+        if (words.size() < 2 || words.first() != "SIZE")
+            continue;
+        bool number = false;
+        const qint64 size = words.at(1).toLongLong(&number);
+        return number && size > 0 ? std::optional<qint64>(size) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
 bool SmtpReply::offersSaslMechanism(const QByteArray &mechanism) const
 {
     for (const QByteArray &line : lines().mid(1)) {

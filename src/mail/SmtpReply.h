@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <optional>
 
 // The first three characters of a reply, upper-cased ("250", "+OK", "-ER"), held without an
 // allocation: several replies come for every mail.
@@ -38,6 +39,9 @@ struct SmtpReply {
     bool offersAuthMechanism(const QByteArray &mechanism) const;
     // Whether a POP3 capability list's SASL line lists the mechanism (RFC 5034).
     bool offersSaslMechanism(const QByteArray &mechanism) const;
+    // The largest message an EHLO reply announces ("250-SIZE 1000000"); nothing for no
+    // limit or "SIZE 0".
+    std::optional<qint64> announcedSize() const;
     // The enhanced status code after the reply code ("5.4.5"), or empty.
     QByteArray enhancedCode() const;
     // Whether the reply refuses the sender as a whole for now (its quota, its rate, its

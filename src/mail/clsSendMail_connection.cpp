@@ -4,6 +4,7 @@
 #include "mail/OAuthTokenSource.h"
 #include "mail/SaslMechanism.h"
 #include "mail/SendMailEncoders.h"
+#include "mail/ServerAddress.h"
 #include "mail/clsSendMail.h"
 #include "mail/modMXQuery.h"
 
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int kLoginWaitSeconds = 5;
-constexpr int kImplicitTlsSmtpPort = 465;
-constexpr int kImplicitTlsPop3Port = 995;
 
 } // namespace
 

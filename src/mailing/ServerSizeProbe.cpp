@@ -1,5 +1,6 @@
 #include "mailing/ServerSizeProbe.h"
 
+#include "mail/ServerAddress.h"
 #include "mail/SmtpReply.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 namespace ServerSizeProbe {
 namespace {
 
-constexpr int kImplicitTlsPort = 465;
 constexpr int kQuitWaitMs = 1000;
 
 // One reply at a time from the socket, each awaited in a local event loop until the deadline.
@@ -64,24 +64,11 @@ private:
 
 } // namespace
 
-std::optional<qint64> SizeOfEhloReply(const QByteArray &reply)
-{
-    for (const QByteArray &line : SmtpReply{reply}.lines()) {
-        const QList<QByteArray> words = line.mid(4).simplified().split(' ');
-        if (words.size() < 2 || words.first().toUpper() != "SIZE")
-            continue;
-        bool number = false;
-        const qint64 size = words.at(1).toLongLong(&number);
-        return number && size > 0 ? std::optional<qint64>(size) : std::nullopt;
-    }
-    return std::nullopt;
-}
-
 std::optional<qint64> AnnouncedSize(const QString &host, int port, const QString &domain, int seconds)
 {
     QSslSocket socket;
     Conversation conversation(socket, QDeadlineTimer(qint64(seconds) * 1000));
-    if (port == kImplicitTlsPort)
+    if (port == kImplicitTlsSmtpPort)
         socket.connectToHostEncrypted(host, quint16(port));
     else
         socket.connectToHost(host, quint16(port));
@@ -90,7 +77,7 @@ std::optional<qint64> AnnouncedSize(const QString &host, int port, const QString
     if (greeting && greeting->code() == "220") {
         socket.write("EHLO " + domain.toUtf8().replace('\r', "").replace('\n', "") + "\r\n");
         if (const std::optional<SmtpReply> ehlo = conversation.nextReply(); ehlo && ehlo->code() == "250")
-            size = SizeOfEhloReply(ehlo->text);
+            size = ehlo->announcedSize();
     }
     if (socket.state() == QAbstractSocket::ConnectedState) {
         socket.write("QUIT\r\n");

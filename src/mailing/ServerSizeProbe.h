@@ -13,7 +13,4 @@ namespace ServerSizeProbe {
 // asked within `seconds` (the run then reports what stands in its way).
 std::optional<qint64> AnnouncedSize(const QString &host, int port, const QString &domain, int seconds);
 
-// The size from an EHLO reply's lines ("250-SIZE 1000000"); nothing for none or "SIZE 0".
-std::optional<qint64> SizeOfEhloReply(const QByteArray &reply);
-
 } // namespace ServerSizeProbe
