@@ -12,11 +12,12 @@ esac
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman publicsuffix
               qt6-translations-l10n qt6-networkauth-dev qtkeychain-qt6-dev
-              libsecret-1-0 hunspell-de-de hunspell-tools)
+              libsecret-1-0 hunspell-de-de hunspell-tools pkg-config libgmime-3.0-dev libcurl4-openssl-dev)
 test_packages=(python3 python3-aiosmtpd postfix dovecot-pop3d dnsmasq-base dnsutils qpdf poppler-utils
                openssl ca-certificates xvfb x11-apps imagemagick html2text enscript ghostscript
                hunspell manpages-de spamassassin
-               gnome-keyring libsecret-tools dbus)
+               gnome-keyring libsecret-tools dbus dovecot-imapd opendkim opendkim-tools opendmarc
+               postfix-policyd-spf-python)
 packages=("${run_packages[@]}")
 [ "$purpose" = test ] && packages+=("${test_packages[@]}")
 
