@@ -6,6 +6,7 @@
 #include "mail/MessageSink.h"
 #include "mail/SendMailEncoders.h"
 #include "platform/Clock.h"
+#include "platform/DomainNames.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -144,6 +145,17 @@ qint64 MailComposer::estimatedSize() const
     return size;
 }
 
+QByteArray MailComposer::messageIdDomain(const QString &from)
+{
+    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
+    const QString domain = at < 0 ? QString() : platform::asciiHostName(from.mid(at + 1));
+    const bool usable = !domain.isEmpty() && std::all_of(domain.cbegin(), domain.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
+               c == u'-';
+    });
+    return usable ? domain.toLatin1() : QByteArray("localhost");
+}
+
 // Time, a counter and random bits: unique across mails, runs and machines.
 QByteArray MailComposer::newMessageId() const
 {
@@ -186,7 +198,10 @@ QByteArray MailComposer::headerBlock(bool multipart, bool alternative, const QSt
     if (!m.replyTo.isEmpty())
         lines.add(QLatin1StringView("Reply-to: <"), QString(m.replyToAscii + QLatin1Char('>')));
     lines.add(dateLine(now, m.zoneOffset));
-    lines.add(QLatin1StringView("Message-ID: "), QByteArrayView(newMessageId()));
+    lines.add(QLatin1StringView("Message-ID: "),
+              QByteArrayView(m_recipient.messageId.isEmpty() ? newMessageId() : m_recipient.messageId));
+    if (!m_recipient.runHeader.isEmpty())
+        lines.add(QLatin1StringView("X-Brevanto-Lauf: "), QByteArrayView(m_recipient.runHeader));
     const QStringList &unsubscribe = m_recipient.unsubscribeLines ? *m_recipient.unsubscribeLines : m.unsubscribeLines;
     for (const QString &line : unsubscribe)
         lines.add(line);

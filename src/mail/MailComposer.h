@@ -21,6 +21,10 @@ public:
     const QString &subject() const { return m_subject; }
     const WireText::Bytes &message() const { return m_message; }
     const WireText::Bytes &textPart() const { return m_textPart; }
+    // The right side of a Message-ID: the sender's domain in its ASCII form, or "localhost"
+    // when there is no usable one.
+    static QByteArray messageIdDomain(const QString &from);
+
     // The mail's size as the progress counts it: everything but the login.
     qint64 estimatedSize() const;
 

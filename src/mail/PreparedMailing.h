@@ -53,6 +53,10 @@ struct MailRecipient {
     // This mail's own unsubscribe header lines, when its link has placeholders.
     std::optional<QStringList> unsubscribeLines;
     bool unsubscribeRefused = false;
+    // Set by a run, so that the mail is known when it comes back: its Message-ID (with the
+    // angle brackets; empty: a new one) and the X-Brevanto-Lauf header (empty: none).
+    QByteArray messageId;
+    QByteArray runHeader;
     // This mail's own attachments, when some are made for each recipient.
     std::optional<QList<MailAttachment>> attachments;
 

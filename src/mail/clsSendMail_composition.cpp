@@ -12,19 +12,6 @@
 
 namespace {
 
-// The right side of a Message-ID: the sender's domain in its ASCII form, or "localhost" when
-// there is no usable one.
-QByteArray messageIdDomain(const QString &from)
-{
-    const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
-    const QString domain = at < 0 ? QString() : platform::asciiHostName(from.mid(at + 1));
-    const bool usable = !domain.isEmpty() && std::all_of(domain.cbegin(), domain.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
-               c == u'-';
-    });
-    return usable ? domain.toLatin1() : QByteArray("localhost");
-}
-
 // The HTML as the reader sees it (dot-stuffing undone), through the program's own conversion,
 // then prepared for the wire like any message text.
 WireText::Bytes textPartOf(const QString &preparedHtml)
@@ -46,7 +33,7 @@ void clsSendMail::StoreFromPart()
                              : SendMailEncoders::EncodeHeaderText(m_FromDisplayName, true);
     m_FromPart = name + QLatin1String(" <") + from + QLatin1Char('>');
     m_EnvelopeSender = SendMailEncoders::mailBytes(from);
-    m_MessageIdDomain = messageIdDomain(m_from);
+    m_MessageIdDomain = MailComposer::messageIdDomain(m_from);
 }
 
 PreparedMailing clsSendMail::PrepareMailing()

@@ -1,6 +1,7 @@
 #include "run/DeliveryJournal.h"
 
 #include "platform/Clock.h"
+#include "run/MailIdentity.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCryptographicHash>
@@ -37,6 +38,7 @@ const QString kBoot = QStringLiteral("boot");
 const QString kLease = QStringLiteral("lease");
 // A run that waits for the server's sending limit: until when, and why.
 const QString kPause = QStringLiteral("pause");
+const QString kRunId = QStringLiteral("run");
 
 // Each outcome adds a page to the log: small pages keep it short, and pages that hold a few
 // dozen outcomes spare most outcomes a second page for a split.
@@ -311,6 +313,11 @@ DeliveryJournal::Opening DeliveryJournal::openDatabase()
         return Opening::Failed;
     if (!outcomes.contains(QStringLiteral("at")) && !exec(QStringLiteral("ALTER TABLE outcomes ADD COLUMN at INTEGER")))
         return Opening::Failed;
+    if (!createReportTables())
+        return Opening::Failed;
+    const std::optional<QString> runId = meta(kRunId);
+    if (!runId || (runId->isEmpty() && !setMeta(kRunId, QString::fromLatin1(MailIdentity::newRunId()))))
+        return Opening::Failed;
     return Opening::Opened;
 }
 
@@ -425,7 +432,8 @@ bool DeliveryJournal::create(const RunDescription &description)
                              "interrupted INTEGER NOT NULL DEFAULT 0%1)")
                   .arg(fieldColumns)) ||
         !exec(QStringLiteral("CREATE TABLE outcomes (seq INTEGER PRIMARY KEY, position INTEGER NOT NULL, "
-                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT, next INTEGER, at INTEGER)")))
+                             "state INTEGER NOT NULL, attempts INTEGER, reply TEXT, next INTEGER, at INTEGER)")) ||
+        !createReportTables())
         return false;
 
     QJsonArray attachments;
@@ -440,7 +448,8 @@ bool DeliveryJournal::create(const RunDescription &description)
         return failWith(db.lastError());
     bool ok = setMeta(kDescription, QString::fromUtf8(QJsonDocument(description.toJson()).toJson())) &&
               setMeta(kAttachments, QString::fromUtf8(QJsonDocument(attachments).toJson())) &&
-              setMeta(kRecipientCount, QString::number(description.recipients.size())) && setMeta(kBoot, bootId());
+              setMeta(kRecipientCount, QString::number(description.recipients.size())) && setMeta(kBoot, bootId()) &&
+              setMeta(kRunId, QString::fromLatin1(MailIdentity::newRunId()));
     if (ok) {
         QSqlQuery insert(db);
         ok = insert.prepare(QStringLiteral("INSERT INTO recipients (position, address%1) "
@@ -651,6 +660,11 @@ DeliveryJournal::Pause DeliveryJournal::pause() const
     if (json.isEmpty())
         return {};
     return {QDateTime::fromMSecsSinceEpoch(json["until"].toInteger()), json["reason"].toString()};
+}
+
+QByteArray DeliveryJournal::runId() const
+{
+    return meta(kRunId).value_or(QString()).toLatin1();
 }
 
 bool DeliveryJournal::isFinished() const

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "bounce/DeliveryReport.h"
 #include "run/DeliveryOutcome.h"
 #include "run/RateWindow.h"
 #include "run/RunDescription.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QLockFile>
 #include <QSqlError>
 #include <QString>
@@ -48,6 +50,24 @@ public:
     struct Pause {
         QDateTime until; // invalid: the run is not paused
         QString reason;
+    };
+    // A recipient's mail that came back, or a refusal at RCPT that names the address gone.
+    struct Bounce {
+        int position = -1;
+        QString address;
+        QDateTime at;
+        BounceClass bounceClass = BounceClass::Hard;
+        QString status;
+        QString text;
+    };
+    // A delivery report read from the sender's mailbox: the bounces it gave, or why it could
+    // not be matched to the run's recipients.
+    struct ReadReport {
+        QByteArray key; // the report's Message-ID, else the mailbox's key for it
+        QDateTime at;
+        QList<Bounce> bounces;
+        QString unmatched; // empty when the report was matched
+        QString summary;   // what the report said, for the list of unmatched reports
     };
     struct Attachment {
         QString path;
@@ -103,6 +123,16 @@ public:
     bool markInterrupted();
 
     bool isFinished() const;
+    // The run's own mark, in each mail's Message-ID and run header.
+    QByteArray runId() const;
+    // Keeps what the reports read from the mailbox said, all of them in one transaction.
+    bool recordReports(const QList<ReadReport> &reports);
+    // The keys of reports recorded before: read again, they are left alone. Nothing when
+    // they could not be read (errorText()), as for the two below.
+    std::optional<QSet<QByteArray>> knownReports() const;
+    std::optional<QList<Bounce>> bounces() const;
+    // Reports that could not be matched, with their reasons.
+    std::optional<QList<ReadReport>> unmatchedReports() const;
     // The run as it was started, without its recipients (they are the entries).
     RunDescription description() const;
     QList<Attachment> attachments() const;
@@ -120,6 +150,8 @@ private:
     bool connectDatabase(bool fresh);
     Opening openDatabase();
     bool exec(const QString &statement) const;
+    // The tables of the bounces, which journals of earlier versions lack.
+    bool createReportTables() const;
     bool setMeta(const QString &key, const QString &value);
     // Empty for a key that is not there; nothing when it could not be read.
     std::optional<QString> meta(const QString &key) const;

@@ -4,6 +4,7 @@
 #include "mail/clsSendMail.h"
 #include "platform/Clock.h"
 #include "platform/SettingsStore.h"
+#include "run/MailIdentity.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -146,6 +147,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     m_description = &description;
     m_slowDown = SlowDown(m_policy);
     m_marked.clear();
+    m_runId = journal.runId();
     m_clock.start();
     m_entries = std::move(before);
     m_open = 0;
@@ -378,6 +380,8 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     else
         recipient =
             recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
+    recipient.messageId = MailIdentity::messageId(m_runId, unit.positions.first(), m_mailing->messageIdDomain);
+    recipient.runHeader = MailIdentity::runHeader(m_runId, unit.positions.first(), int(unit.positions.size()));
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);

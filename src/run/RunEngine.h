@@ -182,6 +182,8 @@ private:
     QList<Unit> m_waiting;
     // Marked in flight in the journal ahead of sending.
     QList<int> m_marked;
+    // The journal's mark of the run, in every mail's Message-ID.
+    QByteArray m_runId;
     QElapsedTimer m_clock;
     QPointer<QEventLoop> m_wait;
     QString m_failure;

@@ -2,7 +2,7 @@
 """Describes a stored mail as a mail reader sees it (Python's email, policy default), as JSON:
 subject, From and To with their display names, how many addresses a strict reader finds in
 the raw To line (email.utils.getaddresses, encoded words left encoded), List-Unsubscribe
-headers, the text and HTML bodies, and the text of every PDF attachment (read back with
+headers, the Message-ID and the run header, the text and HTML bodies, and the text of every PDF attachment (read back with
 pdftotext).
 
 usage: read_mail.py MESSAGE.eml
@@ -42,6 +42,8 @@ sender = first_address("from")
 to = first_address("to")
 print(json.dumps({
     "subject": str(message["subject"]),
+    "message_id": str(message["Message-ID"]),
+    "run_header": str(message["X-Brevanto-Lauf"]),
     "from_name": sender.display_name if sender else None,
     "to_name": to.display_name if to else None,
     "to_count": len(message["to"].addresses) if message["to"] is not None else 0,

@@ -419,8 +419,14 @@ private slots:
         DeliveryJournal journal;
         const RunEngine::Report report = engine.start(d, journal);
         QCOMPARE(report.sent, 2);
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        const QByteArray run = journal.runId();
+        QVERIFY(!run.isEmpty());
 
         const QJsonObject anna = readMail(store.filePath(QStringLiteral("1.eml")));
+        // Known again when it comes back: by its Message-ID and by the run's header.
+        QCOMPARE(anna["message_id"].toString(), QStringLiteral("<%1.0@verein.de>").arg(run));
+        QCOMPARE(anna["run_header"].toString(), QStringLiteral("%1; 0").arg(run));
         QCOMPARE(anna["subject"].toString(), QStringLiteral("Grüße für Anna – Einladung"));
         QCOMPARE(anna["to_name"].toString(), QStringLiteral("Anna Müller"));
         QCOMPARE(anna["to_address"].toString(), QStringLiteral("m0@verein.de"));
@@ -434,6 +440,7 @@ private slots:
 
         const QJsonObject joerg = readMail(store.filePath(QStringLiteral("2.eml")));
         QCOMPARE(joerg["subject"].toString(), QStringLiteral("Grüße für Jörg – Einladung"));
+        QCOMPARE(joerg["run_header"].toString(), QStringLiteral("%1; 1").arg(run));
         QCOMPARE(joerg["to_name"].toString(), QStringLiteral("Jörg Groß"));
         QVERIFY(joerg["html"].toString().contains(QStringLiteral("<p>Liebe Mitglieder,</p><p>Firma: keine</p>")));
         QVERIFY(joerg["pdfs"].toObject()["nachricht.pdf"].toString().contains(QStringLiteral("Brief an Jörg Groß")));
@@ -467,6 +474,8 @@ private slots:
         const QJsonObject mail = readMail(store.filePath(QStringLiteral("1.eml")));
         QCOMPARE(mail["subject"].toString(), QStringLiteral("[Test] Grüße für Jörg"));
         QCOMPARE(mail["to_address"].toString(), d.from);
+        // Belongs to no run: a bounce of it must not be taken for a member's.
+        QCOMPARE(mail["run_header"].toString(), QStringLiteral("None"));
         QVERIFY2(mail["plain"].toString().contains(QStringLiteral("Liebe(r) Jörg Groß,")),
                  qPrintable(mail["plain"].toString()));
 

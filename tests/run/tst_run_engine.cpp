@@ -391,6 +391,9 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery query(db);
             QVERIFY(query.exec("ALTER TABLE outcomes DROP COLUMN next"));
+            QVERIFY(query.exec("DROP TABLE reports"));
+            QVERIFY(query.exec("DROP TABLE bounces"));
+            QVERIFY(query.exec("DELETE FROM meta WHERE key = 'run'"));
             QVERIFY(query.exec(QStringLiteral("INSERT INTO outcomes (position, state, attempts, reply) "
                                               "VALUES (0, %1, 1, '250 OK'), (1, %2, NULL, NULL)")
                                    .arg(int(DeliveryState::Sent))
@@ -408,6 +411,50 @@ private slots:
         QCOMPARE(entries[2].state, DeliveryState::Pending);
         QVERIFY(entries[2].interrupted);
         QVERIFY(!entries[1].interrupted);
+        // It gets what later versions keep: the run's mark and its bounces.
+        QVERIFY(!journal.runId().isEmpty());
+        QVERIFY(journal.recordReports({{"r@x", QDateTime(), {}, QStringLiteral("gehört zu keinem Lauf"), "?"}}));
+    }
+
+    // Each report read from the mailbox counts once, however often it is read; its bounces
+    // and the reason a report matched nobody outlive the program.
+    void keepsEachReportOnce()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("j.journal");
+        DeliveryJournal journal(path);
+        QVERIFY(journal.create(describe(25, numbered(3))));
+        const QByteArray run = journal.runId();
+        QVERIFY(!run.isEmpty());
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1800000000);
+        const DeliveryJournal::ReadReport matched{
+            "dsn-1@mx", at,
+            {{0, numbered(3)[0], at, BounceClass::Hard, "5.1.1", "User unknown"},
+             {2, numbered(3)[2], at, BounceClass::Soft, "4.2.2", "Mailbox full"}},
+            QString(), "m0 5.1.1, m2 4.2.2"};
+        const DeliveryJournal::ReadReport stranger{"dsn-2@mx", at, {}, QStringLiteral("gehört zu keinem Empfänger"),
+                                                   "fremd@example.org 5.1.1"};
+        QVERIFY(journal.recordReports({matched, stranger}));
+        QVERIFY(journal.recordReports({matched}));
+        journal.close();
+
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        QCOMPARE(journal.runId(), run);
+        QCOMPARE(journal.knownReports(), (QSet<QByteArray>{"dsn-1@mx", "dsn-2@mx"}));
+        const QList<DeliveryJournal::Bounce> bounces = journal.bounces().value();
+        QCOMPARE(bounces.size(), 2);
+        QCOMPARE(bounces[0].position, 0);
+        QCOMPARE(bounces[0].bounceClass, BounceClass::Hard);
+        QCOMPARE(bounces[0].at, at);
+        QCOMPARE(bounces[1].text, QStringLiteral("Mailbox full"));
+        const QList<DeliveryJournal::ReadReport> unmatched = journal.unmatchedReports().value();
+        QCOMPARE(unmatched.size(), 1);
+        QCOMPARE(unmatched[0].unmatched, stranger.unmatched);
+        QCOMPARE(unmatched[0].summary, stranger.summary);
+        // A new run has a mark of its own.
+        QVERIFY(journal.create(describe(25, numbered(3))));
+        QVERIFY(journal.runId() != run);
+        QCOMPARE(journal.knownReports(), QSet<QByteArray>());
     }
 
     void noConnectionEndsTheRunWithoutJournal()

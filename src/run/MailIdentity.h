@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+
+// How the mails of a run can be recognised when they come back: each carries a Message-ID
+// made of the run's mark and the recipient's place in the run. A mail sent again keeps its
+// Message-ID, as the same message should.
+namespace MailIdentity {
+
+// A new run's mark: random, so that no two runs share it.
+QByteArray newRunId();
+// "<runId.position@domain>"; the position is the first one of a blind-copy batch.
+QByteArray messageId(const QByteArray &runId, int position, const QByteArray &domain);
+
+// The X-Brevanto-Lauf header's value: "runId; position", with "+count" for a blind-copy
+// batch of more than one. Nothing personal: the position counts from 0 in the run's list.
+QByteArray runHeader(const QByteArray &runId, int position, int count = 1);
+
+} // namespace MailIdentity
