@@ -16,6 +16,7 @@
 #include "mailing/SenderPage.h"
 #include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
+#include "mailing/UnreachableCheck.h"
 #include "mailing/frmVorschau.h"
 #include "mailing/modProgressDeluxe.h"
 #include "platform/MessageBox.h"
@@ -113,6 +114,10 @@ void MailingRun::run()
             &leftOut))
         return;
     PreSendCheck::LeaveOut(description, leftOut);
+    QList<int> unreachable;
+    if (!UnreachableCheck::ConfirmLeavingOut(*m_window, description.recipients, unreachable))
+        return;
+    PreSendCheck::LeaveOut(description, unreachable);
     if (!PreSendCheck::ConfirmEmptyFields(m_engine->personalization(description)) ||
         !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()) ||
         !PreSendCheck::ConfirmLimits(description.limits, int(description.recipients.size())))
@@ -225,11 +230,14 @@ void MailingRun::execute(const RunDescription &description, DeliveryJournal &jou
     ProtocolPage &protocol = *m_parts.protocol;
     protocol.lblVoraussichtlichesEnde()->clear();
     protocol.cmdVersandAnhalten()->setEnabled(true);
+    // The journal is the run's while it goes on.
+    protocol.cmdUnzustellbareAbrufen()->setEnabled(false);
 
     const RunEngine::Report report =
         resumed ? m_engine->resume(description, journal) : m_engine->start(description, journal);
     protocol.cmdVersandAnhalten()->setEnabled(false);
     protocol.cmdJetztFortsetzen()->setEnabled(false);
+    protocol.cmdUnzustellbareAbrufen()->setEnabled(true);
     protocol.lblVoraussichtlichesEnde()->clear();
     showPending();
     if (report.connected)

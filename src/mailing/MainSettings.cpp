@@ -31,6 +31,7 @@ namespace {
 int g_loading = 0;
 
 const QString kAttachments = QStringLiteral("Anlagen");
+const QString kImapServer = QStringLiteral("IMAPServer");
 // Paths are kept one a line: any other character may stand in a file name.
 const QChar kPathSeparator = QLatin1Char('\n');
 
@@ -123,6 +124,7 @@ void LoadSettings(frmMain &window)
     options.optEncodeType(session.EncodeType() == 0 ? 0 : 1)->setChecked(true);
     server.ckLogin()->setChecked(session.UseAuthentication());
     server.chkPOP3Login()->setChecked(session.UsePopAuthentication());
+    server.txtIMAPServer()->setText(stored(kImapServer));
     const KeptSecret::Loaded password = KeptSecret::load(kPasswordSecret, kPasswordSetting);
     server.txtPassword()->setText(password.value);
     if (!password.error.isEmpty())
@@ -150,6 +152,7 @@ void SaveSettings(frmMain &window)
     OptionsPage &options = *window.optionsPage();
 
     storeFlag(QStringLiteral("POPValidation"), server.chkPOP3Login());
+    store(kImapServer, server.txtIMAPServer()->text().trimmed());
     const QString refused =
         KeptSecret::save(kPasswordSecret, kPasswordSetting, server.txtPassword()->text().trimmed());
     if (!refused.isEmpty())
@@ -182,7 +185,8 @@ QObject *SaveOnChange(frmMain &window)
                            options.chkTextteil(), options.chkRueckfrage()})
         QObject::connect(box, &QCheckBox::toggled, saver, save);
     QObject::connect(options.cboBCC(), &QComboBox::currentIndexChanged, saver, save);
-    for (QLineEdit *field : {server.txtPassword(), options.txtAbmeldung(), options.txtListenname()})
+    for (QLineEdit *field :
+         {server.txtPassword(), server.txtIMAPServer(), options.txtAbmeldung(), options.txtListenname()})
         QObject::connect(field, &QLineEdit::editingFinished, saver, save);
 
     QAbstractItemModel *attachments = window.attachmentPage()->lstAnlagen()->model();

@@ -23,6 +23,11 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
         QStringLiteral("cmdAbgewieseneSpeichern"), QStringLiteral("&Abgewiesene speichern"),
         QStringLiteral("Die Empfänger, die der letzte Versand nicht erreicht hat, als Adress-Datei speichern."), frame);
     m_cmdAbgewieseneSpeichern->setEnabled(false);
+    m_cmdUnzustellbareAbrufen = PageWidgets::captionButton(
+        QStringLiteral("cmdUnzustellbareAbrufen"), QStringLiteral("&Unzustellbare abrufen"),
+        QStringLiteral("Die Unzustellbarkeitsberichte des letzten Versands aus dem eigenen Postfach lesen (IMAP oder "
+                       "POP3) und zeigen, welche Adressen nicht mehr erreichbar sind. Im Postfach wird nichts gelöscht."),
+        frame);
     m_cmdVersandAnhalten = PageWidgets::captionButton(
         QStringLiteral("cmdVersandAnhalten"), QStringLiteral("Versand an&halten"),
         QStringLiteral("Den Versand nach der laufenden Mail anhalten; er kann später fortgesetzt werden."), frame);
@@ -38,6 +43,7 @@ ProtocolPage::ProtocolPage(QWidget *parent) : QWidget(parent)
     column->addWidget(m_lstStatus);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_lblProgress, 1);
+    bottom->addWidget(m_cmdUnzustellbareAbrufen);
     bottom->addWidget(m_cmdAbgewieseneSpeichern);
     column->addLayout(bottom);
     auto *run = new QHBoxLayout;

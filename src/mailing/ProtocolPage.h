@@ -17,6 +17,8 @@ public:
     QLabel *lblProgress() const { return m_lblProgress; }
     // Saves the recipients the last run could not reach as a recipient file.
     QPushButton *cmdAbgewieseneSpeichern() const { return m_cmdAbgewieseneSpeichern; }
+    // Reads the delivery reports of the last run from the sender's mailbox.
+    QPushButton *cmdUnzustellbareAbrufen() const { return m_cmdUnzustellbareAbrufen; }
     // Stops the run after the mail in progress; the rest waits in the journal.
     QPushButton *cmdVersandAnhalten() const { return m_cmdVersandAnhalten; }
     // Ends a pause of the run at once.
@@ -34,6 +36,7 @@ private:
     QListWidget *m_lstStatus;
     QLabel *m_lblProgress;
     QPushButton *m_cmdAbgewieseneSpeichern;
+    QPushButton *m_cmdUnzustellbareAbrufen;
     QPushButton *m_cmdVersandAnhalten;
     QPushButton *m_cmdJetztFortsetzen;
     QLabel *m_lblVoraussichtlichesEnde;

@@ -83,6 +83,7 @@ bool readInto(RecipientPage *page, const QString &path, const QString &failure)
     QString problem;
     QList<recipients::RefusedEntry> refused;
     if (recipients::ReadRecipientFile(page->lstEmpfaenger(), path, &problem, &refused)) {
+        page->setListFile(path);
         showRefused(QStringLiteral("In der Datei ") + path, refused);
         return true;
     }
@@ -149,6 +150,8 @@ void SaveCommand(RecipientPage *page)
         return;
     if (!recipients::WriteRecipientFile(page->lstEmpfaenger(), path))
         showError(QStringLiteral("Beim Speichern der Datei traten Probleme auf!"));
+    else
+        page->setListFile(path);
     page->setRecipientsChanged(false);
 }
 

@@ -48,6 +48,10 @@ public:
     int extraWidth() const { return m_extraWidth; }
     void setExtraWidth(int pixels);
 
+    // The file the list was last read from or saved to; empty for a list never saved.
+    QString listFile() const { return m_listFile; }
+    void setListFile(const QString &path) { m_listFile = path; }
+
     bool RecipientsChanged() const { return m_recipientsChanged; }
     void setRecipientsChanged(bool changed) { m_recipientsChanged = changed; }
 
@@ -69,5 +73,6 @@ private:
     QAbstractButton *m_cmdSortZA;
     QAbstractButton *m_cmdDuplikate;
     bool m_recipientsChanged = false;
+    QString m_listFile;
     int m_extraWidth = 0;
 };

@@ -31,6 +31,12 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     m_chkPOP3Login = new QCheckBox(QStringLiteral("POP3-Login ist erforderlich"), frame);
     m_chkPOP3Login->setObjectName(QStringLiteral("chkPOP3Login"));
     m_chkPOP3Login->setToolTip(kLoginTip);
+    m_txtIMAPServer = textBox(
+        QStringLiteral("txtIMAPServer"),
+        QStringLiteral("Für „Unzustellbare abrufen“: Name des IMAP-Servers des Absenderpostfachs; einen anderen Port "
+                       "als 143 mit Doppelpunkt anhängen, z. B. imap.example.org:993 (993: verschlüsselt von Anfang "
+                       "an). Leer: das Postfach wird über den POP3-Server gelesen."),
+        frame);
     m_txtUserName = textBox(QStringLiteral("txtUserName"),
                             QStringLiteral("Geben Sie hier den Benutzernamen für das Login ein."), frame);
     m_txtPassword =
@@ -53,6 +59,8 @@ ServerPage::ServerPage(QWidget *parent) : QWidget(parent)
     grid->addWidget(boldLabel(QStringLiteral("POP3 Server:"), frame), row, 0);
     grid->addWidget(m_txtPOPServer, row++, 1);
     grid->addWidget(m_chkPOP3Login, row++, 1);
+    grid->addWidget(boldLabel(QStringLiteral("IMAP Server:"), frame), row, 0);
+    grid->addWidget(m_txtIMAPServer, row++, 1);
     grid->addWidget(boldLabel(QStringLiteral("Benutzername:"), frame), row, 0);
     grid->addWidget(m_txtUserName, row++, 1);
     grid->addWidget(boldLabel(QStringLiteral("Kennwort:"), frame), row, 0);

@@ -15,6 +15,8 @@ public:
 
     QLineEdit *txtPOPServer() const { return m_txtPOPServer; }
     QCheckBox *chkPOP3Login() const { return m_chkPOP3Login; }
+    // The mailbox the delivery reports are read from; empty: the POP3 server's.
+    QLineEdit *txtIMAPServer() const { return m_txtIMAPServer; }
     QLineEdit *txtUserName() const { return m_txtUserName; }
     QLineEdit *txtPassword() const { return m_txtPassword; }
     QLineEdit *txtServer() const { return m_txtServer; }
@@ -25,6 +27,7 @@ public:
 private:
     QLineEdit *m_txtPOPServer;
     QCheckBox *m_chkPOP3Login;
+    QLineEdit *m_txtIMAPServer;
     QLineEdit *m_txtUserName;
     QLineEdit *m_txtPassword;
     QLineEdit *m_txtServer;

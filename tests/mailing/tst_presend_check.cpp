@@ -5,8 +5,11 @@
 #include "address/AddressRule.h"
 #include "address/RecipientFile.h"
 #include "address/RecipientTable.h"
+#include "address/UnreachableAddresses.h"
 #include "mail/clsSendMail.h"
 #include "mailing/PreSendCheck.h"
+#include "mailing/RecipientPage.h"
+#include "mailing/UnreachableCheck.h"
 #include "mailing/frmMain.h"
 #include "platform/Clock.h"
 #include "run/RunDescription.h"
@@ -345,6 +348,42 @@ private slots:
             lines << protocol->item(row)->text();
         QVERIFY2(lines.contains("Fehler: Der Server hat die Verbindung abgelehnt. " + where),
                  qPrintable(lines.join('|')));
+    }
+
+    // Addresses struck after an earlier run are named by the next one, which may leave them out.
+    void knownUnreachableAreNamed()
+    {
+        QTemporaryDir folder;
+        const QString listFile = folder.filePath("Mitglieder.adr");
+        UnreachableAddresses kept(UnreachableAddresses::fileFor(listFile));
+        QCOMPARE(kept.path(), folder.filePath("Mitglieder.unzustellbar.txt"));
+        QVERIFY(kept.add({"Weg@Example.org", "fort@example.org"}));
+        QVERIFY(kept.add({"weg@example.org"}));
+        QCOMPARE(kept.read(), (QSet<QString>{"weg@example.org", "fort@example.org"}));
+
+        frmMain window;
+        fillComplete(window);
+        window.recipientPage()->setListFile(listFile);
+        const QStringList entries{"a@example.org", "weg@example.org", "b@example.org", "FORT@example.org"};
+        for (const BoxAnswer answer : {BoxAnswer::Cancel, BoxAnswer::No, BoxAnswer::Yes}) {
+            MessageBoxRecorder boxes(answer);
+            QList<int> leftOut;
+            QCOMPARE(UnreachableCheck::ConfirmLeavingOut(window, entries, leftOut), answer != BoxAnswer::Cancel);
+            QCOMPARE(boxes.count(), 1);
+            QVERIFY2(boxes.last().text.startsWith("2 Empfänger sind als unzustellbar bekannt: entfernen?\n\n"
+                                                  "weg@example.org\nFORT@example.org\n"),
+                     qPrintable(boxes.last().text));
+            QCOMPARE(leftOut, answer == BoxAnswer::Yes ? (QList<int>{1, 3}) : QList<int>());
+        }
+        // A file that cannot be read stops the run instead of being taken as empty.
+        QFile broken(kept.path());
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("weg@example.org\n\xff\xfe\n");
+        broken.close();
+        MessageBoxRecorder boxes(BoxAnswer::Yes);
+        QList<int> leftOut;
+        QVERIFY(!UnreachableCheck::ConfirmLeavingOut(window, entries, leftOut));
+        QVERIFY2(boxes.last().text.contains("lässt sich nicht lesen"), qPrintable(boxes.last().text));
     }
 
     // A refused login says what to do about it and keeps the server's words.
