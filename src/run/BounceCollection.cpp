@@ -101,10 +101,16 @@ std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QStri
 
     const QByteArray runId = journal.runId();
     const QByteArray domain = MailComposer::messageIdDomain(journal.description().from);
-    QList<BounceMatcher::SentMail> sent;
+    // A blind-copy batch's Message-ID is its first member's: its members are found by the
+    // run header's range and the reported address, not by the Message-ID.
+    const bool blindCopies = journal.description().bccBatch > 0;
+    QList<SentMail> sent;
     sent.reserve(contents.entries.size());
-    for (const DeliveryJournal::Entry &entry : contents.entries)
-        sent.append({entry.position, entry.address, MailIdentity::messageId(runId, entry.position, domain)});
+    for (const DeliveryJournal::Entry &entry : contents.entries) {
+        const QByteArray id = blindCopies ? QByteArray()
+                                          : MailIdentity::messageId(runId, entry.position, domain).mid(1).chopped(1);
+        sent.append({entry.position, entry.address, id});
+    }
     const BounceMatcher matcher(runId, sent);
 
     Summary summary;
@@ -118,11 +124,18 @@ std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QStri
         line.key = reportKey(report, key);
         line.at = report.date;
         line.summary = summaryOf(report);
-        const BounceMatcher::Match match = matcher.match(report);
-        line.unmatched = match.unmatched;
-        for (const BounceMatcher::Matched &m : match.recipients)
-            line.bounces.append({m.position, contents.entries[m.position].address, report.date,
-                                 m.recipient.bounceClass, m.recipient.status, m.recipient.diagnostic});
+        QStringList unmatched;
+        for (const BounceMatch &match : matcher.match(report)) {
+            if (!match.matched()) {
+                unmatched << match.reason;
+                continue;
+            }
+            const ReportedRecipient &r = report.recipients[match.recipientIndex];
+            line.bounces.append({match.position, contents.entries[match.position].address, report.date,
+                                 r.bounceClass, r.status, r.diagnostic});
+        }
+        unmatched.removeDuplicates();
+        line.unmatched = unmatched.join(QStringLiteral("; "));
         summary.bounces += int(line.bounces.size());
         summary.unmatched += line.unmatched.isEmpty() ? 0 : 1;
         recorded.append(line);

@@ -59,8 +59,8 @@ QList<BouncedRecipient> build(const QList<DeliveryJournal::Entry> &entries,
     for (const DeliveryJournal::Entry &entry : entries) {
         if (entry.state != DeliveryState::Refused)
             continue;
-        const std::optional<BounceClass> refusal = BounceClassification::ofRcptRefusal(entry.reply);
-        if (refusal == BounceClass::Hard)
+        const ReportedRecipient refusal = bounce::refusalBounce(entry.address, entry.reply);
+        if (refusal.bounceClass == BounceClass::Hard)
             count(rowFor(entry.address, entry.position),
                   {entry.position, entry.address, QDateTime(), BounceClass::Hard, QString(), entry.reply});
     }

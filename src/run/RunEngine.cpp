@@ -381,7 +381,9 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         recipient =
             recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
     recipient.messageId = MailIdentity::messageId(m_runId, unit.positions.first(), m_mailing->messageIdDomain);
-    recipient.runHeader = MailIdentity::runHeader(m_runId, unit.positions.first(), int(unit.positions.size()));
+    // A batch names the range its members stand in; a resumed run's batches may have gaps.
+    recipient.runHeader =
+        MailIdentity::runHeader(m_runId, unit.positions.first(), unit.positions.last() - unit.positions.first() + 1);
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);
