@@ -12,10 +12,9 @@ QString addressKey(const QString &address)
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return trimmed;
-    QString domain = trimmed.sliced(at + 1).toLower();
-    if (domain.contains(QStringLiteral("xn--")))
-        domain = QUrl::fromAce(domain.toLatin1()).toLower();
-    return trimmed.first(at + 1) + domain;
+    const QString domain = trimmed.sliced(at + 1);
+    const QByteArray ascii = QUrl::toAce(domain);
+    return trimmed.first(at + 1) + (ascii.isEmpty() ? domain.toLower() : QString::fromLatin1(ascii).toLower());
 }
 
 BounceMatcher::BounceMatcher(QByteArray runId, QList<SentMail> mails)
@@ -26,7 +25,7 @@ BounceMatcher::BounceMatcher(QByteArray runId, QList<SentMail> mails)
         if (!mail.messageId.isEmpty())
             m_byMessageId[mail.messageId] << index;
         m_byPosition.insert(mail.position, index);
-        const QString key = addressKey(mail.address);
+        const QString &key = m_addressKeys.emplace_back(addressKey(mail.address));
         const auto known = m_byAddress.constFind(key);
         if (known == m_byAddress.cend() || m_mails[*known].position > mail.position)
             m_byAddress.insert(key, index);
@@ -79,7 +78,7 @@ qsizetype BounceMatcher::mailWithAddress(const QList<qsizetype> &candidates, con
         return -1;
     const QString key = addressKey(address);
     for (const qsizetype index : candidates) {
-        if (addressKey(m_mails[index].address) == key)
+        if (m_addressKeys[index] == key)
             return index;
     }
     return -1;

@@ -102,6 +102,8 @@ QByteArray PlainBounceText::returnedHeader(QByteArrayView name) const
         }
         if (collecting)
             break;
+        if (continuation)
+            continue; // a folded line of another header
         if (line.trimmed().isEmpty()) {
             if (inHeaders)
                 break;
