@@ -57,7 +57,9 @@ BounceMatcher::Scope BounceMatcher::scopeOf(const DeliveryReport &report) const
             scope.refusal = QStringLiteral("Der Bericht gehört zu einem anderen Versandlauf (%1).")
                                 .arg(QString::fromUtf8(header->runId));
         } else {
-            for (qint64 position = header->position; position < qint64(header->position) + header->count; ++position) {
+            // A batch has no more members than the run has mails, whatever count a report claims.
+            const qint64 end = header->position + qMin<qint64>(header->count, m_mails.size());
+            for (qint64 position = header->position; position < end; ++position) {
                 const auto mail = m_byPosition.constFind(int(position));
                 if (mail != m_byPosition.cend())
                     scope.mails << *mail;

@@ -90,7 +90,7 @@ void readReturnedIdentity(const ReportParts &parts, const PlainBounceText &text,
 ReportedRecipient recipientFromText(const QString &address, const QString &action, const PlainBounceText &text)
 {
     const QString reason = address.isEmpty() ? QString() : text.reasonFor(address);
-    const QString basis = reason.isEmpty() ? text.explanation() : reason;
+    const QString basis = reason.isEmpty() ? text.explanation().toString() : reason;
     ReportedRecipient recipient;
     recipient.address = address;
     recipient.action = action;

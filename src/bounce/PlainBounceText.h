@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 // The text of a delivery report written for people (Exim, qmail and the like): an
 // explanation naming the failed addresses, often followed by a copy of the returned mail.
@@ -11,7 +12,7 @@ public:
     explicit PlainBounceText(const QString &text);
 
     // The text before the copy of the returned mail.
-    QString explanation() const { return m_explanation; }
+    QStringView explanation() const { return QStringView(m_text).first(m_copyStart); }
     // Whether the explanation calls the failure permanent ("This is a permanent error").
     bool saysPermanent() const;
     // The lines that explain one address: those after the line naming it, up to a blank line
@@ -24,6 +25,8 @@ public:
     QByteArray returnedHeader(QByteArrayView name) const;
 
 private:
-    QString m_explanation;
-    QString m_copy;
+    QStringView copy() const { return QStringView(m_text).sliced(m_copyStart); }
+
+    QString m_text;
+    qsizetype m_copyStart = 0;
 };

@@ -70,6 +70,8 @@ private slots:
         QTest::addRow("run header of a batch, outsider named")
             << report({}, "run-a; 1+3", QStringLiteral("Kim@Example.org")) << -1
             << QStringLiteral("kein Empfänger des zurückgekommenen");
+        QTest::addRow("run header claiming a huge batch")
+            << report({}, "run-a; 0+999999999", QStringLiteral("Kim@Example.org")) << 4 << QString();
         QTest::addRow("run header of another run")
             << report({}, "run-b; 4", QStringLiteral("Kim@Example.org")) << -1
             << QStringLiteral("anderen Versandlauf (run-b)");
