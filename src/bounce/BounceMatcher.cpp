@@ -65,8 +65,9 @@ BounceMatcher::Scope BounceMatcher::scopeOf(const DeliveryReport &report) const
                     scope.mails << *mail;
             }
             if (scope.mails.isEmpty())
-                scope.refusal = QStringLiteral("Der Bericht nennt Position %1, die dieser Versandlauf nicht verschickt hat.")
-                                    .arg(header->position);
+                scope.refusal =
+                    QStringLiteral("Der Bericht nennt Position %1, die dieser Versandlauf nicht verschickt hat.")
+                        .arg(header->position);
         }
         return scope;
     }
@@ -114,9 +115,10 @@ BounceMatch BounceMatcher::matchRecipient(const Scope &scope, const ReportedReci
     if (mail < 0 && scope.mails.size() == 1)
         mail = scope.mails.first();
     if (mail < 0) {
-        match.reason = named.isEmpty()
-                           ? QStringLiteral("Der Bericht nennt nicht, welcher Empfänger des Blindkopie-Versands gemeint ist.")
-                           : QStringLiteral("%1 ist kein Empfänger des zurückgekommenen Blindkopie-Versands.").arg(named);
+        match.reason =
+            named.isEmpty()
+                ? QStringLiteral("Der Bericht nennt nicht, welcher Empfänger des Blindkopie-Versands gemeint ist.")
+                : QStringLiteral("%1 ist kein Empfänger des zurückgekommenen Blindkopie-Versands.").arg(named);
         return match;
     }
     match.position = m_mails[mail].position;

@@ -72,9 +72,8 @@ private slots:
             << QStringLiteral("kein Empfänger des zurückgekommenen");
         QTest::addRow("run header claiming a huge batch")
             << report({}, "run-a; 0+999999999", QStringLiteral("Kim@Example.org")) << 4 << QString();
-        QTest::addRow("run header of another run")
-            << report({}, "run-b; 4", QStringLiteral("Kim@Example.org")) << -1
-            << QStringLiteral("anderen Versandlauf (run-b)");
+        QTest::addRow("run header of another run") << report({}, "run-b; 4", QStringLiteral("Kim@Example.org")) << -1
+                                                   << QStringLiteral("anderen Versandlauf (run-b)");
         QTest::addRow("run header, position not mailed")
             << report({}, "run-a; 99", QStringLiteral("Kim@Example.org")) << -1 << QStringLiteral("Position 99");
         QTest::addRow("run header unreadable")
@@ -91,7 +90,8 @@ private slots:
             << QString();
         QTest::addRow("internationalised domain in ASCII form")
             << report({}, {}, QStringLiteral("jürgen@xn--bcher-kva.example")) << 6 << QString();
-        QTest::addRow("nothing to go by") << report({}, {}, {}) << -1 << QStringLiteral("weder die zurückgekommene Mail");
+        QTest::addRow("nothing to go by")
+            << report({}, {}, {}) << -1 << QStringLiteral("weder die zurückgekommene Mail");
     }
     void match()
     {

@@ -102,26 +102,27 @@ private slots:
         for (const Row &row : rows) {
             const QByteArray message = fixture(QString::fromLatin1(row.file));
             QVERIFY2(!message.isEmpty(), row.file);
-            QTest::addRow("%s", row.file) << message << row.kind << row.returnedMessageId << row.runHeader
-                                          << row.recipients << row.damage;
+            QTest::addRow("%s", row.file)
+                << message << row.kind << row.returnedMessageId << row.runHeader << row.recipients << row.damage;
             QTest::addRow("%s (CR LF)", row.file) << withCrLf(message) << row.kind << row.returnedMessageId
                                                   << row.runHeader << row.recipients << row.damage;
         }
         QTest::addRow("X-Autoreply") << mailWithHeaders("X-Autoreply: yes\n") << Kind::AutoReply << QByteArray()
                                      << QByteArray() << 0 << QString();
-        QTest::addRow("X-Autorespond") << mailWithHeaders("X-Autorespond: Urlaub\n") << Kind::AutoReply
-                                       << QByteArray() << QByteArray() << 0 << QString();
+        QTest::addRow("X-Autorespond") << mailWithHeaders("X-Autorespond: Urlaub\n") << Kind::AutoReply << QByteArray()
+                                       << QByteArray() << 0 << QString();
         QTest::addRow("Precedence auto_reply") << mailWithHeaders("Precedence: auto_reply\n") << Kind::AutoReply
                                                << QByteArray() << QByteArray() << 0 << QString();
-        QTest::addRow("Auto-Submitted no") << mailWithHeaders("Auto-Submitted: no\n") << Kind::Unrelated
-                                           << QByteArray() << QByteArray() << 0 << QString();
+        QTest::addRow("Auto-Submitted no") << mailWithHeaders("Auto-Submitted: no\n") << Kind::Unrelated << QByteArray()
+                                           << QByteArray() << 0 << QString();
         QTest::addRow("mailing list") << mailWithHeaders("Precedence: bulk\nList-Id: <leser.example.org>\n")
                                       << Kind::Unrelated << QByteArray() << QByteArray() << 0 << QString();
         // A reader forwarding our mail whole is no report, though it carries our header.
         QTest::addRow("forwarded by a person")
-            << mailWithHeaders("MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"f\"\n",
-                               "--f\nContent-Type: text/plain\n\nBitte austragen.\n--f\nContent-Type: message/rfc822\n\n"
-                               "Message-ID: <m-3.run-a@sender.example>\nX-Brevanto-Lauf: run-a; 3\n\nText\n--f--\n")
+            << mailWithHeaders(
+                   "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"f\"\n",
+                   "--f\nContent-Type: text/plain\n\nBitte austragen.\n--f\nContent-Type: message/rfc822\n\n"
+                   "Message-ID: <m-3.run-a@sender.example>\nX-Brevanto-Lauf: run-a; 3\n\nText\n--f--\n")
             << Kind::Unrelated << QByteArray("m-3.run-a@sender.example") << QByteArray("run-a; 3") << 0 << QString();
         QTest::addRow("no headers at all") << QByteArray("nur Text ohne Kopfzeilen\n\x01\x02") << Kind::Unrelated
                                            << QByteArray() << QByteArray() << 0 << QStringLiteral("nicht lesbar");
@@ -159,27 +160,42 @@ private slots:
         QTest::addColumn<QString>("diagnostic"); // a part of it
 
         QTest::addRow("postfix, unknown user")
-            << "postfix_batch.eml" << 0 << "nobody@example.org" << "nobody@example.org" << "failed" << "5.1.1"
-            << BounceClass::Hard << "550 5.1.1 <nobody@example.org>: Recipient address rejected: User unknown";
-        QTest::addRow("postfix, full, expanded alias")
-            << "postfix_batch.eml" << 1 << "full@example.org" << "Full.Box@Example.ORG" << "failed" << "5.2.2"
-            << BounceClass::Soft << "552 5.2.2 Mailbox full";
-        QTest::addRow("global report, UTF-8 address")
-            << "global_utf8.eml" << 0 << "jürgen@bücher.example" << "jürgen@bücher.example" << "failed" << "5.1.1"
-            << BounceClass::Hard << "Empfänger unbekannt";
-        QTest::addRow("policy refusal")
-            << "headers_only_policy.eml" << 0 << "Kunde@Shop.Example" << "" << "failed" << "5.7.1"
-            << BounceClass::Policy << "client host blocked using zen.example";
-        QTest::addRow("exim, remote code") << "exim_plain.eml" << 0 << "nobody@example.com" << "" << "failed" << "5.1.1"
-                                           << BounceClass::Hard << "User unknown in virtual mailbox table";
-        QTest::addRow("exim, unrouteable, permanent")
-            << "exim_plain.eml" << 1 << "gone@nowhere.invalid" << "" << "failed" << "" << BounceClass::Hard
-            << "Unrouteable address";
-        QTest::addRow("exim, bare 552") << "exim_plain.eml" << 2 << "stuffed@example.com" << "" << "failed" << ""
-                                        << BounceClass::Soft << "exceeded storage allocation";
-        QTest::addRow("qmail") << "qmail_plain.eml" << 0 << "" << "" << "" << "5.1.1" << BounceClass::Hard
-                               << "no mailbox here by that name";
-        QTest::addRow("damaged, kept") << "damaged_truncated.eml" << 0 << "lost@example.org" << "" << "failed"
+            << "postfix_batch.eml" << 0 << "nobody@example.org"
+            << "nobody@example.org"
+            << "failed"
+            << "5.1.1" << BounceClass::Hard
+            << "550 5.1.1 <nobody@example.org>: Recipient address rejected: User unknown";
+        QTest::addRow("postfix, full, expanded alias") << "postfix_batch.eml" << 1 << "full@example.org"
+                                                       << "Full.Box@Example.ORG"
+                                                       << "failed"
+                                                       << "5.2.2" << BounceClass::Soft << "552 5.2.2 Mailbox full";
+        QTest::addRow("global report, UTF-8 address") << "global_utf8.eml" << 0 << "jürgen@bücher.example"
+                                                      << "jürgen@bücher.example"
+                                                      << "failed"
+                                                      << "5.1.1" << BounceClass::Hard << "Empfänger unbekannt";
+        QTest::addRow("policy refusal") << "headers_only_policy.eml" << 0 << "Kunde@Shop.Example"
+                                        << ""
+                                        << "failed"
+                                        << "5.7.1" << BounceClass::Policy << "client host blocked using zen.example";
+        QTest::addRow("exim, remote code") << "exim_plain.eml" << 0 << "nobody@example.com"
+                                           << ""
+                                           << "failed"
+                                           << "5.1.1" << BounceClass::Hard << "User unknown in virtual mailbox table";
+        QTest::addRow("exim, unrouteable, permanent") << "exim_plain.eml" << 1 << "gone@nowhere.invalid"
+                                                      << ""
+                                                      << "failed"
+                                                      << "" << BounceClass::Hard << "Unrouteable address";
+        QTest::addRow("exim, bare 552") << "exim_plain.eml" << 2 << "stuffed@example.com"
+                                        << ""
+                                        << "failed"
+                                        << "" << BounceClass::Soft << "exceeded storage allocation";
+        QTest::addRow("qmail") << "qmail_plain.eml" << 0 << ""
+                               << ""
+                               << ""
+                               << "5.1.1" << BounceClass::Hard << "no mailbox here by that name";
+        QTest::addRow("damaged, kept") << "damaged_truncated.eml" << 0 << "lost@example.org"
+                                       << ""
+                                       << "failed"
                                        << "5.1.1" << BounceClass::Hard << "Mailbox does not exist";
     }
     void recipients()
@@ -227,9 +243,11 @@ private slots:
                    returned + "\n--R--\n";
         QTest::addRow("exim with the copy in its text")
             << "From: Mail Delivery System <Mailer-Daemon@mail.example.com>\nTo: newsletter@sender.example\n"
-               "X-Failed-Recipients: big@example.org\nSubject: Mail delivery failed\nMessage-ID: <big-exim@example.com>\n\n"
+               "X-Failed-Recipients: big@example.org\nSubject: Mail delivery failed\nMessage-ID: "
+               "<big-exim@example.com>\n\n"
                "This is a permanent error. The following address(es) failed:\n\n  big@example.org\n"
-               "    550 5.1.1 User unknown\n\n------ This is a copy of the message, including all the headers. ------\n\n" +
+               "    550 5.1.1 User unknown\n\n------ This is a copy of the message, including all the headers. "
+               "------\n\n" +
                    returned;
     }
     void largeReportWithWholeMessage()
@@ -245,7 +263,6 @@ private slots:
         QCOMPARE(report.recipients.first().address, QStringLiteral("big@example.org"));
         QCOMPARE(report.recipients.first().bounceClass, BounceClass::Hard);
     }
-
 };
 
 BREVANTO_TEST_MAIN(tst_bounce_reader)

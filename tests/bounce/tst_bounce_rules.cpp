@@ -23,33 +23,60 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("status");
         QTest::addColumn<OptionalClass>("expected");
-        QTest::addRow("no such mailbox") << "failed" << "5.1.1" << hard;
-        QTest::addRow("bad domain") << "failed" << "5.1.2" << hard;
-        QTest::addRow("domain takes no mail") << "failed" << "5.1.10" << hard;
-        QTest::addRow("bad sender address") << "failed" << "5.1.7" << policy;
-        QTest::addRow("bad sender domain") << "failed" << "5.1.8" << policy;
-        QTest::addRow("mailbox disabled") << "failed" << "5.2.1" << hard;
-        QTest::addRow("mailbox full") << "failed" << "5.2.2" << soft;
-        QTest::addRow("too large for mailbox") << "failed" << "5.2.3" << policy;
-        QTest::addRow("system full") << "failed" << "5.3.1" << soft;
-        QTest::addRow("too large for system") << "failed" << "5.3.4" << policy;
-        QTest::addRow("domain unroutable") << "failed" << "5.4.4" << hard;
-        QTest::addRow("routing loop") << "failed" << "5.4.6" << soft;
-        QTest::addRow("expired") << "failed" << "5.4.7" << soft;
-        QTest::addRow("protocol") << "failed" << "5.5.2" << policy;
-        QTest::addRow("content") << "failed" << "5.6.0" << policy;
-        QTest::addRow("spam") << "failed" << "5.7.1" << policy;
-        QTest::addRow("no cause") << "failed" << "5.0.0" << soft;
-        QTest::addRow("unknown subject") << "failed" << "5.9.9" << soft;
-        QTest::addRow("temporary but failed") << "failed" << "4.4.7" << soft;
-        QTest::addRow("delayed wins over 5.1.1") << "delayed" << "5.1.1" << soft;
-        QTest::addRow("no action, permanent") << "" << "5.1.1" << hard;
-        QTest::addRow("comment after code") << "failed" << "5.1.1 (bad destination mailbox)" << hard;
-        QTest::addRow("failed without code") << "Failed" << "" << soft;
-        QTest::addRow("delivered") << "delivered" << "2.0.0" << none;
-        QTest::addRow("relayed") << "relayed" << "" << none;
-        QTest::addRow("expanded") << "expanded" << "2.0.0" << none;
-        QTest::addRow("success code only") << "" << "2.0.0" << none;
+        QTest::addRow("no such mailbox") << "failed"
+                                         << "5.1.1" << hard;
+        QTest::addRow("bad domain") << "failed"
+                                    << "5.1.2" << hard;
+        QTest::addRow("domain takes no mail") << "failed"
+                                              << "5.1.10" << hard;
+        QTest::addRow("bad sender address") << "failed"
+                                            << "5.1.7" << policy;
+        QTest::addRow("bad sender domain") << "failed"
+                                           << "5.1.8" << policy;
+        QTest::addRow("mailbox disabled") << "failed"
+                                          << "5.2.1" << hard;
+        QTest::addRow("mailbox full") << "failed"
+                                      << "5.2.2" << soft;
+        QTest::addRow("too large for mailbox") << "failed"
+                                               << "5.2.3" << policy;
+        QTest::addRow("system full") << "failed"
+                                     << "5.3.1" << soft;
+        QTest::addRow("too large for system") << "failed"
+                                              << "5.3.4" << policy;
+        QTest::addRow("domain unroutable") << "failed"
+                                           << "5.4.4" << hard;
+        QTest::addRow("routing loop") << "failed"
+                                      << "5.4.6" << soft;
+        QTest::addRow("expired") << "failed"
+                                 << "5.4.7" << soft;
+        QTest::addRow("protocol") << "failed"
+                                  << "5.5.2" << policy;
+        QTest::addRow("content") << "failed"
+                                 << "5.6.0" << policy;
+        QTest::addRow("spam") << "failed"
+                              << "5.7.1" << policy;
+        QTest::addRow("no cause") << "failed"
+                                  << "5.0.0" << soft;
+        QTest::addRow("unknown subject") << "failed"
+                                         << "5.9.9" << soft;
+        QTest::addRow("temporary but failed") << "failed"
+                                              << "4.4.7" << soft;
+        QTest::addRow("delayed wins over 5.1.1") << "delayed"
+                                                 << "5.1.1" << soft;
+        QTest::addRow("no action, permanent") << ""
+                                              << "5.1.1" << hard;
+        QTest::addRow("comment after code") << "failed"
+                                            << "5.1.1 (bad destination mailbox)" << hard;
+        QTest::addRow("failed without code") << "Failed"
+                                             << "" << soft;
+        QTest::addRow("delivered") << "delivered"
+                                   << "2.0.0" << none;
+        QTest::addRow("relayed") << "relayed"
+                                 << "" << none;
+        QTest::addRow("expanded") << "expanded"
+                                  << "2.0.0" << none;
+        QTest::addRow("success code only") << ""
+                                           << "2.0.0" << none;
     }
     void classification()
     {
@@ -91,17 +118,27 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<BounceClass>("expected");
         QTest::addRow("unknown user") << "550 5.1.1 <a@b.example>: Recipient address rejected: User unknown"
-                                      << "failed" << "5.1.1" << BounceClass::Hard;
+                                      << "failed"
+                                      << "5.1.1" << BounceClass::Hard;
         QTest::addRow("multi-line reply")
             << "550-5.1.1 The email account that you tried to reach does not exist.\r\n550 5.1.1 https://support"
-            << "failed" << "5.1.1" << BounceClass::Hard;
-        QTest::addRow("full") << "552 5.2.2 Mailbox full" << "failed" << "5.2.2" << BounceClass::Soft;
-        QTest::addRow("relay denied") << "554 5.7.1 <a@b.example>: Relay access denied" << "failed" << "5.7.1"
-                                      << BounceClass::Policy;
-        QTest::addRow("old server, unknown user") << "550 No such user here" << "failed" << "" << BounceClass::Hard;
-        QTest::addRow("old server, no cause") << "550 Requested action not taken" << "failed" << ""
-                                              << BounceClass::Soft;
-        QTest::addRow("greylisted") << "450 4.2.0 Greylisted, try again" << "delayed" << "4.2.0" << BounceClass::Soft;
+            << "failed"
+            << "5.1.1" << BounceClass::Hard;
+        QTest::addRow("full") << "552 5.2.2 Mailbox full"
+                              << "failed"
+                              << "5.2.2" << BounceClass::Soft;
+        QTest::addRow("relay denied") << "554 5.7.1 <a@b.example>: Relay access denied"
+                                      << "failed"
+                                      << "5.7.1" << BounceClass::Policy;
+        QTest::addRow("old server, unknown user") << "550 No such user here"
+                                                  << "failed"
+                                                  << "" << BounceClass::Hard;
+        QTest::addRow("old server, no cause") << "550 Requested action not taken"
+                                              << "failed"
+                                              << "" << BounceClass::Soft;
+        QTest::addRow("greylisted") << "450 4.2.0 Greylisted, try again"
+                                    << "delayed"
+                                    << "4.2.0" << BounceClass::Soft;
     }
     void refusalAtRcpt()
     {
@@ -133,8 +170,8 @@ private slots:
             << QByteArray("Final-Recipient: rfc822; a@b.example\nAction: failed\nStatus: 4.0.0\n"
                           "Diagnostic-Code: smtp; 550 5.1.1 User unknown\n")
             << soft;
-        QTest::addRow("failed without status or words") << QByteArray("Final-Recipient: rfc822; a@b.example\nAction: failed\n")
-                                                        << soft;
+        QTest::addRow("failed without status or words")
+            << QByteArray("Final-Recipient: rfc822; a@b.example\nAction: failed\n") << soft;
         QTest::addRow("delivered is left out")
             << QByteArray("Final-Recipient: rfc822; a@b.example\nAction: delivered\nStatus: 2.0.0\n") << none;
     }
@@ -158,7 +195,8 @@ private slots:
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("count");
         QTest::addColumn<QByteArray>("value");
-        QTest::addRow("single mail") << QByteArray("20261216T101500-4f2a") << 17 << 1 << QByteArray("20261216T101500-4f2a; 17");
+        QTest::addRow("single mail") << QByteArray("20261216T101500-4f2a") << 17 << 1
+                                     << QByteArray("20261216T101500-4f2a; 17");
         QTest::addRow("blind-copy batch") << QByteArray("run_1.a") << 40 << 20 << QByteArray("run_1.a; 40+20");
         QTest::addRow("first position") << QByteArray("r") << 0 << 1 << QByteArray("r; 0");
     }
