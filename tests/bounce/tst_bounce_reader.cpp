@@ -107,6 +107,15 @@ private slots:
             QTest::addRow("%s (CR LF)", row.file) << withCrLf(message) << row.kind << row.returnedMessageId
                                                   << row.runHeader << row.recipients << row.damage;
         }
+        QByteArray globalHeaders = fixture(QStringLiteral("headers_only_policy.eml"));
+        globalHeaders.replace("Content-Type: text/rfc822-headers", "Content-Type: message/global-headers");
+        QTest::addRow("returned headers as message/global-headers")
+            << globalHeaders << Kind::Report << QByteArray("m-4.run-a@sender.example") << QByteArray("run-a; 4") << 1
+            << QString();
+        QByteArray noBoundary = fixture(QStringLiteral("damaged_truncated.eml"));
+        noBoundary.replace("; boundary=\"77AA/mx\"", "");
+        QTest::addRow("report without its boundary")
+            << noBoundary << Kind::Report << QByteArray() << QByteArray() << 0 << QStringLiteral("keine Grenze");
         QTest::addRow("X-Autoreply") << mailWithHeaders("X-Autoreply: yes\n") << Kind::AutoReply << QByteArray()
                                      << QByteArray() << 0 << QString();
         QTest::addRow("X-Autorespond") << mailWithHeaders("X-Autorespond: Urlaub\n") << Kind::AutoReply << QByteArray()
