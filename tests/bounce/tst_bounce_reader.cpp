@@ -230,6 +230,28 @@ private slots:
         QVERIFY2(recipient.diagnostic.contains(diagnostic), qPrintable(recipient.diagnostic));
     }
 
+    // However a report is cut short, reading it neither crashes nor takes it as complete.
+    void cutShortReportIsDamaged_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("closingBoundary");
+        QTest::addRow("postfix") << "postfix_batch.eml" << QByteArray("--4AB12.1765875605/mx.example.org--");
+        QTest::addRow("global") << "global_utf8.eml" << QByteArray("--g1--");
+        QTest::addRow("headers only") << "headers_only_policy.eml" << QByteArray("--=_dsn_5511--");
+    }
+    void cutShortReportIsDamaged()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, closingBoundary);
+        const QByteArray message = fixture(file);
+        const qsizetype end = message.indexOf(closingBoundary);
+        QVERIFY(end > 0);
+        for (qsizetype length = 0; length < end; ++length) {
+            const DeliveryReport report = readDeliveryReport(message.first(length));
+            QVERIFY2(!report.damage.isEmpty(), qPrintable(QStringLiteral("cut after %1 bytes").arg(length)));
+        }
+    }
+
     void ownIdentityAndDate()
     {
         const DeliveryReport report = readDeliveryReport(fixture(QStringLiteral("postfix_batch.eml")));
