@@ -95,7 +95,7 @@ ReportedRecipient recipientFromText(const QString &address, const QString &actio
     recipient.address = address;
     recipient.action = action;
     recipient.status = bounce::enhancedStatusCode(basis);
-    recipient.diagnostic = reason.isEmpty() ? text.summary() : reason;
+    recipient.diagnostic = reason.isEmpty() ? text.summary() : reason.simplified();
     recipient.bounceClass =
         bounce::classify(action, bounce::impliedStatusCode(basis, text.saysPermanent())).value_or(BounceClass::Soft);
     return recipient;

@@ -66,7 +66,7 @@ QString PlainBounceText::reasonFor(const QString &address) const
                 break;
             reason << line.toString();
         }
-        return reason.join(QLatin1Char(' '));
+        return reason.join(QLatin1Char('\n'));
     }
     return {};
 }

@@ -17,7 +17,8 @@ public:
     bool saysPermanent() const;
     // The lines that explain one address: those after the line naming it, up to a blank line
     // or (when the address line is indented, as in Exim's) a line indented no deeper.
-    // Empty when no line names the address.
+    // Empty when no line names the address; the lines keep their breaks, so reply codes
+    // stay at their line starts.
     QString reasonFor(const QString &address) const;
     // The explanation on one line, shortened to a length a list can show.
     QString summary() const;

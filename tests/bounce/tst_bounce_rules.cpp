@@ -96,6 +96,9 @@ private slots:
         QTest::addRow("IP address is no code") << "host 10.5.1.2 refused" << false << "";
         QTest::addRow("version is no code") << "Exim 4.5.1.3 said" << false << "";
         QTest::addRow("reply code with unknown user") << "550 User unknown" << false << "5.1.1";
+        QTest::addRow("reply code on a later line") << "host mx.b.example\n    550 User unknown" << false << "5.1.1";
+        QTest::addRow("temporary reply on a later line, said permanent")
+            << "host mx.b.example\n    450 User unknown, try later" << true << "4.0.0";
         QTest::addRow("reply code without cause") << "550 Mailbox unavailable" << false << "5.0.0";
         QTest::addRow("temporary reply names unknown user") << "450 User unknown here, try later" << true << "4.0.0";
         QTest::addRow("permanent, unrouteable") << "Unrouteable address" << true << "5.1.1";
