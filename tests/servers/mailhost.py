@@ -13,8 +13,9 @@ Started by fixture.py (start mailhost STATE_DIR); STATE_DIR/mailhost.json then h
                  no MOVE. Wrong-password cases belong here: Dovecot delays the next good login
                  from an address after a failed one.
   maildir        root of the maildirs: <root>/local.test/<user>/
-  users          {address: password}
-Destinations: absender@local.test (the sender), kunde@local.test (exists), voll@local.test (its
+  password       the password of every mailbox (any user name logs in to Dovecot with it)
+Destinations: absender@local.test and absender-1 … absender-50@local.test (senders), kunde@local.test
+(exists), voll@local.test (its
 mailbox is full: 5.2.2), any other @local.test (unknown: 5.1.1), anyone@policy.test (a relay
 answering 550 5.7.1), anyone@temp.test (a relay answering 450: a delay report after a few seconds).
 
@@ -37,7 +38,10 @@ import uuid
 import fixture
 
 DOMAIN = "local.test"
-USERS = {"absender@local.test": "geheim", "kunde@local.test": "kunde", "voll@local.test": "voll"}
+# Every mailbox has this password. Each test takes a sender of its own (absender-1 … absender-50)
+# so that it sees only its own reports, also when tests run side by side.
+PASSWORD = "geheim"
+USERS = ["absender", "kunde", "voll"] + ["absender-%d" % n for n in range(1, 51)]
 NOBODY = 65534
 
 MAIN_CF = """\
@@ -70,11 +74,16 @@ queue_run_delay = 1s
 minimal_backoff_time = 2s
 maximal_backoff_time = 60s
 maximal_queue_lifetime = 1h
+bounce_queue_lifetime = 1h
 delay_warning_time = 2s
 maillog_file = {log}
 maillog_file_prefixes = {folder}
 biff = no
 append_dot_mydomain = no
+# A returned message comes back whole, up to the size a mail may have.
+message_size_limit = 52428800
+bounce_size_limit = 52428800
+virtual_mailbox_limit = 0
 smtpd_banner = $myhostname ESMTP
 """
 
@@ -114,8 +123,8 @@ disable_plaintext_auth = no
 auth_failure_delay = 0
 auth_mechanisms = plain login
 passdb {{
-  driver = passwd-file
-  args = scheme=PLAIN {passwd}
+  driver = static
+  args = password={password}
 }}
 userdb {{
   driver = static
@@ -159,7 +168,7 @@ def write(path, text):
         f.write(text)
 
 
-def start_dovecot(folder, name, maildir, passwd, tls, tls_host, cert_files):
+def start_dovecot(folder, name, maildir, tls, tls_host, cert_files):
     d = os.path.join(folder, name)
     for sub in ("run", "state", "index"):
         os.makedirs(os.path.join(d, sub), exist_ok=True)
@@ -167,7 +176,7 @@ def start_dovecot(folder, name, maildir, passwd, tls, tls_host, cert_files):
     ports = {"imap": fixture.free_port(), "pop3": fixture.free_port()}
     ssl_files = "ssl_cert = <{}\nssl_key = <{}".format(*cert_files) if tls else ""
     write(os.path.join(d, "dovecot.conf"), DOVECOT_CONF.format(
-        dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files, passwd=passwd, maildir=maildir, nobody=NOBODY,
+        dir=d, ssl="yes" if tls else "no", ssl_files=ssl_files, password=PASSWORD, maildir=maildir, nobody=NOBODY,
         tls_host=tls_host, imap=ports["imap"], pop3=ports["pop3"], imaps=993 if tls else 0,
         pop3s=995 if tls else 0, capability="" if tls else PLAIN_CAPABILITY))
     fixture.readable_log(os.path.join(d, "dovecot.log"))
@@ -186,8 +195,7 @@ def start_postfix(folder, maildir, sinks):
     write(os.path.join(d, "main.cf"), MAIN_CF.format(queue=queue, data=data, maildir=maildir, dir=d,
                                                      nobody=NOBODY, log=log, folder=folder))
     write(os.path.join(d, "master.cf"), MASTER_CF.format(**ports))
-    write(os.path.join(d, "vmailbox"),
-          "".join(f"{user} {DOMAIN}/{user.split('@')[0]}/\n" for user in USERS))
+    write(os.path.join(d, "vmailbox"), "".join(f"{user}@{DOMAIN} {DOMAIN}/{user}/\n" for user in USERS))
     write(os.path.join(d, "transport"),
           # Postfix's own delivery agents refuse a size limit below the message size, and Dovecot's
           # quota needs its LMTP server: the full mailbox is Postfix's error agent with the status
@@ -210,12 +218,10 @@ def start_postfix(folder, maildir, sinks):
 def start(folder, state_dir):
     maildir = os.path.join(folder, "mail")
     os.makedirs(maildir)
-    passwd = os.path.join(folder, "passwd")
-    write(passwd, "".join(f"{user}:{{PLAIN}}{password}\n" for user, password in USERS.items()))
     tls_host = fixture.free_loopback_address([993, 995])
     cert_files = fixture.make_certificate(folder, tls_host)
     subprocess.run(fixture.as_root(["chown", f"{NOBODY}:{NOBODY}", maildir]), check=True)
-    pids, info = [], {"maildir": maildir, "tls_host": tls_host, "cert": cert_files[0], "users": USERS,
+    pids, info = [], {"maildir": maildir, "tls_host": tls_host, "cert": cert_files[0], "password": PASSWORD,
                       "domain": DOMAIN}
     try:
         sinks = {"policy": fixture.free_port(), "temp": fixture.free_port()}
@@ -225,9 +231,9 @@ def start(folder, state_dir):
             pids.append(fixture.spawn(fixture.as_root(["/usr/sbin/smtp-sink", "-u", "nobody", "-h", name + ".test",
                                                        "-a", *faults[name], f"127.0.0.1:{port}", "64"]),
                                       os.path.join(folder, name + "-sink.log")))
-        pid, main = start_dovecot(folder, "dovecot", maildir, passwd, True, tls_host, cert_files)
+        pid, main = start_dovecot(folder, "dovecot", maildir, True, tls_host, cert_files)
         pids.append(pid)
-        pid, plain = start_dovecot(folder, "dovecot-plain", maildir, passwd, False, tls_host, cert_files)
+        pid, plain = start_dovecot(folder, "dovecot-plain", maildir, False, tls_host, cert_files)
         pids.append(pid)
         pid, smtp = start_postfix(folder, maildir, sinks)
         pids.append(pid)
