@@ -216,6 +216,8 @@ QString CurlConnection::describeFailure(int code, const char *detail, const QByt
         return QStringLiteral("Die verschlüsselte Verbindung zum %1-Server ist fehlgeschlagen %2: %3").arg(server, where, why);
     case CURLE_QUOTE_ERROR:
         return QStringLiteral("Der %1-Server hat den Befehl abgelehnt %2: %3").arg(server, where, lastLine(lines));
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("Die Nachricht ist nicht mehr im Postfach auf dem %1-Server %2.").arg(server, where);
     case CURLE_WEIRD_SERVER_REPLY:
         return QStringLiteral("Die Antwort des %1-Servers ist nicht lesbar %2: %3").arg(server, where, why);
     case CURLE_RECV_ERROR:

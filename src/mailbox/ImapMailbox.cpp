@@ -9,6 +9,8 @@ const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, 
 const QString kInbox = QStringLiteral("/INBOX");
 // UIDs per MOVE/COPY command, so that no command line grows without bound.
 constexpr qsizetype kUidsPerCommand = 500;
+// Messages per listing command: their reply lines stay well below libcurl's limit.
+constexpr qint64 kListedPerCommand = 2000;
 
 bool isUid(const QByteArray &key)
 {
@@ -26,8 +28,9 @@ ImapMailbox::ImapMailbox(const MailboxSettings &settings) : m_connection(kImap, 
 
 bool ImapMailbox::command(const QByteArray &text, QByteArray *lines)
 {
-    QByteArray body;
-    return m_connection.request(kInbox, text, &body, lines);
+    // Commands go to the server's root: libcurl selects the INBOX for a mailbox URL on its own.
+    QByteArray untagged;
+    return m_connection.request(QStringLiteral("/"), text, lines ? lines : &untagged);
 }
 
 bool ImapMailbox::fail(const QString &text)
@@ -39,36 +42,70 @@ bool ImapMailbox::fail(const QString &text)
 bool ImapMailbox::open()
 {
     // Logs in and selects the INBOX.
-    return command("NOOP");
+    QByteArray untagged;
+    return m_connection.request(kInbox, "NOOP", &untagged);
 }
 
 QList<QByteArray> ImapMailbox::messageKeys()
 {
-    // One short reply line per message: a SEARCH reply would be one line of any length.
+    // Selecting again gives the current count. The listing goes in parts: libcurl takes at most
+    // 300 KB of reply lines per command.
     QByteArray lines;
-    if (!command("UID FETCH 1:* (UID)", &lines))
+    if (!command("SELECT INBOX", &lines))
         return {};
-    return ImapReplies::fetchedUids(lines);
+    const qint64 count = ImapReplies::existing(lines);
+    if (count < 0) {
+        fail(QStringLiteral("Die Anzahl der Nachrichten im Posteingang des IMAP-Servers ist nicht lesbar"));
+        return {};
+    }
+    QList<QByteArray> keys;
+    m_unread.clear();
+    m_listed.clear();
+    for (qint64 first = 1; first <= count; first += kListedPerCommand) {
+        const qint64 last = qMin(count, first + kListedPerCommand - 1);
+        if (!command("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) + " (UID FLAGS)", &lines))
+            return {};
+        for (const ImapReplies::Listed &message : ImapReplies::fetchedMessages(lines)) {
+            keys.append(message.uid);
+            m_listed.insert(message.uid);
+            if (!message.seen)
+                m_unread.insert(message.uid);
+        }
+    }
+    return keys;
+}
+
+bool ImapMailbox::isUnread(const QByteArray &uid, bool &unread)
+{
+    if (m_listed.contains(uid)) {
+        unread = m_unread.contains(uid);
+        return true;
+    }
+    QByteArray lines;
+    if (!command("UID FETCH " + uid + " (FLAGS)", &lines))
+        return false;
+    const QList<ImapReplies::Listed> found = ImapReplies::fetchedMessages(lines);
+    unread = !found.isEmpty() && !found.first().seen;
+    return true;
 }
 
 bool ImapMailbox::fetch(const QByteArray &key, QByteArray &message)
 {
+    message.clear();
     if (!isUid(key))
         return fail(QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
-    QByteArray lines;
-    if (!command("UID FETCH " + key + " BODY.PEEK[]", &lines))
+    bool unread = false;
+    if (!isUnread(key, unread))
         return false;
-    switch (ImapReplies::messageOfUid(lines, key, message)) {
-    case ImapReplies::Literal::Found:
-        return true;
-    case ImapReplies::Literal::Missing:
-        return fail(QStringLiteral("Die Nachricht %1 ist nicht mehr im Posteingang des IMAP-Servers")
-                        .arg(QString::fromLatin1(key)));
-    case ImapReplies::Literal::Damaged:
-        break;
+    if (!m_connection.request(kInbox + QStringLiteral(";UID=") + QString::fromLatin1(key), {}, &message)) {
+        message.clear();
+        return false;
     }
-    return fail(QStringLiteral("Die Nachricht %1 kam unvollständig oder unlesbar vom IMAP-Server")
-                    .arg(QString::fromLatin1(key)));
+    if (unread && !command("UID STORE " + key + " -FLAGS.SILENT (\\Seen)")) {
+        message.clear();
+        return false;
+    }
+    return true;
 }
 
 bool ImapMailbox::serverFolderName(const QString &folder, QByteArray &name)
@@ -110,8 +147,9 @@ bool ImapMailbox::moveTo(const QList<QByteArray> &keys, const QString &folder)
         return true;
     if (!serverFolderName(folder, name) || !ensureFolder(name))
         return false;
+    // The INBOX selected again: a connection libcurl had to make anew has nothing selected.
     QByteArray lines;
-    if (!command("CAPABILITY", &lines))
+    if (!command("SELECT INBOX") || !command("CAPABILITY", &lines))
         return false;
     const QList<QByteArray> offered = ImapReplies::capabilities(lines);
     const QByteArray target = ImapReplies::quoted(name);

@@ -3,10 +3,15 @@
 #include "CurlConnection.h"
 #include "Mailbox.h"
 
-// The sender's INBOX over IMAP. Messages are read with BODY.PEEK so that reading leaves them
-// unread; moving uses MOVE where offered, else COPY, then \Deleted and UID EXPUNGE of exactly
-// those messages (UIDPLUS). Without UIDPLUS the originals stay: a plain EXPUNGE would also
-// remove what the user had marked deleted.
+#include <QSet>
+
+// The sender's INBOX over IMAP. A message is read with libcurl's own FETCH, which takes a
+// message of any size whole; it fetches BODY[], which marks the message read, so a message that
+// was unread is marked unread again at once. (BODY.PEEK[] would need a custom command, and
+// libcurl cuts the reply of one of those at 300 KB.)
+// Moving uses MOVE where offered, else COPY, then \Deleted and UID EXPUNGE of exactly those
+// messages (UIDPLUS). Without UIDPLUS the originals stay: a plain EXPUNGE would also remove what
+// the user had marked deleted.
 class ImapMailbox : public Mailbox {
 public:
     explicit ImapMailbox(const MailboxSettings &settings);
@@ -24,6 +29,10 @@ private:
     bool serverFolderName(const QString &folder, QByteArray &name);
     bool ensureFolder(const QByteArray &name);
     bool fail(const QString &text);
+    // Whether the message is unread: known from the listing, else asked.
+    bool isUnread(const QByteArray &uid, bool &unread);
 
     CurlConnection m_connection;
+    QSet<QByteArray> m_unread; // UIDs listed without \Seen
+    QSet<QByteArray> m_listed;
 };
