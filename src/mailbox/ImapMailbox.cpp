@@ -7,10 +7,10 @@ namespace {
 const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "CAPABILITY",
                                      "STARTTLS"};
 const QString kInbox = QStringLiteral("/INBOX");
-// UIDs per MOVE/COPY command, so that no command line grows without bound.
-constexpr qsizetype kUidsPerCommand = 500;
-// Messages per listing command: their reply lines stay well below libcurl's limit.
-constexpr qint64 kListedPerCommand = 2000;
+// Messages per listing, MOVE or COPY command. libcurl refuses a reply of many lines (Debian's
+// 7.88 already at about 150 short ones: it counts them against its 300 KB limit for headers);
+// small parts keep every reply far below that, at one round trip per part.
+constexpr qsizetype kMessagesPerCommand = 40;
 
 bool isUid(const QByteArray &key)
 {
@@ -48,8 +48,7 @@ bool ImapMailbox::open()
 
 QList<QByteArray> ImapMailbox::messageKeys()
 {
-    // Selecting again gives the current count. The listing goes in parts: libcurl takes at most
-    // 300 KB of reply lines per command.
+    // Selecting again gives the current count.
     QByteArray lines;
     if (!command("SELECT INBOX", &lines))
         return {};
@@ -61,8 +60,8 @@ QList<QByteArray> ImapMailbox::messageKeys()
     QList<QByteArray> keys;
     m_unread.clear();
     m_listed.clear();
-    for (qint64 first = 1; first <= count; first += kListedPerCommand) {
-        const qint64 last = qMin(count, first + kListedPerCommand - 1);
+    for (qint64 first = 1; first <= count; first += kMessagesPerCommand) {
+        const qint64 last = qMin(count, first + kMessagesPerCommand - 1);
         if (!command("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) + " (UID FLAGS)", &lines))
             return {};
         for (const ImapReplies::Listed &message : ImapReplies::fetchedMessages(lines)) {
@@ -153,8 +152,8 @@ bool ImapMailbox::moveTo(const QList<QByteArray> &keys, const QString &folder)
         return false;
     const QList<QByteArray> offered = ImapReplies::capabilities(lines);
     const QByteArray target = ImapReplies::quoted(name);
-    for (qsizetype first = 0; first < keys.size(); first += kUidsPerCommand) {
-        const QByteArray set = keys.mid(first, kUidsPerCommand).join(',');
+    for (qsizetype first = 0; first < keys.size(); first += kMessagesPerCommand) {
+        const QByteArray set = keys.mid(first, kMessagesPerCommand).join(',');
         if (offered.contains("MOVE")) {
             if (!command("UID MOVE " + set + ' ' + target))
                 return false;

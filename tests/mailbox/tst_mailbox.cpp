@@ -22,6 +22,13 @@ class TestMailbox : public QObject {
             return {};
         return file.fileName();
     }
+    static QStringList numberedMessages(const QTemporaryDir &dir, int count)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i)
+            files << writeMessage(dir, QString::number(i), "Subject: " + QByteArray::number(i) + "\r\n\r\nText\r\n");
+        return files;
+    }
     static QList<QByteArray> readAll(Mailbox &mailbox)
     {
         QList<QByteArray> messages;
@@ -139,40 +146,40 @@ private slots:
         QFETCH(QByteArray, port);
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
-        QStringList files;
-        for (int i = 0; i < 3; ++i)
-            files << writeMessage(dir, QString::number(i), "Subject: " + QByteArray::number(i) + "\r\n\r\nText\r\n");
-        QVERIFY(host.drop(user.constData(), files));
+        // More messages than one command lists or moves.
+        constexpr int kCount = 130;
+        QVERIFY(host.drop(user.constData(), numberedMessages(dir, kCount)));
         const QString folder = QStringLiteral("Brevanto/Unzustellbar");
 
         ImapMailbox imap(host.settings(user.constData(), port.constData()));
         QVERIFY2(imap.open(), qPrintable(imap.errorText()));
         QVERIFY(imap.hasFolders());
         const QList<QByteArray> keys = imap.messageKeys();
-        QCOMPARE(keys.size(), 3);
-        QVERIFY2(imap.moveTo(keys.mid(0, 2), folder), qPrintable(imap.errorText()));
-        QCOMPARE(imap.messageKeys(), keys.mid(2));
+        QCOMPARE(keys.size(), kCount);
+        QVERIFY2(imap.moveTo(keys.mid(0, kCount - 1), folder), qPrintable(imap.errorText()));
+        QCOMPARE(imap.messageKeys(), keys.mid(kCount - 1));
         QCOMPARE(host.count(user.constData()), 1);
-        QCOMPARE(host.count(user.constData(), folder), 2);
+        QCOMPARE(host.count(user.constData(), folder), kCount - 1);
         // Into the folder that exists now.
-        QVERIFY2(imap.moveTo(keys.mid(2), folder), qPrintable(imap.errorText()));
+        QVERIFY2(imap.moveTo(keys.mid(kCount - 1), folder), qPrintable(imap.errorText()));
         QCOMPARE(imap.messageKeys(), QList<QByteArray>());
         QVERIFY(imap.errorText().isEmpty());
         QCOMPARE(host.count(user.constData()), 0);
-        QCOMPARE(host.count(user.constData(), folder), 3);
+        QCOMPARE(host.count(user.constData(), folder), kCount);
     }
 
     void pop3NeverDeletesOrMoves()
     {
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
-        QVERIFY(host.drop("absender-5", {writeMessage(dir, QStringLiteral("m"), "Subject: x\r\n\r\nText\r\n")}));
+        constexpr int kCount = 130;
+        QVERIFY(host.drop("absender-5", numberedMessages(dir, kCount)));
         Pop3Mailbox pop3(host.settings("absender-5", "plain_pop3"));
         QVERIFY(!pop3.hasFolders());
-        QCOMPARE(readAll(pop3).size(), 1);
+        QCOMPARE(readAll(pop3).size(), kCount);
         QVERIFY(pop3.moveTo(pop3.messageKeys(), QStringLiteral("Brevanto/Unzustellbar")));
-        QCOMPARE(pop3.messageKeys().size(), 1);
-        QCOMPARE(host.count("absender-5"), 1);
+        QCOMPARE(pop3.messageKeys().size(), kCount);
+        QCOMPARE(host.count("absender-5"), kCount);
         QByteArray message;
         QVERIFY(!pop3.fetch("no-such-key", message));
         QVERIFY(pop3.errorText().contains(QStringLiteral("POP3-Server")));
