@@ -179,6 +179,9 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
     const CURLcode code = curl_easy_perform(m_handle);
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    long connects = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_NUM_CONNECTS, &connects);
+    m_newConnection = connects > 0;
     if (code != CURLE_OK) {
         m_error = describeFailure(code, detail, *linesTarget);
         return false;

@@ -41,16 +41,29 @@ bool ImapMailbox::fail(const QString &text)
 
 bool ImapMailbox::open()
 {
-    // Logs in and selects the INBOX.
-    QByteArray untagged;
-    return m_connection.request(kInbox, "NOOP", &untagged);
+    return selectReadOnly();
+}
+
+bool ImapMailbox::selectReadOnly(QByteArray *lines)
+{
+    // A request naming the INBOX makes libcurl log in and select it for writing, once per
+    // connection; EXAMINE then selects it again read-only, and libcurl, which keeps it as
+    // selected, fetches from it without selecting anew. A new connection undoes that.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray untagged;
+        if (!m_connection.request(kInbox, "NOOP", &untagged) || !command("EXAMINE INBOX", lines))
+            return false;
+        m_readOnly = !m_connection.madeNewConnection();
+        if (m_readOnly)
+            return true;
+    }
+    return fail(QStringLiteral("Die Verbindung zum IMAP-Server bricht immer wieder ab"));
 }
 
 QList<QByteArray> ImapMailbox::messageKeys()
 {
-    // Selecting again gives the current count.
     QByteArray lines;
-    if (!command("SELECT INBOX", &lines))
+    if (!selectReadOnly(&lines))
         return {};
     const qint64 count = ImapReplies::existing(lines);
     if (count < 0) {
@@ -59,14 +72,12 @@ QList<QByteArray> ImapMailbox::messageKeys()
     }
     QList<QByteArray> keys;
     m_unread.clear();
-    m_listed.clear();
     for (qint64 first = 1; first <= count; first += kMessagesPerCommand) {
         const qint64 last = qMin(count, first + kMessagesPerCommand - 1);
         if (!command("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) + " (UID FLAGS)", &lines))
             return {};
         for (const ImapReplies::Listed &message : ImapReplies::fetchedMessages(lines)) {
             keys.append(message.uid);
-            m_listed.insert(message.uid);
             if (!message.seen)
                 m_unread.insert(message.uid);
         }
@@ -74,35 +85,25 @@ QList<QByteArray> ImapMailbox::messageKeys()
     return keys;
 }
 
-bool ImapMailbox::isUnread(const QByteArray &uid, bool &unread)
-{
-    if (m_listed.contains(uid)) {
-        unread = m_unread.contains(uid);
-        return true;
-    }
-    QByteArray lines;
-    if (!command("UID FETCH " + uid + " (FLAGS)", &lines))
-        return false;
-    const QList<ImapReplies::Listed> found = ImapReplies::fetchedMessages(lines);
-    unread = !found.isEmpty() && !found.first().seen;
-    return true;
-}
-
 bool ImapMailbox::fetch(const QByteArray &key, QByteArray &message)
 {
     message.clear();
     if (!isUid(key))
         return fail(QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
-    bool unread = false;
-    if (!isUnread(key, unread))
+    if (!m_readOnly && !selectReadOnly())
         return false;
     if (!m_connection.request(kInbox + QStringLiteral(";UID=") + QString::fromLatin1(key), {}, &message)) {
         message.clear();
         return false;
     }
-    if (unread && !command("UID STORE " + key + " -FLAGS.SILENT (\\Seen)")) {
-        message.clear();
-        return false;
+    if (m_connection.madeNewConnection()) {
+        // libcurl had to connect anew and selected the INBOX for writing: the message is marked
+        // read now, and was not before.
+        m_readOnly = false;
+        if (m_unread.contains(key) && !command("UID STORE " + key + " -FLAGS.SILENT (\\Seen)")) {
+            message.clear();
+            return false;
+        }
     }
     return true;
 }
@@ -146,8 +147,9 @@ bool ImapMailbox::moveTo(const QList<QByteArray> &keys, const QString &folder)
         return true;
     if (!serverFolderName(folder, name) || !ensureFolder(name))
         return false;
-    // The INBOX selected again: a connection libcurl had to make anew has nothing selected.
+    // Moving needs the INBOX selected for writing.
     QByteArray lines;
+    m_readOnly = false;
     if (!command("SELECT INBOX") || !command("CAPABILITY", &lines))
         return false;
     const QList<QByteArray> offered = ImapReplies::capabilities(lines);

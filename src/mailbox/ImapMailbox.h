@@ -5,10 +5,10 @@
 
 #include <QSet>
 
-// The sender's INBOX over IMAP. A message is read with libcurl's own FETCH, which takes a
-// message of any size whole; it fetches BODY[], which marks the message read, so a message that
-// was unread is marked unread again at once. (BODY.PEEK[] would need a custom command, and
-// libcurl cuts the reply of one of those at 300 KB.)
+// The sender's INBOX over IMAP. Messages are read with libcurl's own FETCH, which takes a
+// message of any size whole, while the INBOX is selected read-only (EXAMINE), so reading marks
+// nothing as read. (BODY.PEEK[] would need a custom command, whose reply libcurl takes only line
+// by line and cuts at 300 KB.)
 // Moving uses MOVE where offered, else COPY, then \Deleted and UID EXPUNGE of exactly those
 // messages (UIDPLUS). Without UIDPLUS the originals stay: a plain EXPUNGE would also remove what
 // the user had marked deleted.
@@ -25,14 +25,13 @@ public:
 
 private:
     bool command(const QByteArray &text, QByteArray *lines = nullptr);
+    bool selectReadOnly(QByteArray *lines = nullptr);
     // The folder's name on the server: "/" in `folder` separates levels.
     bool serverFolderName(const QString &folder, QByteArray &name);
     bool ensureFolder(const QByteArray &name);
     bool fail(const QString &text);
-    // Whether the message is unread: known from the listing, else asked.
-    bool isUnread(const QByteArray &uid, bool &unread);
 
     CurlConnection m_connection;
+    bool m_readOnly = false;
     QSet<QByteArray> m_unread; // UIDs listed without \Seen
-    QSet<QByteArray> m_listed;
 };
