@@ -27,6 +27,8 @@ public:
     explicit MailHost(const QJsonObject &state) : m_state(state) {}
 
     QString address(const char *user) const { return QLatin1String(user) + QStringLiteral("@local.test"); }
+    int port(const char *key) const { return m_state[QLatin1String(key)].toInt(); }
+    QString password() const { return m_state["password"].toString(); }
 
     // Logs in as `user` on `portKey` ("imap", "plain_pop3", …, or a number as text), trusting
     // the fixture's certificate when `trusted`.
