@@ -283,6 +283,8 @@ txt-record=provider.test,"google-site-verification=abc"
 txt-record=_spf.provider.test,"v=spf1 ip4:192.0.2.0/24 ip6:2001:db8::/32 ~all"
 txt-record=_dmarc.provider.test,"v=DMARC1; p=reject"
 host-record=post.provider.test,192.0.2.30
+mx-host=post.provider.test,mx.provider.test,10
+host-record=submit.provider.test,203.0.113.77
 txt-record=_dmarc.verein.test,"v=DMARC1; p=quarantine; sp=reject"
 mx-host=ok.verein.test,mx.provider.test,10
 txt-record=ok.verein.test,"v=spf1 include:provider.test -all"
