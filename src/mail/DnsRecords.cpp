@@ -83,6 +83,8 @@ std::optional<QString> valueOf(const DnsReplyReader &reader, RecordType type, qs
         return QString::fromUtf8(text);
     }
     case RecordType::Mx: {
+        if (length < 3) // the preference and at least the root of a name
+            return std::nullopt;
         qsizetype position = at + 2;
         return reader.readName(position);
     }

@@ -68,7 +68,7 @@ SenderVerdict check(const QString &fromAddress, const QString &server, int recip
                                          QStringLiteral("postmaster@") + facts.serverDomain);
     }
     if (!facts.serverDomain.isEmpty() && facts.serverDomain != facts.fromDomain) {
-        const QList<SpfEvaluation::Network> networks = spf.publishedNetworks(facts.serverDomain, nullptr);
+        const QList<SpfEvaluation::Network> networks = spf.publishedNetworks(facts.serverDomain, &facts.networkProblem);
         for (const SpfEvaluation::Network &network : networks.mid(0, kNetworksTried))
             facts.networkSpf << spf.check(network.address, facts.fromDomain, from);
     }

@@ -155,6 +155,10 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
             verdict.add(Grade::Warning, spf + QStringLiteral(" Große Anbieter legen solche Mails oft in den "
                                                              "Spam-Ordner oder weisen sie ab."));
         }
+        if (!facts.networkProblem.isEmpty())
+            verdict.add(Grade::Warning, QStringLiteral("Welche Netze %1 für seine Server nennt, ist nicht "
+                                                       "bekannt: %2")
+                                            .arg(facts.serverDomain, facts.networkProblem));
     }
 
     const QLocale german(QLocale::German);

@@ -18,6 +18,7 @@ struct SenderFacts {
     QString serverDomain;       // the server's organisational domain; empty for an address
     QList<SpfOutcome> fromSpf;  // the From domain's SPF for each server address
     QList<SpfOutcome> networkSpf; // the From domain's SPF for each network the server's domain publishes
+    QString networkProblem;       // why those networks are not all known, in German
     QList<SpfOutcome> serverSpf;  // the server domain's own SPF for each server address
     DmarcPolicy dmarc;
     modMXQuery::DnsRecords mx;
