@@ -145,7 +145,8 @@ DnsRecords RecordsOfReply(const QByteArray &reply, RecordType type)
         if (*recordType == quint16(type)) {
             const std::optional<QString> value = valueOf(reader, type, position, *length);
             if (!value)
-                return failedWith(QStringLiteral("ein %1-Eintrag der DNS-Antwort ist beschädigt").arg(RecordTypeName(type)));
+                return failedWith(
+                    QStringLiteral("ein %1-Eintrag der DNS-Antwort ist beschädigt").arg(RecordTypeName(type)));
             qsizetype preferenceAt = position;
             found.append({type == RecordType::Mx ? *reader.readNumber(preferenceAt) : quint16(0), *value});
         }

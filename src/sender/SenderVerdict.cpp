@@ -38,8 +38,8 @@ QString decidedBy(const SpfOutcome &outcome)
 
 bool allPass(const QList<SpfOutcome> &outcomes)
 {
-    return !outcomes.isEmpty() &&
-           std::all_of(outcomes.begin(), outcomes.end(), [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
+    return !outcomes.isEmpty() && std::all_of(outcomes.begin(), outcomes.end(),
+                                              [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
 }
 
 const SpfOutcome *firstWith(const QList<SpfOutcome> &outcomes, bool (*test)(const SpfOutcome &))
@@ -99,10 +99,12 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
         dnsFailure = firstWith(facts.networkSpf, isTempError);
     const bool byAddress = allPass(facts.fromSpf);
     const bool byNetworks = !byAddress && allPass(facts.networkSpf);
-    const bool ownProvider = !facts.serverDomain.isEmpty() && facts.fromOrganisation == facts.serverDomain &&
-                             firstWith(facts.serverSpf, [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
+    const bool ownProvider =
+        !facts.serverDomain.isEmpty() && facts.fromOrganisation == facts.serverDomain &&
+        firstWith(facts.serverSpf, [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
     const bool aligned = !dnsFailure && (byAddress || byNetworks || ownProvider);
-    const SpfOutcome *refusal = firstWith(facts.fromSpf, [](const SpfOutcome &o) { return o.result != SpfResult::Pass; });
+    const SpfOutcome *refusal =
+        firstWith(facts.fromSpf, [](const SpfOutcome &o) { return o.result != SpfResult::Pass; });
     if (!refusal)
         refusal = firstWith(facts.networkSpf, [](const SpfOutcome &o) { return o.result != SpfResult::Pass; });
 
@@ -110,10 +112,10 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
         verdict.add(Grade::Warning, QStringLiteral("Der SPF-Eintrag von %1 ließ sich nicht prüfen: %2")
                                         .arg(facts.fromDomain, dnsFailure->problem));
     } else if (byAddress) {
-        verdict.add(Grade::Fine, QStringLiteral("Die Domain %1 erlaubt in ihrem SPF-Eintrag „%2“ den Server %3 (%4); %5.")
-                                     .arg(facts.fromDomain, facts.fromSpf.first().record, facts.serverHost,
-                                          facts.serverAddresses.join(QStringLiteral(", ")),
-                                          decidedBy(facts.fromSpf.first())));
+        verdict.add(Grade::Fine,
+                    QStringLiteral("Die Domain %1 erlaubt in ihrem SPF-Eintrag „%2“ den Server %3 (%4); %5.")
+                        .arg(facts.fromDomain, facts.fromSpf.first().record, facts.serverHost,
+                             facts.serverAddresses.join(QStringLiteral(", ")), decidedBy(facts.fromSpf.first())));
     } else if (byNetworks) {
         verdict.add(Grade::Fine, QStringLiteral("Die Domain %1 erlaubt in ihrem SPF-Eintrag „%2“ alle %3 Netze, die %4 "
                                                 "in seinem SPF-Eintrag für seine Server nennt; %5.")
@@ -121,12 +123,13 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
                                      .arg(facts.networkSpf.size())
                                      .arg(facts.serverDomain, decidedBy(facts.networkSpf.first())));
     } else if (ownProvider) {
-        const SpfOutcome &own = *firstWith(facts.serverSpf, [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
-        verdict.add(Grade::Fine, QStringLiteral("Die Absenderadresse gehört zum Anbieter des Servers %1: der SPF-Eintrag "
-                                                "von %2 „%3“ erlaubt den Server (%4), und %5 gehört zu %2. Der Anbieter "
-                                                "beglaubigt solche Mails selbst.")
-                                     .arg(facts.serverHost, facts.serverDomain, own.record, decidedBy(own),
-                                          facts.fromDomain));
+        const SpfOutcome &own =
+            *firstWith(facts.serverSpf, [](const SpfOutcome &o) { return o.result == SpfResult::Pass; });
+        verdict.add(Grade::Fine,
+                    QStringLiteral("Die Absenderadresse gehört zum Anbieter des Servers %1: der SPF-Eintrag "
+                                   "von %2 „%3“ erlaubt den Server (%4), und %5 gehört zu %2. Der Anbieter "
+                                   "beglaubigt solche Mails selbst.")
+                        .arg(facts.serverHost, facts.serverDomain, own.record, decidedBy(own), facts.fromDomain));
     }
 
     const DmarcPolicy &dmarc = facts.dmarc;
@@ -165,12 +168,13 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
     switch (dmarc.outcome) {
     case DmarcPolicy::Outcome::Found:
         if (aligned)
-            verdict.add(Grade::Fine, QStringLiteral("Ihr DMARC-Eintrag %1 verlangt p=%2; die Mails bestehen DMARC, weil "
-                                                    "%3.")
-                                         .arg(dmarcRecordNamed(dmarc), dmarc.policy,
-                                              ownProvider && !byAddress && !byNetworks
-                                                  ? QStringLiteral("der Anbieter sie für seine eigene Domain beglaubigt")
-                                                  : QStringLiteral("SPF für die Absenderdomain passt")));
+            verdict.add(Grade::Fine,
+                        QStringLiteral("Ihr DMARC-Eintrag %1 verlangt p=%2; die Mails bestehen DMARC, weil "
+                                       "%3.")
+                            .arg(dmarcRecordNamed(dmarc), dmarc.policy,
+                                 ownProvider && !byAddress && !byNetworks
+                                     ? QStringLiteral("der Anbieter sie für seine eigene Domain beglaubigt")
+                                     : QStringLiteral("SPF für die Absenderdomain passt")));
         else if (!enforcing && !dnsFailure)
             verdict.add(Grade::Warning, QStringLiteral("Ihr DMARC-Eintrag %1 verlangt p=%2: die Mails werden deshalb "
                                                        "nicht abgewiesen, bestehen DMARC aber nicht.")
@@ -190,8 +194,9 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
         verdict.add(Grade::Warning, dmarc.problem + QStringLiteral(" Gelesen: %1").arg(dmarcRecordNamed(dmarc)));
         break;
     case DmarcPolicy::Outcome::Failed:
-        verdict.add(Grade::Warning, QStringLiteral("Der DMARC-Eintrag von %1 ließ sich nicht prüfen: %2")
-                                        .arg(facts.fromDomain, dmarc.problem));
+        verdict.add(
+            Grade::Warning,
+            QStringLiteral("Der DMARC-Eintrag von %1 ließ sich nicht prüfen: %2").arg(facts.fromDomain, dmarc.problem));
         break;
     }
 
@@ -212,8 +217,9 @@ SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
                                          .arg(facts.fromDomain));
         break;
     case modMXQuery::DnsRecords::Outcome::Failed:
-        verdict.add(Grade::Warning, QStringLiteral("Der MX-Eintrag von %1 ließ sich nicht prüfen: %2")
-                                        .arg(facts.fromDomain, facts.mx.failure));
+        verdict.add(
+            Grade::Warning,
+            QStringLiteral("Der MX-Eintrag von %1 ließ sich nicht prüfen: %2").arg(facts.fromDomain, facts.mx.failure));
         break;
     }
     return verdict;

@@ -11,12 +11,12 @@
 // What the sender check read from the DNS for one From address and one SMTP server.
 struct SenderFacts {
     QString fromDomain;
-    QString fromOrganisation;   // the From domain's organisational domain
+    QString fromOrganisation; // the From domain's organisational domain
     QString serverHost;
     QStringList serverAddresses;
-    QString serverProblem;      // why the server's addresses are not known, in German
-    QString serverDomain;       // the server's organisational domain; empty for an address
-    QList<SpfOutcome> fromSpf;  // the From domain's SPF for each server address
+    QString serverProblem;        // why the server's addresses are not known, in German
+    QString serverDomain;         // the server's organisational domain; empty for an address
+    QList<SpfOutcome> fromSpf;    // the From domain's SPF for each server address
     QList<SpfOutcome> networkSpf; // the From domain's SPF for each network the server's domain publishes
     QString networkProblem;       // why those networks are not all known, in German
     QList<SpfOutcome> serverSpf;  // the server domain's own SPF for each server address

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Absender prüfen"));
         QCOMPARE(boxes.last().icon, platform::BoxIcon::Error);
-        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("Ergebnis: wird abgewiesen")), qPrintable(boxes.last().text));
+        QVERIFY2(boxes.last().text.startsWith(QStringLiteral("Ergebnis: wird abgewiesen")),
+                 qPrintable(boxes.last().text));
         QVERIFY(boxes.last().text.contains(QStringLiteral("verlangt p=reject")));
         QVERIFY(MainSettings::SenderChecked("Vorstand@bad.verein.test ", "smtp.provider.test:587"));
         QVERIFY(!MainSettings::SenderChecked("vorstand@bad.verein.test", "smtp.provider.test"));
@@ -84,8 +85,8 @@ private slots:
         QTest::addRow("rejected, sent anyway")
             << "d@bad.verein.test" << true << QList<BoxAnswer>{BoxAnswer::Yes, BoxAnswer::Yes}
             << QStringList{"Von d@bad.verein.test", "Ergebnis: wird abgewiesen"} << true;
-        QTest::addRow("no questions before sending") << "e@bad.verein.test" << false << QList<BoxAnswer>{}
-                                                     << QStringList{} << true;
+        QTest::addRow("no questions before sending")
+            << "e@bad.verein.test" << false << QList<BoxAnswer>{} << QStringList{} << true;
     }
 
     void offerBeforeTheFirstRun()
