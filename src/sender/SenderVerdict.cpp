@@ -83,12 +83,23 @@ QString SenderVerdict::gradeText() const
 
 QString SenderVerdict::text() const
 {
-    return QStringLiteral("Ergebnis: %1\n\n%2").arg(gradeText(), m_reasons.join(QStringLiteral("\n\n")));
+    QString summary;
+    if (!m_fromDomain.isEmpty()) {
+        const QString outlook = m_grade == Grade::Fine ? QStringLiteral("werden sie annehmen")
+                                : m_grade == Grade::Warning
+                                    ? QStringLiteral("könnten sie in den Spam-Ordner legen oder abweisen")
+                                    : QStringLiteral("werden sie voraussichtlich abweisen");
+        summary = QStringLiteral("Mails von %1 über den Server %2: große Anbieter wie Gmail, Microsoft und GMX %3.\n\n")
+                      .arg(m_fromDomain, m_serverHost, outlook);
+    }
+    return QStringLiteral("Ergebnis: %1\n\n%2%3").arg(gradeText(), summary, m_reasons.join(QStringLiteral("\n\n")));
 }
 
 SenderVerdict SenderVerdict::judge(const SenderFacts &facts)
 {
     SenderVerdict verdict;
+    verdict.m_fromDomain = facts.fromDomain;
+    verdict.m_serverHost = facts.serverHost;
     if (!facts.serverProblem.isEmpty())
         verdict.add(Grade::Warning, facts.serverProblem);
 

@@ -46,5 +46,7 @@ private:
     void add(Grade grade, const QString &reason);
 
     Grade m_grade = Grade::Fine;
+    QString m_fromDomain;
+    QString m_serverHost;
     QStringList m_reasons;
 };

@@ -272,6 +272,9 @@ private slots:
             << "vorstand@bad.verein.test"
             << "smtp.provider.test" << 300 << G::Rejected
             << QStringList{
+                   "Mails von bad.verein.test über den Server smtp.provider.test: große Anbieter wie Gmail, Microsoft "
+                   "und GMX werden sie voraussichtlich abweisen.",
+
                    "Die Domain bad.verein.test erlaubt in ihrem SPF-Eintrag „v=spf1 ip4:198.51.100.0/24 -all“ "
                    "den Server smtp.provider.test nicht: entschieden hat „bad.verein.test: -all“ (Ergebnis fail).",
                    "Ihr DMARC-Eintrag „v=DMARC1; p=quarantine; sp=reject“ (unter _dmarc.verein.test) verlangt "
