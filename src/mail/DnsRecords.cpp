@@ -179,10 +179,13 @@ DnsRecords LookupRecords(const QString &name, RecordType type)
         return failedWith(QStringLiteral("Die Frage nach dem %1 konnte nicht gesendet werden.").arg(what));
     case DnsFailure::NoServerAddress:
         return failedWith(QStringLiteral("Die Adresse des DNS-Servers %1 ist unbekannt.").arg(ServerList().value(0)));
-    case DnsFailure::NoReply:
-        return failedWith(QStringLiteral("Der DNS-Server %1 hat auf die Frage nach dem %2 nicht geantwortet "
-                                         "(Zeitüberschreitung).")
-                              .arg(ServerList().value(0), what));
+    case DnsFailure::NoReply: {
+        DnsRecords silent = failedWith(QStringLiteral("Der DNS-Server %1 hat auf die Frage nach dem %2 nicht "
+                                                      "geantwortet (Zeitüberschreitung).")
+                                           .arg(ServerList().value(0), what));
+        silent.timedOut = true;
+        return silent;
+    }
     }
     DnsRecords records = RecordsOfReply(reply, type);
     if (records.failed())

@@ -22,6 +22,8 @@ struct DnsRecords {
     QStringList values;
     // Why the question failed, in German, naming the server, the type and the name.
     QString failure;
+    // Failed because the server did not answer in time.
+    bool timedOut = false;
 
     bool found() const { return outcome == Outcome::Found; }
     bool failed() const { return outcome == Outcome::Failed; }

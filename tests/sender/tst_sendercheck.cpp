@@ -357,7 +357,12 @@ private slots:
         verifyContains(text, QStringLiteral("Der SPF-Eintrag von verein.test ließ sich nicht prüfen"));
         verifyContains(text, QStringLiteral("Der DMARC-Eintrag von verein.test ließ sich nicht prüfen"));
         verifyContains(text, QStringLiteral("Der MX-Eintrag von verein.test ließ sich nicht prüfen"));
-        QCOMPARE(text.count(QStringLiteral("(Zeitüberschreitung)")), 3);
+        // Asked once: after the first time-out the check does not wait again.
+        QCOMPARE(text.count(QStringLiteral("weil der DNS-Server zuvor nicht geantwortet hat: Der DNS-Server ") +
+                            address +
+                            QStringLiteral(" hat auf die Frage nach dem TXT-Eintrag von verein.test nicht geantwortet "
+                                           "(Zeitüberschreitung).")),
+                 2);
         QVERIFY(!text.contains(QStringLiteral("keinen")));
     }
 };
