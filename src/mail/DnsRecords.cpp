@@ -163,8 +163,12 @@ DnsRecords RecordsOfReply(const QByteArray &reply, RecordType type)
 DnsRecords LookupRecords(const QString &name, RecordType type)
 {
     const QString what = QStringLiteral("%1-Eintrag von %2").arg(RecordTypeName(type), name);
-    if (!isQueryableName(name))
-        return failedWith(QStringLiteral("Der Name „%1“ ist kein gültiger Domainname.").arg(name));
+    if (!isQueryableName(name)) {
+        // No such name can exist: nothing is asked, and nothing failed.
+        DnsRecords none;
+        none.outcome = DnsRecords::Outcome::NoDomain;
+        return none;
+    }
     // A fresh identifier for each question, so a stray or forged datagram is not taken as its answer.
     const auto id = quint16(QRandomGenerator::global()->bounded(1, 0x10000));
     DnsFailure failure = DnsFailure::None;

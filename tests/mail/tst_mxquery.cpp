@@ -352,6 +352,8 @@ private slots:
             << "none.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoRecord << QStringList();
         QTest::addRow("no such name") << "gone.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoDomain
                                       << QStringList();
+        QTest::addRow("label too long, not asked") << QString(64, QLatin1Char('a')) + ".verein.test" << RecordType::Txt
+                                                   << DnsRecords::Outcome::NoDomain << QStringList();
         QTest::addRow("refused outside the zone")
             << "www.elsewhere.org" << RecordType::Txt << DnsRecords::Outcome::Failed << QStringList();
     }
