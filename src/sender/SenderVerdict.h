@@ -43,7 +43,18 @@ public:
     QString text() const;
 
 private:
+    // How the From domain's SPF stands to the server, for the DMARC reasons.
+    struct SpfStanding {
+        bool dnsFailure = false;
+        bool byOwnAuthority = false; // the domain names the server or its provider's networks
+        bool ownProvider = false;    // the address belongs to the server's provider
+        bool aligned = false;        // SPF passes for the From domain, one way or the other
+    };
+
     void add(Grade grade, const QString &reason);
+    SpfStanding judgeSpf(const SenderFacts &facts);
+    void judgeDmarc(const SenderFacts &facts, const SpfStanding &spf);
+    void judgeMx(const SenderFacts &facts);
 
     Grade m_grade = Grade::Fine;
     QString m_fromDomain;
