@@ -141,6 +141,8 @@ bool CurlConnection::prepare()
         curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_settings.password.toUtf8().constData());
     else
         curl_easy_setopt(m_handle, CURLOPT_XOAUTH2_BEARER, m_settings.accessToken.toUtf8().constData());
+    // The SASL login's first answer goes with the AUTH command, as the SMTP login sends it.
+    curl_easy_setopt(m_handle, CURLOPT_SASL_IR, 1L);
     return true;
 }
 
@@ -160,6 +162,14 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
     if (m_settings.host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
         m_error = QStringLiteral("Ungültiger Name des %1-Servers %2.").arg(QLatin1String(m_protocol.name), serverName());
         return false;
+    }
+    for (const QString &value : {m_settings.user, m_settings.password, m_settings.accessToken}) {
+        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QChar(0))) {
+            m_error = QStringLiteral("Benutzername, Passwort oder Zugangstoken für den %1-Server %2 enthält einen "
+                                     "Zeilenumbruch.")
+                          .arg(QLatin1String(m_protocol.name), serverName());
+            return false;
+        }
     }
     if (!prepare())
         return false;

@@ -230,6 +230,54 @@ private slots:
                  commands.constData());
     }
 
+    // Nothing a user types reaches the server as a line of its own.
+    void lineBreaksRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("host") << "127.0.0.1\r\nA1 LOGOUT" << "absender-7@local.test" << "Ungültiger Name des IMAP-Servers";
+        QTest::addRow("user") << "127.0.0.1" << "absender-7@local.test\r\nA1 DELETE INBOX"
+                              << "enthält einen Zeilenumbruch";
+    }
+    void lineBreaksRefused()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, expected);
+        REQUIRE_MAILHOST(mailhost);
+        MailboxSettings settings = mailhost.settings("absender-7", "imap");
+        settings.host = host;
+        settings.user = user;
+        ImapMailbox imap(settings);
+        QVERIFY(!imap.open());
+        QVERIFY2(imap.errorText().contains(expected), qPrintable(imap.errorText()));
+    }
+
+    // An OAuth2 token is offered with SASL XOAUTH2; one the server does not accept is a refused
+    // login, named as such.
+    void oauthTokenRefused()
+    {
+        const QJsonObject oauth = [] {
+            QFile file(QStringLiteral(BREVANTO_SERVER_STATE "/oauth.json"));
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        }();
+        if (oauth.isEmpty())
+            QFAIL("the OAuth2 test server is not running: run this test through ctest (fixture server_oauth)");
+        MailboxSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = oauth["pop3"].toInt();
+        settings.user = QStringLiteral("postfach-oauth@example.test");
+        settings.accessToken = QStringLiteral("kein-gueltiges-token");
+        Pop3Mailbox pop3(settings);
+        QVERIFY(!pop3.open());
+        QVERIFY2(pop3.errorText().contains(QStringLiteral("Anmeldung mit OAuth2 abgelehnt")), qPrintable(pop3.errorText()));
+        QFile logins(oauth["folder"].toString() + QStringLiteral("/logins.jsonl"));
+        QVERIFY(logins.open(QIODevice::ReadOnly));
+        const QByteArray lines = logins.readAll();
+        QVERIFY(lines.contains("\"user\": \"postfach-oauth@example.test\"") && lines.contains("\"mechanism\": \"XOAUTH2\""));
+    }
+
     // Every failure is a German text naming the server, and an empty list that comes with it
     // is never "no mail".
     void failuresAreNamed_data()
