@@ -99,34 +99,37 @@ private slots:
             QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
     }
 
-    // Messages beyond what a relay produces, placed straight into the mailbox.
+    // Messages beyond what the relays produce, placed straight into the mailbox: other servers'
+    // reports, a vacation reply, unrelated mail, a 10 MB report, damaged MIME, and lines that
+    // test the reading itself.
     void unusualMessagesReadByteForByte()
     {
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
-        QByteArray large = "From: MAILER-DAEMON@local.test\r\nSubject: gross\r\n\r\n";
-        const QByteArray line = QByteArray(76, 'A') + "\r\n";
-        while (large.size() < 10 * 1024 * 1024)
-            large += line;
-        const QStringList files{
-            writeMessage(dir, QStringLiteral("large.eml"), large),
-            writeMessage(dir, QStringLiteral("longline.eml"),
-                         "Subject: lang\r\n\r\n" + QByteArray(100000, 'x') + "\r\nEnde\r\n"),
-            writeMessage(dir, QStringLiteral("damaged.eml"),
-                         "Subject: kaputt\r\nContent-Type: multipart/report; boundary=\"b\"\r\n\r\n--b\r\n"
-                         "Content-Type: text/plain\r\n\r\n* 1 FETCH (UID 1 BODY[] {3}\r\nA005 OK\r\n"),
-            writeMessage(dir, QStringLiteral("unended.eml"), "Subject: ohne Zeilenende\r\n\r\nletzte Zeile"),
-        };
+        QByteArray listed;
+        QVERIFY(host.helper(QStringLiteral("samples"), {dir.path(), host.address("absender-4"),
+                                                       QStringLiteral("kunde@example.org"),
+                                                       QStringLiteral("<lauf-4@local.test>"), QStringLiteral("4/1")},
+                            &listed));
+        QStringList files = QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(files.size() >= 7);
+        files << writeMessage(dir, QStringLiteral("longline.eml"),
+                              "Subject: lang\r\n\r\n" + QByteArray(400000, 'x') + "\r\nEnde\r\n")
+              << writeMessage(dir, QStringLiteral("reply-lines.eml"),
+                              "Subject: Zeilen wie Antworten\r\n\r\n* 1 FETCH (UID 1 BODY[] {3}\r\nA005 OK\r\n"
+                              "+OK\r\n.\r\n")
+              << writeMessage(dir, QStringLiteral("unended.eml"), "Subject: ohne Zeilenende\r\n\r\nletzte Zeile");
         QVERIFY(host.drop("absender-4", files));
         const QList<QByteArray> stored = sorted(host.storedMessages("absender-4"));
-        QCOMPARE(stored.size(), 4);
+        QCOMPARE(stored.size(), files.size());
+        QVERIFY(std::any_of(stored.begin(), stored.end(), [](const QByteArray &m) { return m.size() > 10000000; }));
         ImapMailbox imap(host.settings("absender-4", "imap"));
         QCOMPARE(sorted(readAll(imap)), stored);
         Pop3Mailbox pop3(host.settings("absender-4", "pop3"));
         const QList<QByteArray> overPop3 = sorted(readAll(pop3));
         // POP3 ends every message with a line break, as its end marker needs one.
-        QCOMPARE(overPop3.size(), 4);
-        for (qsizetype i = 0; i < 4; ++i)
+        QCOMPARE(overPop3.size(), stored.size());
+        for (qsizetype i = 0; i < stored.size(); ++i)
             QVERIFY(overPop3[i] == stored[i] || overPop3[i] == stored[i] + "\r\n");
     }
 
