@@ -66,6 +66,16 @@ QString CurlConnection::serverName() const
     return QStringLiteral("(%1:%2)").arg(host).arg(m_port);
 }
 
+QUrl CurlConnection::url(const QString &path, bool implicitTls) const
+{
+    QUrl url;
+    url.setScheme(QLatin1String(implicitTls ? m_protocol.tlsScheme : m_protocol.scheme));
+    url.setHost(m_settings.host, QUrl::StrictMode);
+    url.setPort(m_port);
+    url.setPath(path);
+    return url;
+}
+
 void CurlConnection::applyCommonOptions(CURL *handle) const
 {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -93,11 +103,7 @@ bool CurlConnection::serverOffersTls(bool &offered)
     // capability list, before any login.
     CURL *probe = curl_easy_init();
     applyCommonOptions(probe);
-    QUrl url;
-    url.setScheme(QLatin1String(m_protocol.scheme));
-    url.setHost(m_settings.host);
-    url.setPort(m_port);
-    const QByteArray encoded = url.toEncoded();
+    const QByteArray encoded = url(QStringLiteral("/"), false).toEncoded();
     QByteArray lines, body;
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(probe, CURLOPT_URL, encoded.constData());
@@ -154,12 +160,8 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
         m_error = QStringLiteral("Ungültiger Befehl an den %1-Server %2.").arg(QLatin1String(m_protocol.name), serverName());
         return false;
     }
-    QUrl url;
-    url.setScheme(QLatin1String(m_port == m_protocol.implicitTlsPort ? m_protocol.tlsScheme : m_protocol.scheme));
-    url.setHost(m_settings.host, QUrl::StrictMode);
-    url.setPort(m_port);
-    url.setPath(path);
-    if (m_settings.host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+    const QUrl target = url(path, m_port == m_protocol.implicitTlsPort);
+    if (m_settings.host.isEmpty() || !target.isValid() || target.host().isEmpty()) {
         m_error = QStringLiteral("Ungültiger Name des %1-Servers %2.").arg(QLatin1String(m_protocol.name), serverName());
         return false;
     }
@@ -178,7 +180,7 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
     QByteArray *linesTarget = lines ? lines : &ownLines;
     bodyTarget->clear();
     linesTarget->clear();
-    const QByteArray encoded = url.toEncoded();
+    const QByteArray encoded = target.toEncoded();
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_handle, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, command.isEmpty() ? nullptr : command.constData());

@@ -4,8 +4,7 @@
 
 namespace {
 
-const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "CAPABILITY",
-                                     "STARTTLS"};
+const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "STARTTLS"};
 const QString kInbox = QStringLiteral("/INBOX");
 // Messages per listing, MOVE or COPY command. libcurl refuses a reply of many lines (Debian's
 // 7.88 already at about 150 short ones: it counts them against its 300 KB limit for headers);
@@ -28,7 +27,8 @@ ImapMailbox::ImapMailbox(const MailboxSettings &settings) : m_connection(kImap, 
 
 bool ImapMailbox::command(const QByteArray &text, QByteArray *lines)
 {
-    // Commands go to the server's root: libcurl selects the INBOX for a mailbox URL on its own.
+    // A command on the server's root URL goes out as it is, on whatever is selected; a URL
+    // naming a mailbox would make libcurl select it first.
     QByteArray untagged;
     return m_connection.request(QStringLiteral("/"), text, lines ? lines : &untagged);
 }

@@ -1,8 +1,10 @@
 #include "Pop3Mailbox.h"
 
+#include "mail/ServerAddress.h"
+
 namespace {
 
-const CurlConnection::Protocol kPop3{"POP3", "pop3", "pop3s", kDefaultPop3Port, 995, "CAPA", "STLS"};
+const CurlConnection::Protocol kPop3{"POP3", "pop3", "pop3s", kDefaultPop3Port, kImplicitTlsPop3Port, "STLS"};
 
 } // namespace
 
