@@ -8,7 +8,8 @@ const CurlConnection::Protocol kPop3{"POP3", "pop3", "pop3s", kDefaultPop3Port, 
 
 } // namespace
 
-Pop3Mailbox::Pop3Mailbox(const MailboxSettings &settings) : m_connection(kPop3, settings) {}
+Pop3Mailbox::Pop3Mailbox(const MailboxSettings &settings) : m_connection(kPop3, settings)
+{}
 
 bool Pop3Mailbox::open()
 {

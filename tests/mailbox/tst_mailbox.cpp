@@ -70,8 +70,8 @@ private slots:
                                 "Message-ID: <rundbrief-1@local.test>\r\nX-Brevanto-Lauf: 1/7\r\n\r\nHallo,\r\n"
                                 ".eine Zeile mit Punkt am Anfang\r\n..und zwei\r\nGruß\r\n";
         const QString file = writeMessage(dir, QStringLiteral("sent.eml"), sent);
-        for (const char *recipient : {"unbekannt@local.test", "voll@local.test", "jemand@policy.test",
-                                      "spaeter@temp.test", "kunde@local.test"})
+        for (const char *recipient :
+             {"unbekannt@local.test", "voll@local.test", "jemand@policy.test", "spaeter@temp.test", "kunde@local.test"})
             QVERIFY2(host.send("absender-1", QLatin1String(recipient), file), recipient);
         QVERIFY(host.waitFor("absender-1", 4));
 
@@ -92,8 +92,9 @@ private slots:
         QCOMPARE(host.count("absender-1"), 4);
 
         // Both logins went over TLS, which the server offered.
-        const QStringList logins = log(hostState, "log").split(QLatin1Char('\n')).filter(
-            QStringLiteral("Login: user=<absender-1@local.test>"));
+        const QStringList logins = log(hostState, "log")
+                                       .split(QLatin1Char('\n'))
+                                       .filter(QStringLiteral("Login: user=<absender-1@local.test>"));
         QCOMPARE(logins.size(), 2);
         for (const QString &line : logins)
             QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
@@ -107,9 +108,9 @@ private slots:
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
         QByteArray listed;
-        QVERIFY(host.helper(QStringLiteral("samples"), {dir.path(), host.address("absender-4"),
-                                                       QStringLiteral("kunde@example.org"),
-                                                       QStringLiteral("<lauf-4@local.test>"), QStringLiteral("4/1")},
+        QVERIFY(host.helper(QStringLiteral("samples"),
+                            {dir.path(), host.address("absender-4"), QStringLiteral("kunde@example.org"),
+                             QStringLiteral("<lauf-4@local.test>"), QStringLiteral("4/1")},
                             &listed));
         QStringList files = QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(files.size() >= 7);
@@ -219,7 +220,8 @@ private slots:
         else
             mailbox = std::make_unique<Pop3Mailbox>(settings);
         QVERIFY(!mailbox->open());
-        QVERIFY2(mailbox->errorText().contains(QStringLiteral("verschlüsselte Verbindung")), qPrintable(mailbox->errorText()));
+        QVERIFY2(mailbox->errorText().contains(QStringLiteral("verschlüsselte Verbindung")),
+                 qPrintable(mailbox->errorText()));
         QVERIFY(mailbox->errorText().contains(QStringLiteral("(127.0.0.1:%1)").arg(port)));
         server.kill();
         server.waitForFinished();
@@ -239,8 +241,11 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("host") << "127.0.0.1\r\nA1 LOGOUT" << "absender-7@local.test" << "Ungültiger Name des IMAP-Servers";
-        QTest::addRow("user") << "127.0.0.1" << "absender-7@local.test\r\nA1 DELETE INBOX"
+        QTest::addRow("host") << "127.0.0.1\r\nA1 LOGOUT"
+                              << "absender-7@local.test"
+                              << "Ungültiger Name des IMAP-Servers";
+        QTest::addRow("user") << "127.0.0.1"
+                              << "absender-7@local.test\r\nA1 DELETE INBOX"
                               << "enthält einen Zeilenumbruch";
     }
     void lineBreaksRefused()
@@ -274,11 +279,13 @@ private slots:
         settings.accessToken = QStringLiteral("kein-gueltiges-token");
         Pop3Mailbox pop3(settings);
         QVERIFY(!pop3.open());
-        QVERIFY2(pop3.errorText().contains(QStringLiteral("Anmeldung mit OAuth2 abgelehnt")), qPrintable(pop3.errorText()));
+        QVERIFY2(pop3.errorText().contains(QStringLiteral("Anmeldung mit OAuth2 abgelehnt")),
+                 qPrintable(pop3.errorText()));
         QFile logins(oauth["folder"].toString() + QStringLiteral("/logins.jsonl"));
         QVERIFY(logins.open(QIODevice::ReadOnly));
         const QByteArray lines = logins.readAll();
-        QVERIFY(lines.contains("\"user\": \"postfach-oauth@example.test\"") && lines.contains("\"mechanism\": \"XOAUTH2\""));
+        QVERIFY(lines.contains("\"user\": \"postfach-oauth@example.test\"") &&
+                lines.contains("\"mechanism\": \"XOAUTH2\""));
     }
 
     // Every failure is a German text naming the server, and an empty list that comes with it
@@ -298,9 +305,12 @@ private slots:
         QTest::addRow("POP3 STLS, unknown certificate") << false << "pop3" << false << "" << untrusted.arg("POP3");
         QTest::addRow("IMAP port 993, unknown certificate") << true << "993" << false << "" << untrusted.arg("IMAP");
         QTest::addRow("POP3 port 995, unknown certificate") << false << "995" << false << "" << untrusted.arg("POP3");
-        QTest::addRow("IMAP nobody listening") << true << "closed" << true << "" << "Keine Verbindung zum IMAP-Server";
-        QTest::addRow("POP3 server silent") << false << "silent" << true << "" << "Zeitüberschreitung";
-        QTest::addRow("IMAP server silent") << true << "silent" << true << "" << "Zeitüberschreitung";
+        QTest::addRow("IMAP nobody listening") << true << "closed" << true << ""
+                                               << "Keine Verbindung zum IMAP-Server";
+        QTest::addRow("POP3 server silent") << false << "silent" << true << ""
+                                            << "Zeitüberschreitung";
+        QTest::addRow("IMAP server silent") << true << "silent" << true << ""
+                                            << "Zeitüberschreitung";
     }
     void failuresAreNamed()
     {
