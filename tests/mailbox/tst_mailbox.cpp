@@ -160,6 +160,10 @@ private slots:
         QVERIFY(imap.hasFolders());
         const QList<QByteArray> keys = imap.messageKeys();
         QCOMPARE(keys.size(), kCount);
+        // A folder name that would break the command line is refused before anything moves.
+        QVERIFY(!imap.moveTo(keys.mid(0, 1), QStringLiteral("Brevanto\r\nA1 DELETE INBOX")));
+        QVERIFY2(imap.errorText().contains(QStringLiteral("ungültig")), qPrintable(imap.errorText()));
+        QCOMPARE(host.count(user.constData()), kCount);
         QVERIFY2(imap.moveTo(keys.mid(0, kCount - 1), folder), qPrintable(imap.errorText()));
         QCOMPARE(imap.messageKeys(), keys.mid(kCount - 1));
         QCOMPARE(host.count(user.constData()), 1);
