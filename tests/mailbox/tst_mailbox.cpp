@@ -82,9 +82,15 @@ private slots:
         QByteArray all = read.join();
         for (const char *status : {"Status: 5.1.1", "Status: 5.2.2", "Status: 5.7.1", "Action: delayed"})
             QVERIFY2(all.contains(status), status);
+        // Every report names the mail; the three that return it whole keep its lines starting
+        // with a dot as they were (the delay warning returns the headers only).
         for (const QByteArray &report : read)
-            QVERIFY(report.contains("\r\n.eine Zeile mit Punkt am Anfang\r\n..und zwei\r\n") ||
-                    report.contains("Message-ID: <rundbrief-1@local.test>"));
+            QVERIFY(report.contains("\r\nMessage-ID: <rundbrief-1@local.test>\r\n"));
+        QCOMPARE(std::count_if(read.begin(), read.end(),
+                               [](const QByteArray &report) {
+                                   return report.contains("\r\n.eine Zeile mit Punkt am Anfang\r\n..und zwei\r\n");
+                               }),
+                 3);
         QCOMPARE(host.unseen("absender-1"), 4);
 
         Pop3Mailbox pop3(host.settings("absender-1", "pop3"));
