@@ -38,18 +38,36 @@ QByteArray message(int i, bool report)
     if (report)
         return "Return-Path: <>\r\nFrom: Mail Delivery System <MAILER-DAEMON@mx.example.org>\r\n"
                "Subject: Undelivered Mail Returned to Sender\r\nTo: absender-50@local.test\r\n"
-               "Auto-Submitted: auto-replied\r\nMIME-Version: 1.0\r\nMessage-Id: <report-" + n + "@mx.example.org>\r\n"
-               "Content-Type: multipart/report; report-type=delivery-status; boundary=\"B" + n + "\"\r\n\r\n"
-               "--B" + n + "\r\nContent-Type: text/plain\r\n\r\nThis is the mail system at host mx.example.org.\r\n\r\n"
-               "<empfaenger" + n + "@example.org>: host mx.example.org said: 550 5.1.1 User unknown\r\n\r\n"
-               "--B" + n + "\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.org\r\n\r\n"
-               "Final-Recipient: rfc822; empfaenger" + n + "@example.org\r\nAction: failed\r\nStatus: 5.1.1\r\n"
-               "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--B" + n + "\r\n"
-               "Content-Type: text/rfc822-headers\r\n\r\nFrom: absender-50@local.test\r\nTo: empfaenger" + n +
-               "@example.org\r\nSubject: Rundbrief\r\nMessage-ID: <lauf-" + n + "@local.test>\r\n"
-               "X-Brevanto-Lauf: 1/" + n + "\r\n\r\n--B" + n + "--\r\n";
-    QByteArray text = "From: Kunde " + n + " <kunde" + n + "@example.org>\r\nTo: absender-50@local.test\r\n"
-                      "Subject: Anfrage " + n + "\r\nMessage-ID: <anfrage-" + n + "@example.org>\r\n\r\n";
+               "Auto-Submitted: auto-replied\r\nMIME-Version: 1.0\r\nMessage-Id: <report-" +
+               n +
+               "@mx.example.org>\r\n"
+               "Content-Type: multipart/report; report-type=delivery-status; boundary=\"B" +
+               n +
+               "\"\r\n\r\n"
+               "--B" +
+               n +
+               "\r\nContent-Type: text/plain\r\n\r\nThis is the mail system at host mx.example.org.\r\n\r\n"
+               "<empfaenger" +
+               n +
+               "@example.org>: host mx.example.org said: 550 5.1.1 User unknown\r\n\r\n"
+               "--B" +
+               n +
+               "\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.org\r\n\r\n"
+               "Final-Recipient: rfc822; empfaenger" +
+               n +
+               "@example.org\r\nAction: failed\r\nStatus: 5.1.1\r\n"
+               "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--B" +
+               n +
+               "\r\n"
+               "Content-Type: text/rfc822-headers\r\n\r\nFrom: absender-50@local.test\r\nTo: empfaenger" +
+               n + "@example.org\r\nSubject: Rundbrief\r\nMessage-ID: <lauf-" + n +
+               "@local.test>\r\n"
+               "X-Brevanto-Lauf: 1/" +
+               n + "\r\n\r\n--B" + n + "--\r\n";
+    QByteArray text = "From: Kunde " + n + " <kunde" + n +
+                      "@example.org>\r\nTo: absender-50@local.test\r\n"
+                      "Subject: Anfrage " +
+                      n + "\r\nMessage-ID: <anfrage-" + n + "@example.org>\r\n\r\n";
     const QByteArray line = "Dies ist eine Zeile einer gewoehnlichen Nachricht im Posteingang des Absenders.\r\n";
     for (int k = 0; k < 20 + i % 60; ++k)
         text += line;
@@ -133,8 +151,8 @@ print(time.perf_counter() - start, total, len(uids))
 )py");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {"-c", script, QString::number(host["imap"].toInt()), QLatin1String(kUser), host["password"].toString(),
-                  host["cert"].toString()});
+                 {"-c", script, QString::number(host["imap"].toInt()), QLatin1String(kUser),
+                  host["password"].toString(), host["cert"].toString()});
     Run run;
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::fprintf(stderr, "imaplib run failed: %s\n", python.readAllStandardError().constData());
@@ -162,16 +180,16 @@ int main(int argc, char *argv[])
 
     QTemporaryDir state;
     // Postfix and Dovecot work in it as users of their own.
-    QFile::setPermissions(state.path(), QFile::permissions(state.path()) | QFileDevice::ExeGroup | QFileDevice::ReadGroup |
-                                            QFileDevice::ExeOther | QFileDevice::ReadOther);
+    QFile::setPermissions(state.path(), QFile::permissions(state.path()) | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadGroup | QFileDevice::ExeOther | QFileDevice::ReadOther);
     if (testing::runPython({fixtureScript(), "start", "mailhost", state.path()}) != 0) {
         std::fprintf(stderr, "the mail host (Postfix, Dovecot) could not be started\n");
         return 2;
     }
     int result = 1;
     QFile info(state.filePath(QStringLiteral("mailhost.json")));
-    const QJsonObject host = info.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(info.readAll()).object()
-                                                             : QJsonObject();
+    const QJsonObject host =
+        info.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(info.readAll()).object() : QJsonObject();
     if (!host.isEmpty() && fill(state.path())) {
         // Both sides in the same rounds, taking turns at going first; one ratio per round.
         constexpr int kRounds = 5;

@@ -12,7 +12,7 @@ esac
 
 run_packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite wngerman publicsuffix
               qt6-translations-l10n qt6-networkauth-dev qtkeychain-qt6-dev
-              libsecret-1-0 hunspell-de-de hunspell-tools pkg-config libgmime-3.0-dev libcurl4-openssl-dev)
+              libsecret-1-0 hunspell-de-de hunspell-tools pkg-config libgmime-3.0-dev libcurl4-openssl-dev libssl-dev)
 test_packages=(python3 python3-aiosmtpd postfix dovecot-pop3d dnsmasq-base dnsutils qpdf poppler-utils
                openssl ca-certificates xvfb x11-apps imagemagick html2text enscript ghostscript
                hunspell manpages-de spamassassin

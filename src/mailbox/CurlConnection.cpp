@@ -47,8 +47,7 @@ QString lastLine(const QByteArray &lines)
 } // namespace
 
 CurlConnection::CurlConnection(const Protocol &protocol, const MailboxSettings &settings)
-    : m_protocol(protocol), m_settings(settings),
-      m_port(settings.port > 0 ? settings.port : protocol.defaultPort)
+    : m_protocol(protocol), m_settings(settings), m_port(settings.port > 0 ? settings.port : protocol.defaultPort)
 {
     initCurlOnce();
 }
@@ -61,9 +60,20 @@ CurlConnection::~CurlConnection()
 
 QString CurlConnection::serverName() const
 {
-    const QString host = m_settings.host.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_settings.host + QLatin1Char(']')
-                                                                    : m_settings.host;
+    const QString host = m_settings.host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + m_settings.host + QLatin1Char(']')
+                             : m_settings.host;
     return QStringLiteral("(%1:%2)").arg(host).arg(m_port);
+}
+
+QUrl CurlConnection::url(const QString &path, bool implicitTls) const
+{
+    QUrl url;
+    url.setScheme(QLatin1String(implicitTls ? m_protocol.tlsScheme : m_protocol.scheme));
+    url.setHost(m_settings.host, QUrl::StrictMode);
+    url.setPort(m_port);
+    url.setPath(path);
+    return url;
 }
 
 void CurlConnection::applyCommonOptions(CURL *handle) const
@@ -93,11 +103,7 @@ bool CurlConnection::serverOffersTls(bool &offered)
     // capability list, before any login.
     CURL *probe = curl_easy_init();
     applyCommonOptions(probe);
-    QUrl url;
-    url.setScheme(QLatin1String(m_protocol.scheme));
-    url.setHost(m_settings.host);
-    url.setPort(m_port);
-    const QByteArray encoded = url.toEncoded();
+    const QByteArray encoded = url(QStringLiteral("/"), false).toEncoded();
     QByteArray lines, body;
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(probe, CURLOPT_URL, encoded.constData());
@@ -117,8 +123,7 @@ bool CurlConnection::serverOffersTls(bool &offered)
     for (const QByteArray &line : lines.split('\n')) {
         // IMAP: an untagged CAPABILITY list (also in the greeting); POP3: one CAPA line per word.
         const QList<QByteArray> words = line.trimmed().toUpper().replace('[', ' ').replace(']', ' ').split(' ');
-        if (words.contains(QByteArray(m_protocol.tlsCapability)) &&
-            (words.size() == 1 || words.contains("CAPABILITY")))
+        if (words.contains(QByteArray(m_protocol.tlsCapability)) && (words.size() == 1 || words.contains("CAPABILITY")))
             offered = true;
     }
     return true;
@@ -141,6 +146,8 @@ bool CurlConnection::prepare()
         curl_easy_setopt(m_handle, CURLOPT_PASSWORD, m_settings.password.toUtf8().constData());
     else
         curl_easy_setopt(m_handle, CURLOPT_XOAUTH2_BEARER, m_settings.accessToken.toUtf8().constData());
+    // The SASL login's first answer goes with the AUTH command, as the SMTP login sends it.
+    curl_easy_setopt(m_handle, CURLOPT_SASL_IR, 1L);
     return true;
 }
 
@@ -149,17 +156,23 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
 {
     m_error.clear();
     if (command.contains('\r') || command.contains('\n')) {
-        m_error = QStringLiteral("Ungültiger Befehl an den %1-Server %2.").arg(QLatin1String(m_protocol.name), serverName());
+        m_error =
+            QStringLiteral("Ungültiger Befehl an den %1-Server %2.").arg(QLatin1String(m_protocol.name), serverName());
         return false;
     }
-    QUrl url;
-    url.setScheme(QLatin1String(m_port == m_protocol.implicitTlsPort ? m_protocol.tlsScheme : m_protocol.scheme));
-    url.setHost(m_settings.host, QUrl::StrictMode);
-    url.setPort(m_port);
-    url.setPath(path);
-    if (m_settings.host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        m_error = QStringLiteral("Ungültiger Name des %1-Servers %2.").arg(QLatin1String(m_protocol.name), serverName());
+    const QUrl target = url(path, m_port == m_protocol.implicitTlsPort);
+    if (m_settings.host.isEmpty() || !target.isValid() || target.host().isEmpty()) {
+        m_error =
+            QStringLiteral("Ungültiger Name des %1-Servers %2.").arg(QLatin1String(m_protocol.name), serverName());
         return false;
+    }
+    for (const QString &value : {m_settings.user, m_settings.password, m_settings.accessToken}) {
+        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')) || value.contains(QChar(0))) {
+            m_error = QStringLiteral("Benutzername, Passwort oder Zugangstoken für den %1-Server %2 enthält einen "
+                                     "Zeilenumbruch.")
+                          .arg(QLatin1String(m_protocol.name), serverName());
+            return false;
+        }
     }
     if (!prepare())
         return false;
@@ -168,7 +181,7 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
     QByteArray *linesTarget = lines ? lines : &ownLines;
     bodyTarget->clear();
     linesTarget->clear();
-    const QByteArray encoded = url.toEncoded();
+    const QByteArray encoded = target.toEncoded();
     char detail[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(m_handle, CURLOPT_URL, encoded.constData());
     curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, command.isEmpty() ? nullptr : command.constData());
@@ -210,13 +223,15 @@ QString CurlConnection::describeFailure(int code, const char *detail, const QByt
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
-        return QStringLiteral("Das Zertifikat des %1-Servers ist nicht vertrauenswürdig %2: %3").arg(server, where, why);
+        return QStringLiteral("Das Zertifikat des %1-Servers ist nicht vertrauenswürdig %2: %3")
+            .arg(server, where, why);
     case CURLE_USE_SSL_FAILED:
         return QStringLiteral("Der %1-Server bietet die verschlüsselte Verbindung an, hat sie dann aber abgelehnt %2; "
                               "ohne sie wird das Passwort nicht gesendet.")
             .arg(server, where);
     case CURLE_SSL_CONNECT_ERROR:
-        return QStringLiteral("Die verschlüsselte Verbindung zum %1-Server ist fehlgeschlagen %2: %3").arg(server, where, why);
+        return QStringLiteral("Die verschlüsselte Verbindung zum %1-Server ist fehlgeschlagen %2: %3")
+            .arg(server, where, why);
     case CURLE_QUOTE_ERROR:
         return QStringLiteral("Der %1-Server hat den Befehl abgelehnt %2: %3").arg(server, where, lastLine(lines));
     case CURLE_REMOTE_FILE_NOT_FOUND:

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 typedef void CURL;
 
@@ -19,8 +20,7 @@ public:
         const char *tlsScheme; // "imaps"
         int defaultPort;
         int implicitTlsPort;
-        const char *capabilityRequest; // the command that lists what the server offers
-        const char *tlsCapability;     // the word that offers the upgrade to TLS
+        const char *tlsCapability; // the word that offers the upgrade to TLS
     };
 
     CurlConnection(const Protocol &protocol, const MailboxSettings &settings);
@@ -42,6 +42,7 @@ public:
     void setError(const QString &text) { m_error = text; }
 
 private:
+    QUrl url(const QString &path, bool implicitTls) const;
     bool prepare();
     bool serverOffersTls(bool &offered);
     void applyCommonOptions(CURL *handle) const;

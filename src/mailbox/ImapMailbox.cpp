@@ -4,8 +4,7 @@
 
 namespace {
 
-const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "CAPABILITY",
-                                     "STARTTLS"};
+const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "STARTTLS"};
 const QString kInbox = QStringLiteral("/INBOX");
 // Messages per listing, MOVE or COPY command. libcurl refuses a reply of many lines (Debian's
 // 7.88 already at about 150 short ones: it counts them against its 300 KB limit for headers);
@@ -24,11 +23,13 @@ bool isUid(const QByteArray &key)
 
 } // namespace
 
-ImapMailbox::ImapMailbox(const MailboxSettings &settings) : m_connection(kImap, settings) {}
+ImapMailbox::ImapMailbox(const MailboxSettings &settings) : m_connection(kImap, settings)
+{}
 
 bool ImapMailbox::command(const QByteArray &text, QByteArray *lines)
 {
-    // Commands go to the server's root: libcurl selects the INBOX for a mailbox URL on its own.
+    // A command on the server's root URL goes out as it is, on whatever is selected; a URL
+    // naming a mailbox would make libcurl select it first.
     QByteArray untagged;
     return m_connection.request(QStringLiteral("/"), text, lines ? lines : &untagged);
 }
@@ -76,7 +77,14 @@ QList<QByteArray> ImapMailbox::messageKeys()
         const qint64 last = qMin(count, first + kMessagesPerCommand - 1);
         if (!command("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) + " (UID FLAGS)", &lines))
             return {};
-        for (const ImapReplies::Listed &message : ImapReplies::fetchedMessages(lines)) {
+        const QList<ImapReplies::Listed> listed = ImapReplies::fetchedMessages(lines);
+        // Fewer than asked for: a reply not understood, or messages removed meanwhile by another
+        // program; either way the list would be wrong.
+        if (listed.size() != last - first + 1) {
+            fail(QStringLiteral("Die Liste der Nachrichten im Posteingang des IMAP-Servers ist unvollständig"));
+            return {};
+        }
+        for (const ImapReplies::Listed &message : listed) {
             keys.append(message.uid);
             if (!message.seen)
                 m_unread.insert(message.uid);
@@ -89,7 +97,8 @@ bool ImapMailbox::fetch(const QByteArray &key, QByteArray &message)
 {
     message.clear();
     if (!isUid(key))
-        return fail(QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
+        return fail(
+            QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
     if (!m_readOnly && !selectReadOnly())
         return false;
     if (!m_connection.request(kInbox + QStringLiteral(";UID=") + QString::fromLatin1(key), {}, &message)) {
@@ -141,7 +150,8 @@ bool ImapMailbox::moveTo(const QList<QByteArray> &keys, const QString &folder)
 {
     for (const QByteArray &key : keys)
         if (!isUid(key))
-            return fail(QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
+            return fail(
+                QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
     QByteArray name;
     if (keys.isEmpty())
         return true;

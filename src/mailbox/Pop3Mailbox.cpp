@@ -1,12 +1,15 @@
 #include "Pop3Mailbox.h"
 
+#include "mail/ServerAddress.h"
+
 namespace {
 
-const CurlConnection::Protocol kPop3{"POP3", "pop3", "pop3s", kDefaultPop3Port, 995, "CAPA", "STLS"};
+const CurlConnection::Protocol kPop3{"POP3", "pop3", "pop3s", kDefaultPop3Port, kImplicitTlsPop3Port, "STLS"};
 
 } // namespace
 
-Pop3Mailbox::Pop3Mailbox(const MailboxSettings &settings) : m_connection(kPop3, settings) {}
+Pop3Mailbox::Pop3Mailbox(const MailboxSettings &settings) : m_connection(kPop3, settings)
+{}
 
 bool Pop3Mailbox::open()
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mailbox/MailboxSettings.h"
 #include "TestEnvironment.h"
+#include "mailbox/MailboxSettings.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,7 +109,7 @@ private:
 };
 
 #define REQUIRE_MAILHOST(variable)                                                                                     \
-    const QJsonObject variable##State = MailHost::state();                                                            \
+    const QJsonObject variable##State = MailHost::state();                                                             \
     if (variable##State.isEmpty())                                                                                     \
-        QFAIL("the mail host fixture is not running: run this test through ctest (fixture server_mailhost)");         \
+        QFAIL("the mail host fixture is not running: run this test through ctest (fixture server_mailhost)");          \
     const MailHost variable(variable##State);

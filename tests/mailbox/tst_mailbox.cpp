@@ -70,8 +70,8 @@ private slots:
                                 "Message-ID: <rundbrief-1@local.test>\r\nX-Brevanto-Lauf: 1/7\r\n\r\nHallo,\r\n"
                                 ".eine Zeile mit Punkt am Anfang\r\n..und zwei\r\nGruß\r\n";
         const QString file = writeMessage(dir, QStringLiteral("sent.eml"), sent);
-        for (const char *recipient : {"unbekannt@local.test", "voll@local.test", "jemand@policy.test",
-                                      "spaeter@temp.test", "kunde@local.test"})
+        for (const char *recipient :
+             {"unbekannt@local.test", "voll@local.test", "jemand@policy.test", "spaeter@temp.test", "kunde@local.test"})
             QVERIFY2(host.send("absender-1", QLatin1String(recipient), file), recipient);
         QVERIFY(host.waitFor("absender-1", 4));
 
@@ -82,9 +82,15 @@ private slots:
         QByteArray all = read.join();
         for (const char *status : {"Status: 5.1.1", "Status: 5.2.2", "Status: 5.7.1", "Action: delayed"})
             QVERIFY2(all.contains(status), status);
+        // Every report names the mail; the three that return it whole keep its lines starting
+        // with a dot as they were (the delay warning returns the headers only).
         for (const QByteArray &report : read)
-            QVERIFY(report.contains("\r\n.eine Zeile mit Punkt am Anfang\r\n..und zwei\r\n") ||
-                    report.contains("Message-ID: <rundbrief-1@local.test>"));
+            QVERIFY(report.contains("\r\nMessage-ID: <rundbrief-1@local.test>\r\n"));
+        QCOMPARE(std::count_if(read.begin(), read.end(),
+                               [](const QByteArray &report) {
+                                   return report.contains("\r\n.eine Zeile mit Punkt am Anfang\r\n..und zwei\r\n");
+                               }),
+                 3);
         QCOMPARE(host.unseen("absender-1"), 4);
 
         Pop3Mailbox pop3(host.settings("absender-1", "pop3"));
@@ -92,41 +98,45 @@ private slots:
         QCOMPARE(host.count("absender-1"), 4);
 
         // Both logins went over TLS, which the server offered.
-        const QStringList logins = log(hostState, "log").split(QLatin1Char('\n')).filter(
-            QStringLiteral("Login: user=<absender-1@local.test>"));
+        const QStringList logins = log(hostState, "log")
+                                       .split(QLatin1Char('\n'))
+                                       .filter(QStringLiteral("Login: user=<absender-1@local.test>"));
         QCOMPARE(logins.size(), 2);
         for (const QString &line : logins)
             QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
     }
 
-    // Messages beyond what a relay produces, placed straight into the mailbox.
+    // Messages beyond what the relays produce, placed straight into the mailbox: other servers'
+    // reports, a vacation reply, unrelated mail, a 10 MB report, damaged MIME, and lines that
+    // test the reading itself.
     void unusualMessagesReadByteForByte()
     {
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
-        QByteArray large = "From: MAILER-DAEMON@local.test\r\nSubject: gross\r\n\r\n";
-        const QByteArray line = QByteArray(76, 'A') + "\r\n";
-        while (large.size() < 10 * 1024 * 1024)
-            large += line;
-        const QStringList files{
-            writeMessage(dir, QStringLiteral("large.eml"), large),
-            writeMessage(dir, QStringLiteral("longline.eml"),
-                         "Subject: lang\r\n\r\n" + QByteArray(100000, 'x') + "\r\nEnde\r\n"),
-            writeMessage(dir, QStringLiteral("damaged.eml"),
-                         "Subject: kaputt\r\nContent-Type: multipart/report; boundary=\"b\"\r\n\r\n--b\r\n"
-                         "Content-Type: text/plain\r\n\r\n* 1 FETCH (UID 1 BODY[] {3}\r\nA005 OK\r\n"),
-            writeMessage(dir, QStringLiteral("unended.eml"), "Subject: ohne Zeilenende\r\n\r\nletzte Zeile"),
-        };
+        QByteArray listed;
+        QVERIFY(host.helper(QStringLiteral("samples"),
+                            {dir.path(), host.address("absender-4"), QStringLiteral("kunde@example.org"),
+                             QStringLiteral("<lauf-4@local.test>"), QStringLiteral("4/1")},
+                            &listed));
+        QStringList files = QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY(files.size() >= 7);
+        files << writeMessage(dir, QStringLiteral("longline.eml"),
+                              "Subject: lang\r\n\r\n" + QByteArray(400000, 'x') + "\r\nEnde\r\n")
+              << writeMessage(dir, QStringLiteral("reply-lines.eml"),
+                              "Subject: Zeilen wie Antworten\r\n\r\n* 1 FETCH (UID 1 BODY[] {3}\r\nA005 OK\r\n"
+                              "+OK\r\n.\r\n")
+              << writeMessage(dir, QStringLiteral("unended.eml"), "Subject: ohne Zeilenende\r\n\r\nletzte Zeile");
         QVERIFY(host.drop("absender-4", files));
         const QList<QByteArray> stored = sorted(host.storedMessages("absender-4"));
-        QCOMPARE(stored.size(), 4);
+        QCOMPARE(stored.size(), files.size());
+        QVERIFY(std::any_of(stored.begin(), stored.end(), [](const QByteArray &m) { return m.size() > 10000000; }));
         ImapMailbox imap(host.settings("absender-4", "imap"));
         QCOMPARE(sorted(readAll(imap)), stored);
         Pop3Mailbox pop3(host.settings("absender-4", "pop3"));
         const QList<QByteArray> overPop3 = sorted(readAll(pop3));
         // POP3 ends every message with a line break, as its end marker needs one.
-        QCOMPARE(overPop3.size(), 4);
-        for (qsizetype i = 0; i < 4; ++i)
+        QCOMPARE(overPop3.size(), stored.size());
+        for (qsizetype i = 0; i < stored.size(); ++i)
             QVERIFY(overPop3[i] == stored[i] || overPop3[i] == stored[i] + "\r\n");
     }
 
@@ -156,6 +166,10 @@ private slots:
         QVERIFY(imap.hasFolders());
         const QList<QByteArray> keys = imap.messageKeys();
         QCOMPARE(keys.size(), kCount);
+        // A folder name that would break the command line is refused before anything moves.
+        QVERIFY(!imap.moveTo(keys.mid(0, 1), QStringLiteral("Brevanto\r\nA1 DELETE INBOX")));
+        QVERIFY2(imap.errorText().contains(QStringLiteral("ungültig")), qPrintable(imap.errorText()));
+        QCOMPARE(host.count(user.constData()), kCount);
         QVERIFY2(imap.moveTo(keys.mid(0, kCount - 1), folder), qPrintable(imap.errorText()));
         QCOMPARE(imap.messageKeys(), keys.mid(kCount - 1));
         QCOMPARE(host.count(user.constData()), 1);
@@ -216,7 +230,8 @@ private slots:
         else
             mailbox = std::make_unique<Pop3Mailbox>(settings);
         QVERIFY(!mailbox->open());
-        QVERIFY2(mailbox->errorText().contains(QStringLiteral("verschlüsselte Verbindung")), qPrintable(mailbox->errorText()));
+        QVERIFY2(mailbox->errorText().contains(QStringLiteral("verschlüsselte Verbindung")),
+                 qPrintable(mailbox->errorText()));
         QVERIFY(mailbox->errorText().contains(QStringLiteral("(127.0.0.1:%1)").arg(port)));
         server.kill();
         server.waitForFinished();
@@ -228,6 +243,59 @@ private slots:
                      !commands.toUpper().contains("LOGIN ") && !commands.toUpper().contains("USER ") &&
                      !commands.toUpper().contains("AUTH"),
                  commands.constData());
+    }
+
+    // Nothing a user types reaches the server as a line of its own.
+    void lineBreaksRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("host") << "127.0.0.1\r\nA1 LOGOUT"
+                              << "absender-7@local.test"
+                              << "Ungültiger Name des IMAP-Servers";
+        QTest::addRow("user") << "127.0.0.1"
+                              << "absender-7@local.test\r\nA1 DELETE INBOX"
+                              << "enthält einen Zeilenumbruch";
+    }
+    void lineBreaksRefused()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, user);
+        QFETCH(QString, expected);
+        REQUIRE_MAILHOST(mailhost);
+        MailboxSettings settings = mailhost.settings("absender-7", "imap");
+        settings.host = host;
+        settings.user = user;
+        ImapMailbox imap(settings);
+        QVERIFY(!imap.open());
+        QVERIFY2(imap.errorText().contains(expected), qPrintable(imap.errorText()));
+    }
+
+    // An OAuth2 token is offered with SASL XOAUTH2; one the server does not accept is a refused
+    // login, named as such.
+    void oauthTokenRefused()
+    {
+        const QJsonObject oauth = [] {
+            QFile file(QStringLiteral(BREVANTO_SERVER_STATE "/oauth.json"));
+            return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        }();
+        if (oauth.isEmpty())
+            QFAIL("the OAuth2 test server is not running: run this test through ctest (fixture server_oauth)");
+        MailboxSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = oauth["pop3"].toInt();
+        settings.user = QStringLiteral("postfach-oauth@example.test");
+        settings.accessToken = QStringLiteral("kein-gueltiges-token");
+        Pop3Mailbox pop3(settings);
+        QVERIFY(!pop3.open());
+        QVERIFY2(pop3.errorText().contains(QStringLiteral("Anmeldung mit OAuth2 abgelehnt")),
+                 qPrintable(pop3.errorText()));
+        QFile logins(oauth["folder"].toString() + QStringLiteral("/logins.jsonl"));
+        QVERIFY(logins.open(QIODevice::ReadOnly));
+        const QByteArray lines = logins.readAll();
+        QVERIFY(lines.contains("\"user\": \"postfach-oauth@example.test\"") &&
+                lines.contains("\"mechanism\": \"XOAUTH2\""));
     }
 
     // Every failure is a German text naming the server, and an empty list that comes with it
@@ -247,9 +315,12 @@ private slots:
         QTest::addRow("POP3 STLS, unknown certificate") << false << "pop3" << false << "" << untrusted.arg("POP3");
         QTest::addRow("IMAP port 993, unknown certificate") << true << "993" << false << "" << untrusted.arg("IMAP");
         QTest::addRow("POP3 port 995, unknown certificate") << false << "995" << false << "" << untrusted.arg("POP3");
-        QTest::addRow("IMAP nobody listening") << true << "closed" << true << "" << "Keine Verbindung zum IMAP-Server";
-        QTest::addRow("POP3 server silent") << false << "silent" << true << "" << "Zeitüberschreitung";
-        QTest::addRow("IMAP server silent") << true << "silent" << true << "" << "Zeitüberschreitung";
+        QTest::addRow("IMAP nobody listening") << true << "closed" << true << ""
+                                               << "Keine Verbindung zum IMAP-Server";
+        QTest::addRow("POP3 server silent") << false << "silent" << true << ""
+                                            << "Zeitüberschreitung";
+        QTest::addRow("IMAP server silent") << true << "silent" << true << ""
+                                            << "Zeitüberschreitung";
     }
     void failuresAreNamed()
     {

@@ -22,6 +22,10 @@ answering 550 5.7.1), anyone@temp.test (a relay answering 450: a delay report af
 Helpers for tests (run as any user; steps that need root go through sudo):
   mailhost.py drop STATE_DIR USER FILE...     puts each file into USER's INBOX as it is
   mailhost.py send STATE_DIR FROM TO FILE     submits FILE over SMTP
+  mailhost.py samples STATE_DIR OUT_DIR SENDER RECIPIENT MESSAGE_ID RUN_HEADER
+                                              writes reports of other servers' forms, a vacation
+                                              reply, unrelated, 10 MB and damaged messages to OUT_DIR
+                                              (sample_messages.py), for drop
   mailhost.py count STATE_DIR USER [FOLDER]   prints how many messages the folder holds
   mailhost.py unseen STATE_DIR USER           prints how many INBOX messages are not marked seen
   mailhost.py wait STATE_DIR USER N [SECONDS] waits until the INBOX holds at least N messages
@@ -309,6 +313,11 @@ def main():
     info = state(state_dir)
     if action == "send":
         send(info, *sys.argv[3:6])
+        return
+    if action == "samples":
+        import sample_messages
+        for path in sample_messages.write_all(*sys.argv[3:8]):
+            print(path)
         return
     run_as_root_again()
     user = sys.argv[3]
