@@ -346,8 +346,13 @@ def start_oauth(folder, state_dir):
                    "client_id": "brevanto-test-client"}
 
 
+def start_mailhost(folder, state_dir):
+    import mailhost
+    return mailhost.start(folder, state_dir)
+
+
 STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq,
-            "trusted": start_trusted, "oauth": start_oauth}
+            "trusted": start_trusted, "oauth": start_oauth, "mailhost": start_mailhost}
 
 
 def is_running(pid):
