@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTimer>
+#include <QTcpSocket>
 #include <QUdpSocket>
 
 namespace modMXQuery {
@@ -15,6 +16,7 @@ namespace modMXQuery {
 namespace {
 
 constexpr quint16 kQueryId = 0x11DF;
+constexpr quint16 kMxType = 15;
 constexpr quint16 kDnsPort = 53;
 constexpr qint64 kReplyBufferSize = 2048;
 constexpr int kReplyWaitMs = 5000;
@@ -32,15 +34,30 @@ ModuleState &state()
     return s;
 }
 
+// Runs a local event loop until the signal arrives or the deadline passes; user input waits.
+template <typename Object, typename Signal>
+void waitFor(Object &object, Signal signal, const QDeadlineTimer &deadline)
+{
+    QEventLoop loop;
+    QObject::connect(&object, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 QString cleaned(const QString &text)
 {
     const qsizetype nul = text.indexOf(QChar(0));
     return (nul < 0 ? text : text.left(nul)).trimmed();
 }
 
+bool carriesId(const QByteArray &reply, const QByteArray &query)
+{
+    return reply.size() >= 2 && query.size() >= 2 && reply[0] == query[0] && reply[1] == query[1];
+}
+
 // Waits for the datagram from the server's port 53 that carries the query's identifier; others
 // are dropped. Runs a local event loop so the window keeps painting meanwhile.
-QByteArray receiveReply(QUdpSocket &socket, const QHostAddress &server)
+QByteArray receiveReply(QUdpSocket &socket, const QHostAddress &server, const QByteArray &query)
 {
     QDeadlineTimer deadline(kReplyWaitMs);
     while (!deadline.hasExpired()) {
@@ -54,14 +71,43 @@ QByteArray receiveReply(QUdpSocket &socket, const QHostAddress &server)
             datagram.truncate(size);
             const bool fromServer =
                 sender.isEqual(server, QHostAddress::ConvertV4MappedToIPv4) && senderPort == kDnsPort;
-            if (fromServer && size >= 2 && quint8(datagram[0]) == kQueryId >> 8 &&
-                quint8(datagram[1]) == (kQueryId & 0xFF))
+            if (fromServer && carriesId(datagram, query))
                 return datagram;
         }
-        QEventLoop loop;
-        QObject::connect(&socket, &QUdpSocket::readyRead, &loop, &QEventLoop::quit);
-        QTimer::singleShot(deadline.remainingTime(), &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        waitFor(socket, &QIODevice::readyRead, deadline);
+    }
+    return {};
+}
+
+bool truncated(const QByteArray &reply)
+{
+    return reply.size() >= 3 && (quint8(reply[2]) & 0x02);
+}
+
+// The same question over TCP (two length bytes before each message), for an answer too long
+// for a datagram.
+QByteArray askOverTcp(const QHostAddress &server, const QByteArray &query)
+{
+    QDeadlineTimer deadline(kReplyWaitMs);
+    QTcpSocket socket;
+    socket.connectToHost(server, kDnsPort);
+    while (socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired() &&
+           socket.state() != QAbstractSocket::UnconnectedState)
+        waitFor(socket, &QAbstractSocket::stateChanged, deadline);
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        return {};
+    socket.write(QByteArray(1, char(query.size() >> 8)) + char(query.size() & 0xFF) + query);
+    QByteArray received;
+    while (!deadline.hasExpired() && socket.state() == QAbstractSocket::ConnectedState) {
+        received += socket.readAll();
+        if (received.size() >= 2) {
+            const qsizetype length = quint8(received[0]) << 8 | quint8(received[1]);
+            if (received.size() >= 2 + length) {
+                const QByteArray reply = received.mid(2, length);
+                return carriesId(reply, query) ? reply : QByteArray();
+            }
+        }
+        waitFor(socket, &QIODevice::readyRead, deadline);
     }
     return {};
 }
@@ -95,8 +141,13 @@ void FindNameServers()
 
 QByteArray BuildQuery(const QString &domain)
 {
+    return BuildQuery(domain, kMxType, kQueryId);
+}
+
+QByteArray BuildQuery(const QString &domain, quint16 type, quint16 id)
+{
     QByteArray query;
-    query.append(char(kQueryId >> 8)).append(char(kQueryId & 0xFF));
+    query.append(char(id >> 8)).append(char(id & 0xFF));
     query.append("\x01\x00", 2);                         // standard query, recursion desired
     query.append("\x00\x01\x00\x00\x00\x00\x00\x00", 8); // one question, nothing else
     for (const QString &label : domain.split(QLatin1Char('.'))) {
@@ -104,8 +155,41 @@ QByteArray BuildQuery(const QString &domain)
         query.append(char(bytes.size())).append(bytes);
     }
     query.append('\0');
-    query.append("\x00\x0F\x00\x01", 4); // type MX, class IN
+    query.append(char(type >> 8)).append(char(type & 0xFF));
+    query.append("\x00\x01", 2); // class IN
     return query;
+}
+
+QByteArray AskNameServer(const QByteArray &query, DnsFailure &failure)
+{
+    ModuleState &s = state();
+    if (s.servers.isEmpty())
+        FindNameServers();
+    failure = DnsFailure::None;
+    if (s.servers.isEmpty()) {
+        failure = DnsFailure::NoServer;
+        return {};
+    }
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+        failure = DnsFailure::NoSocket;
+        return {};
+    }
+    const QHostAddress server(platform::resolveIPv4(s.servers.first()));
+    if (server.isNull()) {
+        failure = DnsFailure::NoServerAddress;
+        return {};
+    }
+    if (socket.writeDatagram(query, server, kDnsPort) <= 0) {
+        failure = DnsFailure::SendFailed;
+        return {};
+    }
+    QByteArray reply = receiveReply(socket, server, query);
+    if (truncated(reply))
+        reply = askOverTcp(server, query);
+    if (reply.isEmpty())
+        failure = DnsFailure::NoReply;
+    return reply;
 }
 
 QString LookupMX(const QString &domain)
@@ -120,18 +204,14 @@ QString LookupMX(const QString &domain)
         throw MXQueryError(QStringLiteral("No Valid Domain Specified"));
     s.currentDomain = queried;
 
-    QUdpSocket socket;
-    if (!socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0))
-        return {};
-    const QHostAddress server(platform::resolveIPv4(s.servers.first()));
-    if (server.isNull())
-        return {};
-    const QByteArray query = BuildQuery(queried);
-    if (socket.writeDatagram(query, server, kDnsPort) <= 0)
+    DnsFailure failure = DnsFailure::None;
+    const QByteArray reply = AskNameServer(BuildQuery(queried), failure);
+    if (failure == DnsFailure::SendFailed)
         throw MXQueryError(QStringLiteral("Problem sending MX query"));
-    const QByteArray reply = receiveReply(socket, server);
-    if (reply.isEmpty())
+    if (failure == DnsFailure::NoReply)
         throw MXQueryError(QStringLiteral("Problem receiving MX query"));
+    if (reply.isEmpty())
+        return {};
 
     const quint16 answerCount = reply.size() >= 8 ? quint16(quint8(reply[6]) << 8 | quint8(reply[7])) : 0;
     if (answerCount != 0)

@@ -31,6 +31,15 @@ QString LookupMX(const QString &domain);
 
 // The query datagram for the MX records of a domain.
 QByteArray BuildQuery(const QString &domain);
+// The query datagram for records of `type` with the identifier `id`.
+QByteArray BuildQuery(const QString &domain, quint16 type, quint16 id);
+
+// Why a question got no reply.
+enum class DnsFailure { None, NoServer, NoSocket, NoServerAddress, SendFailed, NoReply };
+
+// The first configured DNS server's reply to the query, asked over UDP and again over TCP when
+// the UDP reply is cut short. Empty, with the reason in `failure`, when none came.
+QByteArray AskNameServer(const QByteArray &query, DnsFailure &failure);
 
 // What FindNameServers found, for tests; resetForTesting() forgets it.
 QStringList ServerList();

@@ -23,4 +23,12 @@ const QSet<QString> &icannTopLevelDomains();
 // section's begin and end lines.
 QSet<QString> readIcannTopLevelDomains(const QString &path);
 
+// The organisational domain of a host name by the system's public suffix list (its ICANN and
+// private rules): the public suffix and one label more, in lower case ASCII. The name itself
+// when it is a public suffix; empty when the list is missing or unreadable.
+QString organisationalDomain(const QString &name);
+
+// The same by the list in the given file.
+QString organisationalDomain(const QString &name, const QString &listPath);
+
 } // namespace platform

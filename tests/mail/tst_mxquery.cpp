@@ -2,6 +2,7 @@
 #include "MailTestSupport.h"
 #include "ServerState.h"
 #include "TestMain.h"
+#include "mail/DnsRecords.h"
 #include "mail/MxAnswer.h"
 #include "mail/modMXQuery.h"
 #include "platform/NetworkParameters.h"
@@ -322,6 +323,124 @@ private slots:
         QVERIFY2(server.start(), "binding port 53 on a loopback address needs root");
         useResolverConfiguration("nameserver " + CraftedDnsServer::kAddress.toString().toLatin1() + "\n");
         QCOMPARE(errorOf(QStringLiteral("silent.example.test")), QString("Problem receiving MX query"));
+    }
+
+    // The other record types, read from dnsmasq; no record and no name are told apart from
+    // a server that refuses, and a TXT answer too long for a datagram comes over TCP.
+    void recordsFromDnsmasq_data()
+    {
+        using modMXQuery::DnsRecords;
+        using modMXQuery::RecordType;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<RecordType>("type");
+        QTest::addColumn<DnsRecords::Outcome>("outcome");
+        QTest::addColumn<QStringList>("values");
+        const auto found = DnsRecords::Outcome::Found;
+        QTest::addRow("TXT") << "ok.verein.test" << RecordType::Txt << found
+                             << QStringList{"v=spf1 include:provider.test -all"};
+        QTest::addRow("TXT of two strings joined")
+            << "joined.verein.test" << RecordType::Txt << found << QStringList{"v=spf1 ip4:192.0.2.10 ip6:2001:db8::10 -all"};
+        QTest::addRow("two TXT records") << "provider.test" << RecordType::Txt << found
+                                         << QStringList{"v=spf1 include:_spf.provider.test -all",
+                                                        "google-site-verification=abc"};
+        QTest::addRow("A") << "smtp.provider.test" << RecordType::A << found << QStringList{"192.0.2.10"};
+        QTest::addRow("AAAA") << "smtp.provider.test" << RecordType::Aaaa << found << QStringList{"2001:db8::10"};
+        QTest::addRow("MX by preference") << "prefs.example.test" << RecordType::Mx << found
+                                          << QStringList{"mx10a.prefs.example.test", "mx10b.prefs.example.test",
+                                                         "mx20.prefs.example.test"};
+        QTest::addRow("name without TXT") << "none.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoRecord
+                                          << QStringList();
+        QTest::addRow("no such name") << "gone.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoDomain
+                                      << QStringList();
+        QTest::addRow("refused outside the zone") << "www.elsewhere.org" << RecordType::Txt
+                                                  << DnsRecords::Outcome::Failed << QStringList();
+    }
+
+    void recordsFromDnsmasq()
+    {
+        using modMXQuery::DnsRecords;
+        QFETCH(QString, name);
+        QFETCH(modMXQuery::RecordType, type);
+        QFETCH(DnsRecords::Outcome, outcome);
+        QFETCH(QStringList, values);
+        REQUIRE_SERVER(dns, "dnsmasq");
+        useResolverConfiguration("nameserver " + dns[QStringLiteral("address")].toString().toLatin1() + "\n");
+        const DnsRecords records = modMXQuery::LookupRecords(name, type);
+        QCOMPARE(records.outcome, outcome);
+        if (outcome == DnsRecords::Outcome::Found && name == QLatin1String("prefs.example.test"))
+            QCOMPARE(records.values.last(), values.last()); // dnsmasq orders the two of preference 10 itself
+        else if (outcome == DnsRecords::Outcome::Found && type == modMXQuery::RecordType::Txt)
+            QCOMPARE(QSet<QString>(records.values.begin(), records.values.end()),
+                     QSet<QString>(values.begin(), values.end()));
+        else
+            QCOMPARE(records.values, values);
+        if (outcome == DnsRecords::Outcome::Failed)
+            QVERIFY2(records.failure.contains(QLatin1String("REFUSED")), qPrintable(records.failure));
+    }
+
+    void longTxtComesOverTcp()
+    {
+        REQUIRE_SERVER(dns, "dnsmasq");
+        const QString address = dns[QStringLiteral("address")].toString();
+        QProcess dig;
+        dig.start(QStringLiteral("dig"), {"+noedns", "+ignore", "@" + address, "long.verein.test", "TXT"});
+        QVERIFY2(dig.waitForFinished(10000) && dig.exitCode() == 0, "dig (package dnsutils) is needed");
+        QVERIFY2(dig.readAllStandardOutput().contains("flags: qr aa tc"), "the UDP answer must be cut short");
+        useResolverConfiguration("nameserver " + address.toLatin1() + "\n");
+        const modMXQuery::DnsRecords records =
+            modMXQuery::LookupRecords(QStringLiteral("long.verein.test"), modMXQuery::RecordType::Txt);
+        QCOMPARE(records.values.size(), 1);
+        QVERIFY(records.values.first().size() > 512);
+        QVERIFY(records.values.first().startsWith(QLatin1String("v=spf1 ip4:10.0.0.0/24 ip4:10.0.1.0/24")));
+        QVERIFY(records.values.first().endsWith(QLatin1String(" ip4:192.0.2.0/24 -all")));
+    }
+
+    void recordsOfCraftedReplies_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("failed");
+        QTest::addRow("three strings") << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x02" "ab\x00\x01" "c", 6)).bytes()
+                                       << QStringList{"abc"} << false;
+        QTest::addRow("CNAME passed over")
+            << DnsReplyBuilder().record(5, pointer(12), name("other.example.test")).record(16, pointer(12), QByteArray("\x01x", 2)).bytes()
+            << QStringList{"x"} << false;
+        QTest::addRow("string longer than its record")
+            << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x09" "ab", 3)).bytes() << QStringList() << true;
+        QTest::addRow("record longer than the reply")
+            << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x02" "ab", 3)).bytes().chopped(1) << QStringList() << true;
+        QByteArray servfail = DnsReplyBuilder().bytes();
+        servfail[3] = char(0x82);
+        QTest::addRow("SERVFAIL") << servfail << QStringList() << true;
+        QByteArray query = DnsReplyBuilder().bytes();
+        query[2] = 0x01;
+        QTest::addRow("a query, not a reply") << query << QStringList() << true;
+    }
+
+    void recordsOfCraftedReplies()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QStringList, values);
+        QFETCH(bool, failed);
+        const modMXQuery::DnsRecords records = modMXQuery::RecordsOfReply(reply, modMXQuery::RecordType::Txt);
+        QCOMPARE(records.failed(), failed);
+        QCOMPARE(records.values, values);
+    }
+
+    // A resolver that never answers is a time-out, never "no record".
+    void silentResolverIsAFailure()
+    {
+        CraftedDnsServer server;
+        QVERIFY2(server.start(), "binding port 53 on a loopback address needs root");
+        useResolverConfiguration("nameserver " + CraftedDnsServer::kAddress.toString().toLatin1() + "\n");
+        const modMXQuery::DnsRecords records =
+            modMXQuery::LookupRecords(QStringLiteral("verein.test"), modMXQuery::RecordType::Txt);
+        QVERIFY(records.failed());
+        QVERIFY2(records.failure.contains(QStringLiteral("Zeitüberschreitung")), qPrintable(records.failure));
+        QVERIFY2(records.failure.contains(QLatin1String("TXT-Eintrag von verein.test")), qPrintable(records.failure));
+        QCOMPARE(server.queries.size(), 1);
+        QCOMPARE(server.queries.first().mid(2),
+                 modMXQuery::BuildQuery(QStringLiteral("verein.test"), 16, 0).mid(2));
     }
 };
 

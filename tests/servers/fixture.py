@@ -271,6 +271,50 @@ cname=alias.example.test,prefs.example.test
 host-record=nomx.example.test,127.0.0.9
 mx-host=example.test,mail.example.test,5
 mx-host=loopback.example.test,127.0.0.1,10
+# Sender check: a provider with its servers, clubs and firms sending through it.
+local=/provider.test/
+local=/verein.test/
+local=/anders.test/
+host-record=smtp.provider.test,192.0.2.10,2001:db8::10
+mx-host=provider.test,mx.provider.test,10
+host-record=mx.provider.test,192.0.2.20
+txt-record=provider.test,"v=spf1 include:_spf.provider.test -all"
+txt-record=provider.test,"google-site-verification=abc"
+txt-record=_spf.provider.test,"v=spf1 ip4:192.0.2.0/24 ip6:2001:db8::/32 ~all"
+txt-record=_dmarc.provider.test,"v=DMARC1; p=reject"
+host-record=post.provider.test,192.0.2.30
+mx-host=post.provider.test,mx.provider.test,10
+host-record=submit.provider.test,203.0.113.77
+txt-record=_dmarc.verein.test,"v=DMARC1; p=quarantine; sp=reject"
+mx-host=ok.verein.test,mx.provider.test,10
+txt-record=ok.verein.test,"v=spf1 include:provider.test -all"
+txt-record=_dmarc.ok.verein.test,"v=DMARC1; p=none; rua=mailto:dmarc@verein.test"
+mx-host=bad.verein.test,mx.provider.test,10
+txt-record=bad.verein.test,"v=spf1 ip4:198.51.100.0/24 -all"
+mx-host=redirect.verein.test,mx.provider.test,10
+txt-record=redirect.verein.test,"v=spf1 redirect=_spf.provider.test"
+txt-record=joined.verein.test,"v=spf1 ip4:192.0.2.10"," ip6:2001:db8::10 -all"
+host-record=h.verein.test,198.51.100.1
+txt-record=many.verein.test,"v=spf1 a:h.verein.test a:h.verein.test a:h.verein.test a:h.verein.test mx:verein.test a:h.verein.test a:h.verein.test a:h.verein.test a:h.verein.test a:h.verein.test ip4:192.0.2.0/24 a:h.verein.test -all"
+txt-record=syntax.verein.test,"v=spf1 ip4:192.0.2.300 -all"
+txt-record=twice.verein.test,"v=spf1 -all"
+txt-record=twice.verein.test,"v=spf1 +all"
+txt-record=void.verein.test,"v=spf1 a:gone1.verein.test a:gone2.verein.test a:gone3.verein.test +all"
+txt-record=noinclude.verein.test,"v=spf1 include:nothing.verein.test +all"
+txt-record=macro.verein.test,"v=spf1 exists:%{{ir}}.allowed.verein.test -all"
+host-record=10.2.0.192.allowed.verein.test,127.0.0.2
+host-record=none.verein.test,198.51.100.7
+txt-record=_dmarc.quarantine.verein.test,"v=DMARC1; p=quarantine; pct=50"
+txt-record=_dmarc.broken.verein.test,"v=DMARC1; p=maybe"
+txt-record=sub.anders.test,"v=spf1 include:_spf.provider.test -all"
+txt-record=anders.test,"v=spf1 include:_spf.provider.test -all"
+mx-host=anders.test,mx.anders.test,10
+host-record=mx.anders.test,203.0.113.5
+txt-record=soft.anders.test,"v=spf1 ~all"
+mx-host=soft.anders.test,mx.anders.test,10
+txt-record=hard.anders.test,"v=spf1 mx:anders.test -all"
+mx-host=hard.anders.test,mx.anders.test,10
+txt-record=long.verein.test,"v=spf1 ip4:10.0.0.0/24 ip4:10.0.1.0/24 ip4:10.0.2.0/24 ip4:10.0.3.0/24 ip4:10.0.4.0/24 ip4:10.0.5.0/24 ip4:10.0.6.0/24 ip4:10.0.7.0/24 ip4:10.0.8.0/24 ip4:10.0.9.0/24 ip4:10.1.0.0/24 ip4:10.1.1.0/24"," ip4:10.1.2.0/24 ip4:10.1.3.0/24 ip4:10.1.4.0/24 ip4:10.1.5.0/24 ip4:10.1.6.0/24 ip4:10.1.7.0/24 ip4:10.1.8.0/24 ip4:10.1.9.0/24 ip4:10.2.0.0/24 ip4:10.2.1.0/24 ip4:10.2.2.0/24 ip4:10.2.3.0/24"," ip4:10.2.4.0/24 ip4:10.2.5.0/24 ip4:10.2.6.0/24 ip4:10.2.7.0/24 ip4:10.2.8.0/24 ip4:10.2.9.0/24 ip4:10.3.0.0/24 ip4:10.3.1.0/24 ip4:10.3.2.0/24 ip4:10.3.3.0/24 ip4:10.3.4.0/24 ip4:10.3.5.0/24"," ip4:10.3.6.0/24 ip4:10.3.7.0/24 ip4:10.3.8.0/24 ip4:10.3.9.0/24 ip4:10.4.0.0/24 ip4:10.4.1.0/24 ip4:10.4.2.0/24 ip4:10.4.3.0/24 ip4:10.4.4.0/24 ip4:10.4.5.0/24 ip4:10.4.6.0/24 ip4:10.4.7.0/24"," ip4:192.0.2.0/24 -all"
 log-queries
 log-facility={dir}/dnsmasq.log
 """
