@@ -1,0 +1,135 @@
+#include "TestMain.h"
+#include "mail/clsSendMail.h"
+#include "mailbox/ImapMailbox.h"
+#include "selftest/ReceivedMail.h"
+#include "selftest/SelfTestReadBack.h"
+#include "selftest/SelfTestVerdict.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTest>
+
+// The self-test through a real receiving host (servers/authhost.py): the program sends the
+// mail through the host's signing submission service, the host's opendkim, opendmarc and SPF
+// policy server judge it on the way in, and what they wrote is read back over IMAP.
+class tst_SelfTestAuthHost : public QObject {
+    Q_OBJECT
+
+    QJsonObject m_host;
+
+    // Sends one mail as the mailing run does, to the sender's own mailbox; its Message-ID,
+    // or nothing with `failure` set.
+    QByteArray send(int port, const QString &address, QString &failure)
+    {
+        clsSendMail session;
+        session.setSMTPHostValidation(0);
+        session.setEmailAddressValidation(0);
+        session.setSMTPHost(QStringLiteral("127.0.0.1"));
+        session.setSMTPPort(port);
+        session.setFrom(address);
+        session.setFromDisplayName(QStringLiteral("Vorstand Frohsinn"));
+        session.setRecipient(address);
+        session.setSubject(QStringLiteral("[Test] Rundbrief Dezember"));
+        session.setMessage(QStringLiteral("Liebe Mitglieder,\r\nwir laden zur Weihnachtsfeier ein.\r\nGrüße\r\n"));
+        session.setListUnsubscribe(QStringLiteral("https://absender.test/abmelden?m=1"));
+        const PreparedMailing mailing = session.PrepareMailing();
+        MailRecipient recipient;
+        recipient.to = MailRecipient::addresses({address});
+        recipient.messageId = QStringLiteral("<selbsttest.%1@absender.test>")
+                                  .arg(QRandomGenerator::global()->generate64(), 0, 36)
+                                  .toLatin1();
+        bool sent = false;
+        connect(&session, &clsSendMail::SendSuccesful, this, [&sent] { sent = true; });
+        connect(&session, &clsSendMail::SendFailed, this, [&failure](const QString &text) { failure += text; });
+        if (session.Connect())
+            session.Send(mailing, recipient);
+        session.Disconnect();
+        return sent ? recipient.messageId : QByteArray();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QFile state(QStringLiteral(BREVANTO_SERVER_STATE "/authhost.json"));
+        QVERIFY2(state.open(QIODevice::ReadOnly), "the receiving test host (fixture server_authhost) is not running");
+        m_host = QJsonDocument::fromJson(state.readAll()).object();
+        QVERIFY(m_host.contains(QStringLiteral("imap")));
+    }
+
+    void verdictOfTheReceivingHost_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::addRow("signed, SPF and DMARC pass")
+            << "submit" << "vorstand@absender.test"
+            << QStringList{"Der empfangende Server authhost.test meldet:",
+                           "SPF: bestanden (spf=pass smtp.mailfrom=absender.test",
+                           "DKIM: bestanden (dkim=pass ",
+                           "Signatur von d=absender.test, zur Absenderdomain absender.test ausgerichtet.",
+                           "DMARC: bestanden (dmarc=pass header.from=absender.test (p=reject dis=none)).",
+                           "List-Unsubscribe: List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur "
+                           "von d=absender.test abgedeckt"};
+        QTest::addRow("SPF fail, DMARC p=reject, unsigned")
+            << "submit" << "info@fremd.test"
+            << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.test",
+                           "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet kein Eintrag "
+                           "oder keine Signatur (dkim=none).",
+                           "DMARC: nicht bestanden (dmarc=fail header.from=fremd.test (p=reject dis=none)).",
+                           "List-Unsubscribe: Ohne DKIM-Signatur ist das Feld nicht geschützt"};
+        QTest::addRow("signature without List-Unsubscribe-Post")
+            << "submit_partial" << "newsletter@absender.test"
+            << QStringList{"DKIM: bestanden (dkim=pass ",
+                           "List-Unsubscribe: Die DKIM-Signatur von d=absender.test deckt List-Unsubscribe-Post "
+                           "nicht ab"};
+    }
+    void verdictOfTheReceivingHost()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, address);
+        QFETCH(QStringList, expected);
+
+        MailboxSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = m_host[QStringLiteral("imap")].toInt();
+        settings.user = address;
+        settings.password = m_host[QStringLiteral("password")].toString();
+        SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 60, 200);
+        QString error;
+        QVERIFY2(readBack.noteExistingMessages(error), qPrintable(error));
+
+        QString failure;
+        const QByteArray messageId = send(m_host[service].toInt(), address, failure);
+        QVERIFY2(!messageId.isEmpty(), qPrintable("the submission service did not take the test mail: " + failure));
+        const SelfTestReadBack::Outcome outcome = readBack.find(messageId);
+        QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
+
+        const QStringList lines = SelfTestVerdict::lines(ReceivedMail(outcome.message));
+        for (const QString &text : expected) {
+            const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(text); });
+            QVERIFY2(found, qPrintable(text + "\n  not in:\n" + lines.join('\n')));
+        }
+    }
+
+    void mailThatNeverCameIsSaidSo()
+    {
+        MailboxSettings settings;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = m_host[QStringLiteral("imap")].toInt();
+        settings.user = QStringLiteral("vorstand@absender.test");
+        settings.password = m_host[QStringLiteral("password")].toString();
+        SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
+        QCOMPARE(readBack.find("<nie.gesendet@absender.test>").error,
+                 QStringLiteral("Die Testmail ist nach 2 Sekunden nicht im Postfach angekommen."));
+
+        settings.password = QStringLiteral("falsch");
+        SelfTestReadBack refused([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
+        QVERIFY(refused.find("<x@absender.test>").error.startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
+    }
+};
+
+BREVANTO_TEST_MAIN(tst_SelfTestAuthHost)
+#include "tst_selftest_authhost.moc"
