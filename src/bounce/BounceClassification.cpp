@@ -19,17 +19,17 @@ struct PermanentRule {
     BounceClass bounceClass;
 };
 constexpr PermanentRule kPermanentRules[] = {
-    {1, 7, BounceClass::Policy}, // the sender's address is refused, not the recipient's
-    {1, 8, BounceClass::Policy}, // the sender's domain is refused
-    {1, -1, BounceClass::Hard},  // no such mailbox, bad domain, moved away, domain takes no mail
-    {2, 1, BounceClass::Hard},   // mailbox disabled: the provider has closed the account
-    {2, 2, BounceClass::Soft},   // mailbox full
-    {2, 3, BounceClass::Policy}, // the message is too large for this mailbox
-    {2, -1, BounceClass::Soft},  // other mailbox trouble
-    {3, 4, BounceClass::Policy}, // the message is too large for the system
-    {3, -1, BounceClass::Soft},  // the receiving system's own trouble
-    {4, 4, BounceClass::Hard},   // no route to the domain at all: it does not exist
-    {4, -1, BounceClass::Soft},  // time-outs, loops, congestion
+    {1, 7, BounceClass::Policy},  // the sender's address is refused, not the recipient's
+    {1, 8, BounceClass::Policy},  // the sender's domain is refused
+    {1, -1, BounceClass::Hard},   // no such mailbox, bad domain, moved away, domain takes no mail
+    {2, 1, BounceClass::Hard},    // mailbox disabled: the provider has closed the account
+    {2, 2, BounceClass::Soft},    // mailbox full
+    {2, 3, BounceClass::Policy},  // the message is too large for this mailbox
+    {2, -1, BounceClass::Soft},   // other mailbox trouble
+    {3, 4, BounceClass::Policy},  // the message is too large for the system
+    {3, -1, BounceClass::Soft},   // the receiving system's own trouble
+    {4, 4, BounceClass::Hard},    // no route to the domain at all: it does not exist
+    {4, -1, BounceClass::Soft},   // time-outs, loops, congestion
     {5, -1, BounceClass::Policy}, // protocol: the conversation, not the address
     {6, -1, BounceClass::Policy}, // the content
     {7, -1, BounceClass::Policy}, // security and policy, spam

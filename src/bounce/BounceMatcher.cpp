@@ -12,10 +12,9 @@ QString addressKey(const QString &address)
     const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return trimmed;
-    QString domain = trimmed.sliced(at + 1).toLower();
-    if (domain.contains(QStringLiteral("xn--")))
-        domain = QUrl::fromAce(domain.toLatin1()).toLower();
-    return trimmed.first(at + 1) + domain;
+    const QString domain = trimmed.sliced(at + 1);
+    const QByteArray ascii = QUrl::toAce(domain);
+    return trimmed.first(at + 1) + (ascii.isEmpty() ? domain.toLower() : QString::fromLatin1(ascii).toLower());
 }
 
 BounceMatcher::BounceMatcher(QByteArray runId, QList<SentMail> mails)
@@ -26,7 +25,7 @@ BounceMatcher::BounceMatcher(QByteArray runId, QList<SentMail> mails)
         if (!mail.messageId.isEmpty())
             m_byMessageId[mail.messageId] << index;
         m_byPosition.insert(mail.position, index);
-        const QString key = addressKey(mail.address);
+        const QString &key = m_addressKeys.emplace_back(addressKey(mail.address));
         const auto known = m_byAddress.constFind(key);
         if (known == m_byAddress.cend() || m_mails[*known].position > mail.position)
             m_byAddress.insert(key, index);
@@ -58,14 +57,17 @@ BounceMatcher::Scope BounceMatcher::scopeOf(const DeliveryReport &report) const
             scope.refusal = QStringLiteral("Der Bericht gehört zu einem anderen Versandlauf (%1).")
                                 .arg(QString::fromUtf8(header->runId));
         } else {
-            for (qint64 position = header->position; position < qint64(header->position) + header->count; ++position) {
+            // A batch has no more members than the run has mails, whatever count a report claims.
+            const qint64 end = header->position + qMin<qint64>(header->count, m_mails.size());
+            for (qint64 position = header->position; position < end; ++position) {
                 const auto mail = m_byPosition.constFind(int(position));
                 if (mail != m_byPosition.cend())
                     scope.mails << *mail;
             }
             if (scope.mails.isEmpty())
-                scope.refusal = QStringLiteral("Der Bericht nennt Position %1, die dieser Versandlauf nicht verschickt hat.")
-                                    .arg(header->position);
+                scope.refusal =
+                    QStringLiteral("Der Bericht nennt Position %1, die dieser Versandlauf nicht verschickt hat.")
+                        .arg(header->position);
         }
         return scope;
     }
@@ -79,7 +81,7 @@ qsizetype BounceMatcher::mailWithAddress(const QList<qsizetype> &candidates, con
         return -1;
     const QString key = addressKey(address);
     for (const qsizetype index : candidates) {
-        if (addressKey(m_mails[index].address) == key)
+        if (m_addressKeys[index] == key)
             return index;
     }
     return -1;
@@ -113,9 +115,10 @@ BounceMatch BounceMatcher::matchRecipient(const Scope &scope, const ReportedReci
     if (mail < 0 && scope.mails.size() == 1)
         mail = scope.mails.first();
     if (mail < 0) {
-        match.reason = named.isEmpty()
-                           ? QStringLiteral("Der Bericht nennt nicht, welcher Empfänger des Blindkopie-Versands gemeint ist.")
-                           : QStringLiteral("%1 ist kein Empfänger des zurückgekommenen Blindkopie-Versands.").arg(named);
+        match.reason =
+            named.isEmpty()
+                ? QStringLiteral("Der Bericht nennt nicht, welcher Empfänger des Blindkopie-Versands gemeint ist.")
+                : QStringLiteral("%1 ist kein Empfänger des zurückgekommenen Blindkopie-Versands.").arg(named);
         return match;
     }
     match.position = m_mails[mail].position;

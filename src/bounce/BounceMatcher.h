@@ -50,11 +50,12 @@ private:
 
     QByteArray m_runId;
     QList<SentMail> m_mails;
+    QList<QString> m_addressKeys; // addressKey() of each mail's address
     QHash<QByteArray, QList<qsizetype>> m_byMessageId;
     QHash<int, qsizetype> m_byPosition;
     QHash<QString, qsizetype> m_byAddress; // first mail of each address
 };
 
 // The form in which two addresses compare equal: local part as written, domain folded to
-// lower case (and from its ASCII form when internationalised).
+// in its ASCII form (IDNA), lower case.
 QString addressKey(const QString &address);

@@ -10,11 +10,11 @@
 enum class BounceClass { Hard, Soft, Policy };
 
 struct ReportedRecipient {
-    QString address;    // Final-Recipient (or Original-Recipient, X-Failed-Recipients)
+    QString address;         // Final-Recipient (or Original-Recipient, X-Failed-Recipients)
     QString originalAddress; // Original-Recipient when the report gives it: the address as sent
-    QString action;     // "failed", "delayed", … as the report gives it; empty when it gives none
-    QString status;     // the RFC 3463 code, "5.1.1"; empty when the report gives none
-    QString diagnostic; // the remote server's text (Diagnostic-Code), else the report's own text
+    QString action;          // "failed", "delayed", … as the report gives it; empty when it gives none
+    QString status;          // the RFC 3463 code, "5.1.1"; empty when the report gives none
+    QString diagnostic;      // the remote server's text (Diagnostic-Code), else the report's own text
     BounceClass bounceClass = BounceClass::Hard;
 };
 

@@ -90,12 +90,12 @@ void readReturnedIdentity(const ReportParts &parts, const PlainBounceText &text,
 ReportedRecipient recipientFromText(const QString &address, const QString &action, const PlainBounceText &text)
 {
     const QString reason = address.isEmpty() ? QString() : text.reasonFor(address);
-    const QString basis = reason.isEmpty() ? text.explanation() : reason;
+    const QString basis = reason.isEmpty() ? text.explanation().toString() : reason;
     ReportedRecipient recipient;
     recipient.address = address;
     recipient.action = action;
     recipient.status = bounce::enhancedStatusCode(basis);
-    recipient.diagnostic = reason.isEmpty() ? text.summary() : reason;
+    recipient.diagnostic = reason.isEmpty() ? text.summary() : reason.simplified();
     recipient.bounceClass =
         bounce::classify(action, bounce::impliedStatusCode(basis, text.saysPermanent())).value_or(BounceClass::Soft);
     return recipient;
@@ -116,18 +116,19 @@ QStringList failedRecipientsHeader(GMimeObject *message)
     return addresses;
 }
 
-QString localPart(const QByteArray &mailbox)
+// The names under which mail systems send their reports.
+bool fromMailSystem(GMimeMessage *message)
 {
-    const QByteArray address = bareMessageId(mailbox); // the part in angle brackets, if any
-    const qsizetype at = address.lastIndexOf('@');
-    return QString::fromUtf8(at < 0 ? address : address.first(at)).trimmed().toLower();
-}
-
-// Reports come from the mail system: MAILER-DAEMON or postmaster, with an empty return path.
-bool fromMailSystem(GMimeObject *message)
-{
-    const QString sender = localPart(mime::header(message, "From"));
-    return sender == u"mailer-daemon" || sender == u"postmaster";
+    InternetAddressList *from = g_mime_message_get_from(message);
+    if (!from || internet_address_list_length(from) < 1)
+        return false;
+    InternetAddress *sender = internet_address_list_get_address(from, 0);
+    if (!INTERNET_ADDRESS_IS_MAILBOX(sender))
+        return false;
+    const QString address = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender)));
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString localPart = (at < 0 ? address : address.first(at)).toLower();
+    return localPart == u"mailer-daemon" || localPart == u"postmaster";
 }
 
 bool hasEmptyReturnPath(GMimeObject *message)
@@ -200,7 +201,7 @@ DeliveryReport readDeliveryReport(const QByteArray &rawMessage)
             report.recipients << recipientFromText(address, QStringLiteral("failed"), text);
     }
     if (report.kind == DeliveryReport::Kind::Unrelated && !report.runHeader.isEmpty() &&
-        (fromMailSystem(top) || (hasEmptyReturnPath(top) && !automatic))) {
+        (fromMailSystem(message) || (hasEmptyReturnPath(top) && !automatic))) {
         report.kind = DeliveryReport::Kind::Report;
         report.recipients << recipientFromText({}, {}, text);
     }

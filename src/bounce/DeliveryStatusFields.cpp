@@ -94,7 +94,8 @@ DeliveryStatusFields DeliveryStatusFields::parse(const QByteArray &body)
         // "5.0.0" says less than the remote server's own words, when they name a cause.
         QString judged = recipient.status;
         if (judged.isEmpty() || judged.endsWith(QStringLiteral(".0.0"))) {
-            const bool permanent = judged.startsWith(QLatin1Char('5')) || (judged.isEmpty() && recipient.action == u"failed");
+            const bool permanent =
+                judged.startsWith(QLatin1Char('5')) || (judged.isEmpty() && recipient.action == u"failed");
             const QString implied = bounce::impliedStatusCode(recipient.diagnostic, permanent);
             if (!implied.isEmpty() && (judged.isEmpty() || implied.front() == judged.front()))
                 judged = implied;

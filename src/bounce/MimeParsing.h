@@ -17,8 +17,7 @@ namespace mime {
 struct Unref {
     void operator()(gpointer object) const { g_object_unref(object); }
 };
-template <typename T>
-using Ref = std::unique_ptr<T, Unref>;
+template <typename T> using Ref = std::unique_ptr<T, Unref>;
 
 struct ParsedMessage {
     Ref<GMimeMessage> message; // null when not even the headers could be read

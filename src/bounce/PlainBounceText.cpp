@@ -38,12 +38,10 @@ constexpr qsizetype kSummaryLength = 500;
 
 } // namespace
 
-PlainBounceText::PlainBounceText(const QString &text)
+PlainBounceText::PlainBounceText(const QString &text) : m_text(text)
 {
-    const QRegularExpressionMatch copy = copyStartPattern().match(text);
-    const qsizetype copyStart = copy.hasMatch() ? copy.capturedStart() : text.size();
-    m_explanation = text.first(copyStart);
-    m_copy = text.sliced(copyStart);
+    const QRegularExpressionMatch copy = copyStartPattern().match(m_text);
+    m_copyStart = copy.hasMatch() ? copy.capturedStart() : m_text.size();
 }
 
 bool PlainBounceText::saysPermanent() const
@@ -51,31 +49,31 @@ bool PlainBounceText::saysPermanent() const
     static const QRegularExpression pattern(
         QStringLiteral(R"(\bpermanent(?:ly)?\s+(?:error|failure|fatal)|failed permanently)"),
         QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(m_explanation).hasMatch();
+    return pattern.match(explanation()).hasMatch();
 }
 
 QString PlainBounceText::reasonFor(const QString &address) const
 {
-    const QStringList lines = m_explanation.split(QLatin1Char('\n'));
+    const QList<QStringView> lines = explanation().split(QLatin1Char('\n'));
     for (qsizetype at = 0; at < lines.size(); ++at) {
         if (!namesAddress(lines[at], address))
             continue;
         const qsizetype addressIndent = indentation(lines[at]);
         QStringList reason;
         for (qsizetype next = at + 1; next < lines.size(); ++next) {
-            const QStringView line = QStringView(lines[next]).trimmed();
+            const QStringView line = lines[next].trimmed();
             if (line.isEmpty() || (addressIndent > 0 && indentation(lines[next]) <= addressIndent))
                 break;
             reason << line.toString();
         }
-        return reason.join(QLatin1Char(' '));
+        return reason.join(QLatin1Char('\n'));
     }
     return {};
 }
 
 QString PlainBounceText::summary() const
 {
-    const QString text = m_explanation.simplified();
+    const QString text = explanation().toString().simplified();
     return text.size() <= kSummaryLength ? text : text.first(kSummaryLength) + QStringLiteral(" …");
 }
 
@@ -86,12 +84,13 @@ QByteArray PlainBounceText::returnedHeader(QByteArrayView name) const
     QString value;
     bool collecting = false;
     // Only up to the blank line that ends the copy's header block: the copy's body may be large.
+    const QStringView copy = this->copy();
     qsizetype lineStart = 0;
-    while (lineStart < m_copy.size()) {
-        qsizetype lineEnd = m_copy.indexOf(QLatin1Char('\n'), lineStart);
+    while (lineStart < copy.size()) {
+        qsizetype lineEnd = copy.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0)
-            lineEnd = m_copy.size();
-        QStringView line = QStringView(m_copy).sliced(lineStart, lineEnd - lineStart);
+            lineEnd = copy.size();
+        QStringView line = copy.sliced(lineStart, lineEnd - lineStart);
         lineStart = lineEnd + 1;
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
@@ -102,6 +101,8 @@ QByteArray PlainBounceText::returnedHeader(QByteArrayView name) const
         }
         if (collecting)
             break;
+        if (continuation)
+            continue; // a folded line of another header
         if (line.trimmed().isEmpty()) {
             if (inHeaders)
                 break;

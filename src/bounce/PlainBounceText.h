@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 // The text of a delivery report written for people (Exim, qmail and the like): an
 // explanation naming the failed addresses, often followed by a copy of the returned mail.
@@ -11,12 +12,13 @@ public:
     explicit PlainBounceText(const QString &text);
 
     // The text before the copy of the returned mail.
-    QString explanation() const { return m_explanation; }
+    QStringView explanation() const { return QStringView(m_text).first(m_copyStart); }
     // Whether the explanation calls the failure permanent ("This is a permanent error").
     bool saysPermanent() const;
     // The lines that explain one address: those after the line naming it, up to a blank line
     // or (when the address line is indented, as in Exim's) a line indented no deeper.
-    // Empty when no line names the address.
+    // Empty when no line names the address; the lines keep their breaks, so reply codes
+    // stay at their line starts.
     QString reasonFor(const QString &address) const;
     // The explanation on one line, shortened to a length a list can show.
     QString summary() const;
@@ -24,6 +26,8 @@ public:
     QByteArray returnedHeader(QByteArrayView name) const;
 
 private:
-    QString m_explanation;
-    QString m_copy;
+    QStringView copy() const { return QStringView(m_text).sliced(m_copyStart); }
+
+    QString m_text;
+    qsizetype m_copyStart = 0;
 };

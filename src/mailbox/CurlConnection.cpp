@@ -179,6 +179,9 @@ bool CurlConnection::request(const QString &path, const QByteArray &command, QBy
     const CURLcode code = curl_easy_perform(m_handle);
     curl_easy_setopt(m_handle, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(m_handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    long connects = 0;
+    curl_easy_getinfo(m_handle, CURLINFO_NUM_CONNECTS, &connects);
+    m_newConnection = connects > 0;
     if (code != CURLE_OK) {
         m_error = describeFailure(code, detail, *linesTarget);
         return false;
@@ -216,6 +219,8 @@ QString CurlConnection::describeFailure(int code, const char *detail, const QByt
         return QStringLiteral("Die verschlüsselte Verbindung zum %1-Server ist fehlgeschlagen %2: %3").arg(server, where, why);
     case CURLE_QUOTE_ERROR:
         return QStringLiteral("Der %1-Server hat den Befehl abgelehnt %2: %3").arg(server, where, lastLine(lines));
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("Die Nachricht ist nicht mehr im Postfach auf dem %1-Server %2.").arg(server, where);
     case CURLE_WEIRD_SERVER_REPLY:
         return QStringLiteral("Die Antwort des %1-Servers ist nicht lesbar %2: %3").arg(server, where, why);
     case CURLE_RECV_ERROR:

@@ -35,6 +35,8 @@ public:
     bool request(const QString &path, const QByteArray &command, QByteArray *body, QByteArray *lines = nullptr,
                  bool expectBody = true);
     QString errorText() const { return m_error; }
+    // Whether the last request had to connect (and log in) anew.
+    bool madeNewConnection() const { return m_newConnection; }
     // "(host:port)", for the messages of the mailbox classes.
     QString serverName() const;
     void setError(const QString &text) { m_error = text; }
@@ -50,5 +52,6 @@ private:
     int m_port;
     CURL *m_handle = nullptr;
     bool m_requireTls = false;
+    bool m_newConnection = false;
     QString m_error;
 };

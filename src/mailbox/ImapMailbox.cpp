@@ -7,8 +7,10 @@ namespace {
 const CurlConnection::Protocol kImap{"IMAP", "imap", "imaps", kDefaultImapPort, kImplicitTlsImapPort, "CAPABILITY",
                                      "STARTTLS"};
 const QString kInbox = QStringLiteral("/INBOX");
-// UIDs per MOVE/COPY command, so that no command line grows without bound.
-constexpr qsizetype kUidsPerCommand = 500;
+// Messages per listing, MOVE or COPY command. libcurl refuses a reply of many lines (Debian's
+// 7.88 already at about 150 short ones: it counts them against its 300 KB limit for headers);
+// small parts keep every reply far below that, at one round trip per part.
+constexpr qsizetype kMessagesPerCommand = 40;
 
 bool isUid(const QByteArray &key)
 {
@@ -26,8 +28,9 @@ ImapMailbox::ImapMailbox(const MailboxSettings &settings) : m_connection(kImap, 
 
 bool ImapMailbox::command(const QByteArray &text, QByteArray *lines)
 {
-    QByteArray body;
-    return m_connection.request(kInbox, text, &body, lines);
+    // Commands go to the server's root: libcurl selects the INBOX for a mailbox URL on its own.
+    QByteArray untagged;
+    return m_connection.request(QStringLiteral("/"), text, lines ? lines : &untagged);
 }
 
 bool ImapMailbox::fail(const QString &text)
@@ -38,37 +41,71 @@ bool ImapMailbox::fail(const QString &text)
 
 bool ImapMailbox::open()
 {
-    // Logs in and selects the INBOX.
-    return command("NOOP");
+    return selectReadOnly();
+}
+
+bool ImapMailbox::selectReadOnly(QByteArray *lines)
+{
+    // A request naming the INBOX makes libcurl log in and select it for writing, once per
+    // connection; EXAMINE then selects it again read-only, and libcurl, which keeps it as
+    // selected, fetches from it without selecting anew. A new connection undoes that.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray untagged;
+        if (!m_connection.request(kInbox, "NOOP", &untagged) || !command("EXAMINE INBOX", lines))
+            return false;
+        m_readOnly = !m_connection.madeNewConnection();
+        if (m_readOnly)
+            return true;
+    }
+    return fail(QStringLiteral("Die Verbindung zum IMAP-Server bricht immer wieder ab"));
 }
 
 QList<QByteArray> ImapMailbox::messageKeys()
 {
-    // One short reply line per message: a SEARCH reply would be one line of any length.
     QByteArray lines;
-    if (!command("UID FETCH 1:* (UID)", &lines))
+    if (!selectReadOnly(&lines))
         return {};
-    return ImapReplies::fetchedUids(lines);
+    const qint64 count = ImapReplies::existing(lines);
+    if (count < 0) {
+        fail(QStringLiteral("Die Anzahl der Nachrichten im Posteingang des IMAP-Servers ist nicht lesbar"));
+        return {};
+    }
+    QList<QByteArray> keys;
+    m_unread.clear();
+    for (qint64 first = 1; first <= count; first += kMessagesPerCommand) {
+        const qint64 last = qMin(count, first + kMessagesPerCommand - 1);
+        if (!command("FETCH " + QByteArray::number(first) + ':' + QByteArray::number(last) + " (UID FLAGS)", &lines))
+            return {};
+        for (const ImapReplies::Listed &message : ImapReplies::fetchedMessages(lines)) {
+            keys.append(message.uid);
+            if (!message.seen)
+                m_unread.insert(message.uid);
+        }
+    }
+    return keys;
 }
 
 bool ImapMailbox::fetch(const QByteArray &key, QByteArray &message)
 {
+    message.clear();
     if (!isUid(key))
         return fail(QStringLiteral("Ungültige Nachrichtennummer „%1“ für den IMAP-Server").arg(QString::fromLatin1(key)));
-    QByteArray lines;
-    if (!command("UID FETCH " + key + " BODY.PEEK[]", &lines))
+    if (!m_readOnly && !selectReadOnly())
         return false;
-    switch (ImapReplies::messageOfUid(lines, key, message)) {
-    case ImapReplies::Literal::Found:
-        return true;
-    case ImapReplies::Literal::Missing:
-        return fail(QStringLiteral("Die Nachricht %1 ist nicht mehr im Posteingang des IMAP-Servers")
-                        .arg(QString::fromLatin1(key)));
-    case ImapReplies::Literal::Damaged:
-        break;
+    if (!m_connection.request(kInbox + QStringLiteral(";UID=") + QString::fromLatin1(key), {}, &message)) {
+        message.clear();
+        return false;
     }
-    return fail(QStringLiteral("Die Nachricht %1 kam unvollständig oder unlesbar vom IMAP-Server")
-                    .arg(QString::fromLatin1(key)));
+    if (m_connection.madeNewConnection()) {
+        // libcurl had to connect anew and selected the INBOX for writing: the message is marked
+        // read now, and was not before.
+        m_readOnly = false;
+        if (m_unread.contains(key) && !command("UID STORE " + key + " -FLAGS.SILENT (\\Seen)")) {
+            message.clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ImapMailbox::serverFolderName(const QString &folder, QByteArray &name)
@@ -110,13 +147,15 @@ bool ImapMailbox::moveTo(const QList<QByteArray> &keys, const QString &folder)
         return true;
     if (!serverFolderName(folder, name) || !ensureFolder(name))
         return false;
+    // Moving needs the INBOX selected for writing.
     QByteArray lines;
-    if (!command("CAPABILITY", &lines))
+    m_readOnly = false;
+    if (!command("SELECT INBOX") || !command("CAPABILITY", &lines))
         return false;
     const QList<QByteArray> offered = ImapReplies::capabilities(lines);
     const QByteArray target = ImapReplies::quoted(name);
-    for (qsizetype first = 0; first < keys.size(); first += kUidsPerCommand) {
-        const QByteArray set = keys.mid(first, kUidsPerCommand).join(',');
+    for (qsizetype first = 0; first < keys.size(); first += kMessagesPerCommand) {
+        const QByteArray set = keys.mid(first, kMessagesPerCommand).join(',');
         if (offered.contains("MOVE")) {
             if (!command("UID MOVE " + set + ' ' + target))
                 return false;

@@ -14,16 +14,6 @@ bool isNumber(const QByteArray &text)
     return true;
 }
 
-// The number after "UID " in the items of a FETCH reply.
-QByteArray uidItem(const QByteArray &items)
-{
-    const QList<QByteArray> words = items.simplified().replace('(', ' ').replace(')', ' ').split(' ');
-    for (qsizetype i = 0; i + 1 < words.size(); ++i)
-        if (words[i].toUpper() == "UID" && isNumber(words[i + 1]))
-            return words[i + 1];
-    return {};
-}
-
 // The items of an untagged FETCH reply line ("* n FETCH (...)"), or null when it is none.
 QByteArray fetchItems(const QByteArray &line)
 {
@@ -37,51 +27,31 @@ QByteArray fetchItems(const QByteArray &line)
 
 } // namespace
 
-QList<QByteArray> fetchedUids(const QByteArray &lines)
+QList<Listed> fetchedMessages(const QByteArray &lines)
 {
-    QList<QByteArray> uids;
+    QList<Listed> messages;
     for (const QByteArray &line : lines.split('\n')) {
         const QByteArray items = fetchItems(line.trimmed());
-        const QByteArray uid = items.isNull() ? QByteArray() : uidItem(items);
-        if (!uid.isEmpty())
-            uids.append(uid);
+        if (items.isNull())
+            continue;
+        const QList<QByteArray> words = items.toUpper().replace('(', ' ').replace(')', ' ').simplified().split(' ');
+        const qsizetype uid = words.indexOf("UID");
+        if (uid < 0 || uid + 1 >= words.size() || !isNumber(words[uid + 1]))
+            continue;
+        messages.append({words[uid + 1], words.contains("\\SEEN")});
     }
-    return uids;
+    return messages;
 }
 
-Literal messageOfUid(const QByteArray &lines, const QByteArray &uid, QByteArray &message)
+qint64 existing(const QByteArray &lines)
 {
-    qsizetype position = 0;
-    while (position < lines.size()) {
-        qsizetype lineEnd = lines.indexOf("\r\n", position);
-        if (lineEnd < 0)
-            lineEnd = lines.size();
-        const QByteArray line = lines.mid(position, lineEnd - position);
-        position = lineEnd + 2;
-        const QByteArray items = fetchItems(line);
-        if (items.isNull() || !line.endsWith('}'))
-            continue;
-        const qsizetype open = line.lastIndexOf('{');
-        bool numeric = false;
-        const qsizetype size = line.mid(open + 1, line.size() - open - 2).toLongLong(&numeric);
-        if (open < 0 || !numeric || size < 0 || position + size > lines.size())
-            return Literal::Damaged;
-        const QByteArray text = lines.mid(position, size);
-        position += size;
-        // The rest of the reply: more items and the closing parenthesis, up to the line end.
-        lineEnd = lines.indexOf("\r\n", position);
-        if (lineEnd < 0)
-            return Literal::Damaged;
-        const QByteArray rest = lines.mid(position, lineEnd - position);
-        position = lineEnd + 2;
-        if (!rest.endsWith(')') || (!rest.startsWith(')') && !rest.startsWith(' ')))
-            return Literal::Damaged;
-        if (uidItem(items + rest) == uid) {
-            message = text;
-            return Literal::Found;
-        }
+    qint64 count = -1;
+    for (const QByteArray &line : lines.split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 3 && words[0] == "*" && isNumber(words[1]) && words[2].toUpper() == "EXISTS")
+            count = words[1].toLongLong();
     }
-    return Literal::Missing;
+    return count;
 }
 
 QList<QByteArray> capabilities(const QByteArray &lines)

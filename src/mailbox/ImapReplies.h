@@ -3,17 +3,18 @@
 #include <QByteArray>
 #include <QList>
 
-// What the mailbox reading needs from IMAP replies, as libcurl hands them over: the reply
-// lines of a command exactly as received, literals included.
+// What the mailbox reading needs from IMAP replies: the untagged reply lines of a command, as
+// libcurl hands them over.
 namespace ImapReplies {
 
-// The UIDs of "* n FETCH (UID u)" replies, in mailbox order.
-QList<QByteArray> fetchedUids(const QByteArray &lines);
-
-enum class Literal { Found, Missing, Damaged };
-// The message text of the "* n FETCH (... BODY[] {size}" reply for `uid`. Damaged: the reply
-// ends before its announced size, or does not go on as a FETCH reply after it.
-Literal messageOfUid(const QByteArray &lines, const QByteArray &uid, QByteArray &message);
+struct Listed {
+    QByteArray uid;
+    bool seen = false;
+};
+// The messages of "* n FETCH (UID u FLAGS (...))" replies, in mailbox order.
+QList<Listed> fetchedMessages(const QByteArray &lines);
+// N of "* N EXISTS"; -1 when there is none.
+qint64 existing(const QByteArray &lines);
 
 // The words of the last "* CAPABILITY" reply, upper case.
 QList<QByteArray> capabilities(const QByteArray &lines);

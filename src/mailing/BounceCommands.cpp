@@ -1,6 +1,7 @@
 #include "mailing/BounceCommands.h"
 
 #include "address/UnreachableAddresses.h"
+#include "mail/clsSendMail.h"
 #include "mailbox/Mailbox.h"
 #include "mailing/MailboxChoice.h"
 #include "mailing/OAuthLoginBox.h"

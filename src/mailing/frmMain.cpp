@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "mail/clsSendMail.h"
 #include "mailing/AttachmentCommands.h"
+#include "mailing/BounceCommands.h"
 #include "mailing/AttachmentPage.h"
 #include "mailing/FieldBehaviour.h"
 #include "mailing/MailingRun.h"
@@ -72,6 +73,8 @@ void frmMain::connectCommands()
     connect(m_cmdSend, &QPushButton::clicked, m_mailingRun, &MailingRun::run);
     connect(m_protocolPage->cmdAbgewieseneSpeichern(), &QPushButton::clicked, this,
             [this] { RunJournalCommands::SaveRefused(*this); });
+    connect(m_protocolPage->cmdUnzustellbareAbrufen(), &QPushButton::clicked, this,
+            [this] { BounceCommands::FetchBounces(*this); });
     connect(m_cmdReset, &QPushButton::clicked, this, &frmMain::Reset);
     connect(m_cmdExit, &QPushButton::clicked, this, &frmMain::Exit);
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });

@@ -1,7 +1,7 @@
 #include "run/BounceCollection.h"
 
 #include "bounce/BounceMatcher.h"
-#include "bounce/DeliveryReport.h"
+#include "bounce/DeliveryReportReader.h"
 #include "mail/MailComposer.h"
 #include "mailbox/Mailbox.h"
 #include "run/MailIdentity.h"
@@ -25,6 +25,12 @@ void inWorker(const std::function<void()> &work)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     delete thread;
+}
+
+// A report is known again by its Message-ID; one without has only the mailbox's key.
+QByteArray reportKey(const DeliveryReport &report, const QByteArray &mailboxKey)
+{
+    return report.messageId.isEmpty() ? QByteArrayLiteral("mailbox:") + mailboxKey : report.messageId;
 }
 
 struct MailboxRead {
@@ -78,11 +84,6 @@ QString summaryOf(const DeliveryReport &report)
 }
 
 } // namespace
-
-QByteArray reportKey(const DeliveryReport &report, const QByteArray &mailboxKey)
-{
-    return report.messageId.isEmpty() ? QByteArrayLiteral("mailbox:") + mailboxKey : report.messageId;
-}
 
 std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QString &error)
 {

@@ -14,12 +14,4 @@ QByteArray messageId(const QByteArray &runId, int position, const QByteArray &do
     return '<' + runId + '.' + QByteArray::number(position) + '@' + domain + '>';
 }
 
-QByteArray runHeader(const QByteArray &runId, int position, int count)
-{
-    QByteArray value = runId + "; " + QByteArray::number(position);
-    if (count > 1)
-        value += '+' + QByteArray::number(count);
-    return value;
-}
-
 } // namespace MailIdentity

@@ -12,8 +12,4 @@ QByteArray newRunId();
 // "<runId.position@domain>"; the position is the first one of a blind-copy batch.
 QByteArray messageId(const QByteArray &runId, int position, const QByteArray &domain);
 
-// The X-Brevanto-Lauf header's value: "runId; position", with "+count" for the positions a
-// blind-copy batch spans. Nothing personal: the position counts from 0 in the run's list.
-QByteArray runHeader(const QByteArray &runId, int position, int count = 1);
-
 } // namespace MailIdentity

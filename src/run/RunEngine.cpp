@@ -1,5 +1,6 @@
 #include "run/RunEngine.h"
 
+#include "bounce/RunHeader.h"
 #include "mail/MailComposer.h"
 #include "mail/clsSendMail.h"
 #include "platform/Clock.h"
@@ -383,7 +384,7 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     recipient.messageId = MailIdentity::messageId(m_runId, unit.positions.first(), m_mailing->messageIdDomain);
     // A batch names the range its members stand in; a resumed run's batches may have gaps.
     recipient.runHeader =
-        MailIdentity::runHeader(m_runId, unit.positions.first(), unit.positions.last() - unit.positions.first() + 1);
+        RunHeader{m_runId, unit.positions.first(), unit.positions.last() - unit.positions.first() + 1}.format();
     m_failure.clear();
     m_succeeded = false;
     m_session->Send(*m_mailing, recipient);

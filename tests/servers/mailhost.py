@@ -23,6 +23,7 @@ Helpers for tests (run as any user; steps that need root go through sudo):
   mailhost.py drop STATE_DIR USER FILE...     puts each file into USER's INBOX as it is
   mailhost.py send STATE_DIR FROM TO FILE     submits FILE over SMTP
   mailhost.py count STATE_DIR USER [FOLDER]   prints how many messages the folder holds
+  mailhost.py unseen STATE_DIR USER           prints how many INBOX messages are not marked seen
   mailhost.py wait STATE_DIR USER N [SECONDS] waits until the INBOX holds at least N messages
   mailhost.py copy STATE_DIR USER OUT_DIR     copies the INBOX's message files to OUT_DIR, readable
 """
@@ -216,6 +217,7 @@ def start_postfix(folder, maildir, sinks):
 
 
 def start(folder, state_dir):
+    folder = os.path.abspath(folder)  # Postfix takes absolute paths only
     maildir = os.path.join(folder, "mail")
     os.makedirs(maildir)
     tls_host = fixture.free_loopback_address([993, 995])
@@ -278,10 +280,11 @@ def run_as_root_again():
 def drop(info, user, files):
     """Places messages straight into the maildir, as a delivery agent would (tmp, then new)."""
     box = inbox(info, user)
-    for sub in ("tmp", "new", "cur"):
-        os.makedirs(os.path.join(box, sub), exist_ok=True)
-        os.chown(os.path.join(box, sub), NOBODY, NOBODY)
-    os.chown(box, NOBODY, NOBODY)
+    # Every folder made here belongs to the user Postfix and Dovecot deliver and read as.
+    for path in (os.path.dirname(box), box, *(os.path.join(box, sub) for sub in ("tmp", "new", "cur"))):
+        if not os.path.isdir(path):
+            os.mkdir(path)
+            os.chown(path, NOBODY, NOBODY)
     for path in files:
         name = "%d.%s.fixture" % (time.time(), uuid.uuid4().hex)
         staged = os.path.join(box, "tmp", name)
@@ -313,6 +316,10 @@ def main():
         drop(info, user, sys.argv[4:])
     elif action == "count":
         print(len(message_files(info, user, sys.argv[4] if len(sys.argv) > 4 else None)))
+    elif action == "unseen":
+        # Maildir keeps the flags in the file name: "…:2,S" is seen.
+        names = [os.path.basename(path) for path in message_files(info, user)]
+        print(sum(1 for name in names if ":2," not in name or "S" not in name.rpartition(":2,")[2]))
     elif action == "wait":
         wanted, seconds = int(sys.argv[4]), float(sys.argv[5]) if len(sys.argv) > 5 else 60
         deadline = time.time() + seconds
