@@ -1,14 +1,9 @@
+#include "AuthHost.h"
 #include "TestMain.h"
-#include "mail/clsSendMail.h"
-#include "mailbox/ImapMailbox.h"
 #include "selftest/ReceivedMail.h"
 #include "selftest/SelfTestReadBack.h"
 #include "selftest/SelfTestVerdict.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRandomGenerator>
 #include <QTest>
 
 // The self-test through a real receiving host (servers/authhost.py): the program sends the
@@ -17,45 +12,12 @@
 class tst_SelfTestAuthHost : public QObject {
     Q_OBJECT
 
-    QJsonObject m_host;
-
-    // Sends one mail as the mailing run does, to the sender's own mailbox; its Message-ID,
-    // or nothing with `failure` set.
-    QByteArray send(int port, const QString &address, QString &failure)
-    {
-        clsSendMail session;
-        session.setSMTPHostValidation(0);
-        session.setEmailAddressValidation(0);
-        session.setSMTPHost(QStringLiteral("127.0.0.1"));
-        session.setSMTPPort(port);
-        session.setFrom(address);
-        session.setFromDisplayName(QStringLiteral("Vorstand Frohsinn"));
-        session.setRecipient(address);
-        session.setSubject(QStringLiteral("[Test] Rundbrief Dezember"));
-        session.setMessage(QStringLiteral("Liebe Mitglieder,\r\nwir laden zur Weihnachtsfeier ein.\r\nGrüße\r\n"));
-        session.setListUnsubscribe(QStringLiteral("https://absender.test/abmelden?m=1"));
-        const PreparedMailing mailing = session.PrepareMailing();
-        MailRecipient recipient;
-        recipient.to = MailRecipient::addresses({address});
-        recipient.messageId = QStringLiteral("<selbsttest.%1@absender.test>")
-                                  .arg(QRandomGenerator::global()->generate64(), 0, 36)
-                                  .toLatin1();
-        bool sent = false;
-        connect(&session, &clsSendMail::SendSuccesful, this, [&sent] { sent = true; });
-        connect(&session, &clsSendMail::SendFailed, this, [&failure](const QString &text) { failure += text; });
-        if (session.Connect())
-            session.Send(mailing, recipient);
-        session.Disconnect();
-        return sent ? recipient.messageId : QByteArray();
-    }
+    AuthHost m_host;
 
 private slots:
     void initTestCase()
     {
-        QFile state(QStringLiteral(BREVANTO_SERVER_STATE "/authhost.json"));
-        QVERIFY2(state.open(QIODevice::ReadOnly), "the receiving test host (fixture server_authhost) is not running");
-        m_host = QJsonDocument::fromJson(state.readAll()).object();
-        QVERIFY(m_host.contains(QStringLiteral("imap")));
+        QVERIFY2(m_host.read(), "the receiving test host (fixture server_authhost) is not running");
     }
 
     void verdictOfTheReceivingHost_data()
@@ -92,17 +54,13 @@ private slots:
         QFETCH(QString, address);
         QFETCH(QStringList, expected);
 
-        MailboxSettings settings;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = m_host[QStringLiteral("imap")].toInt();
-        settings.user = address;
-        settings.password = m_host[QStringLiteral("password")].toString();
+        const MailboxSettings settings = m_host.mailbox(address);
         SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 60, 200);
         QString error;
         QVERIFY2(readBack.noteExistingMessages(error), qPrintable(error));
 
         QString failure;
-        const QByteArray messageId = send(m_host[service].toInt(), address, failure);
+        const QByteArray messageId = AuthHost::send(m_host.port(service), address, failure);
         QVERIFY2(!messageId.isEmpty(), qPrintable("the submission service did not take the test mail: " + failure));
         const SelfTestReadBack::Outcome outcome = readBack.find(messageId);
         QVERIFY2(outcome.error.isEmpty(), qPrintable(outcome.error));
@@ -116,11 +74,7 @@ private slots:
 
     void mailThatNeverCameIsSaidSo()
     {
-        MailboxSettings settings;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = m_host[QStringLiteral("imap")].toInt();
-        settings.user = QStringLiteral("vorstand@absender.test");
-        settings.password = m_host[QStringLiteral("password")].toString();
+        MailboxSettings settings = m_host.mailbox(QStringLiteral("vorstand@absender.test"));
         SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
         QCOMPARE(readBack.find("<nie.gesendet@absender.test>").error,
                  QStringLiteral("Die Testmail ist nach 2 Sekunden nicht im Postfach angekommen."));
