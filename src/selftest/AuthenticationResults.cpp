@@ -29,14 +29,14 @@ QList<Statement> statementsOf(const QString &value)
                 --depth;
             if (depth > 0)
                 current.comment += c;
-            else
-                current.comment += QLatin1Char(' ');
         } else if (quoted) {
             current.text += c;
             quoted = c != QLatin1Char('"');
         } else if (c == QLatin1Char('(')) {
             depth = 1;
             current.text += QLatin1Char(' ');
+            if (!current.comment.trimmed().isEmpty())
+                current.comment += QStringLiteral("; ");
         } else if (c == QLatin1Char(';')) {
             statements.append(Statement{});
         } else {

@@ -21,7 +21,7 @@ QString described(const AuthenticationResult &result)
         {QStringLiteral("fail"), QStringLiteral("nicht bestanden")},
         {QStringLiteral("softfail"), QStringLiteral("nicht bestanden, nur als Verdacht (softfail)")},
         {QStringLiteral("neutral"), QStringLiteral("ohne Aussage")},
-        {QStringLiteral("none"), QStringLiteral("kein Eintrag oder keine Signatur")},
+
         {QStringLiteral("temperror"), QStringLiteral("vorübergehender Fehler beim Prüfen")},
         {QStringLiteral("permerror"), QStringLiteral("fehlerhafter Eintrag")},
         {QStringLiteral("policy"), QStringLiteral("durch eine Richtlinie des Empfängers abgelehnt")},
@@ -33,7 +33,16 @@ QString described(const AuthenticationResult &result)
         statement << QStringLiteral("reason=") + quoted(result.reason);
     if (!result.comment.isEmpty())
         statement << QLatin1Char('(') + result.comment + QLatin1Char(')');
-    return QStringLiteral("%1 (%2)").arg(words.value(result.result, result.result), statement.join(QLatin1Char(' ')));
+    // "none" says what was missing, which differs by method.
+    static const QMap<QString, QString> nothingFound{
+        {QStringLiteral("spf"), QStringLiteral("kein SPF-Eintrag")},
+        {QStringLiteral("dkim"), QStringLiteral("keine Signatur")},
+        {QStringLiteral("dmarc"), QStringLiteral("kein DMARC-Eintrag")},
+    };
+    const QString word = result.result == QLatin1String("none")
+                             ? nothingFound.value(result.method, QStringLiteral("nichts geprüft"))
+                             : words.value(result.result, result.result);
+    return QStringLiteral("%1 (%2)").arg(word, statement.join(QLatin1Char(' ')));
 }
 
 std::optional<AuthenticationResult> firstOf(const AuthenticationResultsField &host, const QString &method)

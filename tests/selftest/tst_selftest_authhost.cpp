@@ -38,8 +38,8 @@ private slots:
         QTest::addRow("SPF fail, DMARC p=reject, unsigned")
             << "submit" << "info@fremd.test"
             << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.test",
-                           "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet kein Eintrag "
-                           "oder keine Signatur (dkim=none).",
+                           "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet keine Signatur "
+                           "(dkim=none).",
                            "DMARC: nicht bestanden (dmarc=fail header.from=fremd.test (p=reject dis=none)).",
                            "List-Unsubscribe: Ohne DKIM-Signatur ist das Feld nicht geschützt"};
         QTest::addRow("signature without List-Unsubscribe-Post")

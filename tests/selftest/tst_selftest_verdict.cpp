@@ -136,6 +136,9 @@ private slots:
             << "\"mx (ein) test\" 1; dkim/1=fail reason=\"signature ; verification failed\" header.d=x.test"
             << "mx (ein) test" << QStringList{"dkim=fail header.d=x.test"} << 0;
         QTest::addRow("none") << "mx.test; none" << "mx.test" << QStringList{} << 0;
+        QTest::addRow("none of one method")
+            << "mx.test; spf=none (kein Eintrag) smtp.mailfrom=a@b.test; dmarc=none header.from=b.test"
+            << "mx.test" << QStringList{"spf=none smtp.mailfrom=a@b.test", "dmarc=none header.from=b.test"} << 0;
         QTest::addRow("nested comment, upper case")
             << "mx.test (Postfix (Debian)); SPF=SoftFail (mechanism ~all (matched)) smtp.mailfrom=a@b.test"
             << "mx.test" << QStringList{"spf=softfail smtp.mailfrom=a@b.test"} << 0;
@@ -166,9 +169,9 @@ private slots:
     void keepsCommentsAndReasons()
     {
         const AuthenticationResultsField field = AuthenticationResults::parse(
-            "mx.test; dmarc=fail (p=reject dis=none) header.from=anders.test; spf=fail reason=\"nicht erlaubt\"");
+            "mx.test; dmarc=fail (p=reject dis=none) header.from=anders.test (from); spf=fail reason=\"nicht erlaubt\"");
         QCOMPARE(field.results.size(), 2);
-        QCOMPARE(field.results[0].comment, QStringLiteral("p=reject dis=none"));
+        QCOMPARE(field.results[0].comment, QStringLiteral("p=reject dis=none; from"));
         QCOMPARE(field.results[1].reason, QStringLiteral("nicht erlaubt"));
     }
 
@@ -243,6 +246,13 @@ private slots:
             << QStringList{"DKIM: bestanden (dkim=pass header.d=news.verein.test), Signatur von d=news.verein.test, "
                            "zur Absenderdomain verein.test ausgerichtet.",
                            "von der DKIM-Signatur von d=news.verein.test abgedeckt"};
+        QTest::addRow("nothing published")
+            << mail({"Authentication-Results: mx.empfang.test; spf=none smtp.mailfrom=a@verein.test; dkim=none;"
+                     " dmarc=none header.from=verein.test"})
+            << QStringList{"SPF: kein SPF-Eintrag (spf=none smtp.mailfrom=a@verein.test).",
+                           "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet keine Signatur "
+                           "(dkim=none).",
+                           "DMARC: kein DMARC-Eintrag (dmarc=none header.from=verein.test)."};
         QTest::addRow("signature without a result, unreadable statement")
             << mail({"Authentication-Results: mx.empfang.test; spf=pass smtp.mailfrom=a@verein.test; dkim", kSigned})
             << QStringList{"DKIM: Signatur von d=verein.test, zur Absenderdomain verein.test ausgerichtet; der "
