@@ -107,9 +107,10 @@ FailureReports false
 RequiredHeaders false
 """
 
+# Neither the SPF policy server nor opendmarc refuses a failing mail: it is delivered with the
+# fields that say it failed, so that a test can read what a refusing provider would have judged.
 POLICYD_SPF_CONF = """\
 debugLevel = 1
-TestOnly = 1
 HELO_reject = No_Check
 Mail_From_reject = False
 PermError_reject = False
