@@ -46,11 +46,11 @@ public:
         session.setRecipient(address);
         session.setSubject(QStringLiteral("[Test] Rundbrief Dezember"));
         session.setMessage(QStringLiteral("Liebe Mitglieder,\r\nwir laden zur Weihnachtsfeier ein.\r\nGrüße\r\n"));
-        session.setListUnsubscribe(QStringLiteral("https://absender.test/abmelden?m=1"));
+        session.setListUnsubscribe(QStringLiteral("https://absender.example.org/abmelden?m=1"));
         const PreparedMailing mailing = session.PrepareMailing();
         MailRecipient recipient;
         recipient.to = MailRecipient::addresses({address});
-        recipient.messageId = QStringLiteral("<selbsttest.%1@absender.test>")
+        recipient.messageId = QStringLiteral("<selbsttest.%1@absender.example.org>")
                                   .arg(QRandomGenerator::global()->generate64(), 0, 36)
                                   .toLatin1();
         bool sent = false;

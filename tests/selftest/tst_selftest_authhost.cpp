@@ -27,25 +27,25 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::addRow("signed, SPF and DMARC pass")
-            << "submit" << "vorstand@absender.test"
+            << "submit" << "vorstand@absender.example.org"
             << QStringList{"Der empfangende Server authhost.test meldet:",
-                           "SPF: bestanden (spf=pass smtp.mailfrom=absender.test",
+                           "SPF: bestanden (spf=pass smtp.mailfrom=absender.example.org",
                            "DKIM: bestanden (dkim=pass ",
-                           "Signatur von d=absender.test, zur Absenderdomain absender.test ausgerichtet.",
-                           "DMARC: bestanden (dmarc=pass header.from=absender.test (p=reject dis=none)).",
+                           "Signatur von d=absender.example.org, zur Absenderdomain absender.example.org ausgerichtet.",
+                           "DMARC: bestanden (dmarc=pass header.from=absender.example.org (p=reject dis=none)).",
                            "List-Unsubscribe: List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur "
-                           "von d=absender.test abgedeckt"};
+                           "von d=absender.example.org abgedeckt"};
         QTest::addRow("SPF fail, DMARC p=reject, unsigned")
-            << "submit" << "info@fremd.test"
-            << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.test",
+            << "submit" << "info@fremd.example.net"
+            << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.example.net",
                            "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet keine Signatur "
                            "(dkim=none).",
-                           "DMARC: nicht bestanden (dmarc=fail header.from=fremd.test (p=reject dis=none)).",
+                           "DMARC: nicht bestanden (dmarc=fail header.from=fremd.example.net (p=reject dis=none)).",
                            "List-Unsubscribe: Ohne DKIM-Signatur ist das Feld nicht geschützt"};
         QTest::addRow("signature without List-Unsubscribe-Post")
-            << "submit_partial" << "newsletter@absender.test"
+            << "submit_partial" << "newsletter@absender.example.org"
             << QStringList{"DKIM: bestanden (dkim=pass ",
-                           "List-Unsubscribe: Die DKIM-Signatur von d=absender.test deckt List-Unsubscribe-Post "
+                           "List-Unsubscribe: Die DKIM-Signatur von d=absender.example.org deckt List-Unsubscribe-Post "
                            "nicht ab"};
     }
     void verdictOfTheReceivingHost()
@@ -74,14 +74,14 @@ private slots:
 
     void mailThatNeverCameIsSaidSo()
     {
-        MailboxSettings settings = m_host.mailbox(QStringLiteral("vorstand@absender.test"));
+        MailboxSettings settings = m_host.mailbox(QStringLiteral("vorstand@absender.example.org"));
         SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
-        QCOMPARE(readBack.find("<nie.gesendet@absender.test>").error,
+        QCOMPARE(readBack.find("<nie.gesendet@absender.example.org>").error,
                  QStringLiteral("Die Testmail ist nach 2 Sekunden nicht im Postfach angekommen."));
 
         settings.password = QStringLiteral("falsch");
         SelfTestReadBack refused([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
-        QVERIFY(refused.find("<x@absender.test>").error.startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
+        QVERIFY(refused.find("<x@absender.example.org>").error.startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
     }
 };
 

@@ -1,9 +1,14 @@
 #include "AuthHost.h"
 #include "GuiTestMain.h"
+#include "MessageBoxRecorder.h"
 #include "mailing/SelfTestCheck.h"
+#include "mailing/frmMain.h"
 #include "mailing/frmVorschau.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,7 +40,7 @@ private slots:
     void previewOffersTheCheck()
     {
         RunEngine::MailPreview mail;
-        mail.from = QStringLiteral("Vorstand <vorstand@absender.test>");
+        mail.from = QStringLiteral("Vorstand <vorstand@absender.example.org>");
         mail.subject = QStringLiteral("Rundbrief");
         frmVorschau preview(mail, nullptr);
         QSignalSpy asked(&preview, &frmVorschau::testMailCheckRequested);
@@ -45,15 +50,60 @@ private slots:
         QVERIFY(preview.findChild<QPushButton *>(QStringLiteral("cmdTestmail")));
         auto *address = preview.findChild<QLineEdit *>(QStringLiteral("txtPruefAdresse"));
         QVERIFY(address);
-        address->setText(QStringLiteral("  vorstand@absender.test "));
+        address->setText(QStringLiteral("  vorstand@absender.example.org "));
         button->click();
         QCOMPARE(asked.count(), 1);
-        QCOMPARE(asked.first().first().toString(), QStringLiteral("vorstand@absender.test"));
+        QCOMPARE(asked.first().first().toString(), QStringLiteral("vorstand@absender.example.org"));
+    }
+
+    // From the main window: the preview names the sender's own address, the mail goes out
+    // through the signing server and arrives in the mailbox of the server page.
+    void fromThePreviewOfTheMainWindow()
+    {
+        MessageBoxRecorder boxes;
+        frmMain window;
+        const QString address = QStringLiteral("vorstand@absender.example.org");
+        window.findChild<QLineEdit *>("txtSubject")->setText("Rundbrief");
+        window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Rundbrief.\n");
+        window.findChild<QLineEdit *>("txtFrom")->setText(address);
+        window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(m_host.port("submit")));
+        window.findChild<QLineEdit *>("txtIMAPServer")->setText(QStringLiteral("127.0.0.1:%1").arg(m_host.port("imap")));
+        window.findChild<QLineEdit *>("txtUserName")->setText(address);
+        window.findChild<QLineEdit *>("txtPassword")->setText(m_host.mailbox(address).password);
+        auto *list = window.findChild<QListWidget *>("lstEmpfaenger");
+        list->addItem(QStringLiteral("mitglied@absender.example.org"));
+        list->setCurrentRow(0);
+        window.findChild<QPushButton *>("cmdVorschau")->click();
+        QPointer<frmVorschau> preview = window.findChild<frmVorschau *>();
+        QVERIFY(preview);
+        QCOMPARE(preview->txtPruefAdresse()->text(), address);
+
+        ImapMailbox mailbox(m_host.mailbox(address));
+        QVERIFY2(mailbox.open(), qPrintable(mailbox.errorText()));
+        const qsizetype before = mailbox.messageKeys().size();
+        preview->txtPruefAdresse()->setText(QStringLiteral("jemand@example.com"));
+        preview->cmdTestmailPruefen()->click();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Testmail kann nur an die eigene Absenderadresse "
+                                                   "vorstand@absender.example.org gehen."));
+
+        preview->txtPruefAdresse()->setText(address);
+        preview->cmdTestmailPruefen()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 2, 60000);
+        QCOMPARE(boxes.last().title, QStringLiteral("Testmail an mich und prüfen"));
+        // The run engine does not yet say which Message-ID its test mail carried, so the mail
+        // that arrived cannot be told from others; the box says so instead of guessing.
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Testmail wurde gesendet, aber ihre Message-ID ist nicht "
+                                                   "bekannt: sie lässt sich im Postfach nicht sicher wiederfinden."));
+        ImapMailbox after(m_host.mailbox(address));
+        QVERIFY(after.open());
+        QTRY_COMPARE_WITH_TIMEOUT(after.messageKeys().size(), before + 1, 20000);
+        preview->close();
     }
 
     void verdictArrivesWhileTheWindowGoesOn()
     {
-        const QString address = QStringLiteral("vorstand@absender.test");
+        const QString address = QStringLiteral("vorstand@absender.example.org");
         SelfTestCheck check(mailboxOf(address), sendTo(QStringLiteral("submit"), address), 60);
         QSignalSpy finished(&check, &SelfTestCheck::finished);
         int ticks = 0;
@@ -85,7 +135,7 @@ private slots:
         QFETCH(bool, sent);
         QFETCH(QByteArray, messageId);
         QFETCH(QString, line);
-        SelfTestCheck check(mailboxOf(QStringLiteral("info@fremd.test")), [&] {
+        SelfTestCheck check(mailboxOf(QStringLiteral("info@fremd.example.net")), [&] {
             return SelfTestCheck::Sent{sent, QStringLiteral("550 Absender abgelehnt"), messageId};
         }, 5);
         QSignalSpy finished(&check, &SelfTestCheck::finished);
@@ -97,7 +147,7 @@ private slots:
 
     void unreadableMailboxStopsBeforeSending()
     {
-        MailboxSettings settings = m_host.mailbox(QStringLiteral("info@fremd.test"));
+        MailboxSettings settings = m_host.mailbox(QStringLiteral("info@fremd.example.net"));
         settings.password = QStringLiteral("falsch");
         bool sent = false;
         SelfTestCheck check([settings] { return std::make_unique<ImapMailbox>(settings); },

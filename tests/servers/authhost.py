@@ -2,9 +2,9 @@
 """A receiving mail host that checks what it receives with the milters of the field, on loopback:
 one Postfix of its own with
 
-  submission services that DKIM-sign mail from absender.test (opendkim in sign mode, a key made
-  at start with opendkim-genkey) and pass it on to the inbound service, as the sender's provider
-  would; one signs every header the program writes, the other leaves out List-Unsubscribe-Post;
+  submission services that DKIM-sign mail from absender.example.org (opendkim in sign mode, a key
+  made at start with opendkim-genkey) and pass it on to the inbound service, as the sender's
+  provider would; one signs every header the program writes, the other leaves out List-Unsubscribe-Post;
   an inbound service that verifies with opendkim (verify), opendmarc and
   postfix-policyd-spf-python, each adding an Authentication-Results field under the authserv-id
   authhost.test, and delivers to maildirs that Dovecot serves over IMAP.
@@ -14,17 +14,18 @@ setting; the SPF policy server (run by Postfix) and opendmarc read /etc/resolv.c
 master and opendmarc run in a private mount namespace where a resolv.conf naming that dnsmasq is
 bound over the machine's. The machine's own /etc/resolv.conf is never changed.
 
-DNS of the test domains:
-  absender.test  SPF "v=spf1 ip4:127.0.0.1 -all", DKIM key at mail._domainkey, DMARC p=reject
-  fremd.test     SPF "v=spf1 ip4:192.0.2.1 -all" (not this host), DMARC p=reject, never signed
+DNS of the test domains (below the names reserved for examples, so that the program's address
+check takes them; they are answered only by the dnsmasq here):
+  absender.example.org  SPF "v=spf1 ip4:127.0.0.1 -all", DKIM key at mail._domainkey, DMARC p=reject
+  fremd.example.net     SPF "v=spf1 ip4:192.0.2.1 -all" (not this host), DMARC p=reject, never signed
 
 Started by fixture.py (start authhost STATE_DIR); STATE_DIR/authhost.json then holds:
-  submit          submission port: signs absender.test with every header
+  submit          submission port: signs absender.example.org with every header
   submit_partial  submission port: signs without List-Unsubscribe-Post
   inbound         the inbound service itself (mail sent here directly is not signed)
   imap            Dovecot IMAP port, no TLS; every mailbox has the password `password`
   authserv_id     the receiving host's authserv-id
-Mailboxes: vorstand@absender.test, newsletter@absender.test, info@fremd.test.
+Mailboxes: vorstand@absender.example.org, newsletter@absender.example.org, info@fremd.example.net.
 """
 import os
 import re
@@ -36,7 +37,7 @@ import fixture
 
 AUTHSERV_ID = "authhost.test"
 PASSWORD = "geheim"
-USERS = ["vorstand@absender.test", "newsletter@absender.test", "info@fremd.test"]
+USERS = ["vorstand@absender.example.org", "newsletter@absender.example.org", "info@fremd.example.net"]
 NOBODY = 65534
 SELECTOR = "mail"
 # What the program's mails carry; the partial signer leaves out List-Unsubscribe-Post.
@@ -50,12 +51,13 @@ listen-address={address}
 bind-interfaces
 no-resolv
 no-hosts
-local=/test/
-txt-record=absender.test,"v=spf1 ip4:127.0.0.1 -all"
-txt-record={selector}._domainkey.absender.test,{dkim_key}
-txt-record=_dmarc.absender.test,"v=DMARC1; p=reject"
-txt-record=fremd.test,"v=spf1 ip4:192.0.2.1 -all"
-txt-record=_dmarc.fremd.test,"v=DMARC1; p=reject"
+local=/example.org/
+local=/example.net/
+txt-record=absender.example.org,"v=spf1 ip4:127.0.0.1 -all"
+txt-record={selector}._domainkey.absender.example.org,{dkim_key}
+txt-record=_dmarc.absender.example.org,"v=DMARC1; p=reject"
+txt-record=fremd.example.net,"v=spf1 ip4:192.0.2.1 -all"
+txt-record=_dmarc.fremd.example.net,"v=DMARC1; p=reject"
 log-queries
 log-facility={dir}/dnsmasq.log
 """
@@ -66,7 +68,7 @@ Socket inet:{port}@127.0.0.1
 PidFile {dir}/opendkim-{name}.pid
 Syslog no
 RequireSafeKeys no
-Domain absender.test
+Domain absender.example.org
 Selector {selector}
 KeyFile {key}
 Canonicalization relaxed/relaxed
@@ -74,12 +76,10 @@ SignHeaders {headers}
 """
 
 # Nothing counts as internal: mail from 127.0.0.1 is verified like any other. The resolver
-# opendkim is built with (libunbound) asks no server on loopback and answers the special-use
-# domain .test itself with "no such name", unless told otherwise.
+# opendkim is built with (libunbound) asks no server on loopback unless told.
 UNBOUND_CONF = """\
 server:
   do-not-query-localhost: no
-  local-zone: "test." nodefault
   module-config: "iterator"
 """
 OPENDKIM_VERIFY_CONF = """\
@@ -137,7 +137,7 @@ mynetworks = 127.0.0.0/8
 smtpd_relay_restrictions = permit_mynetworks, reject
 alias_maps =
 alias_database =
-virtual_mailbox_domains = absender.test fremd.test
+virtual_mailbox_domains = absender.example.org fremd.example.net
 virtual_mailbox_base = {maildir}
 virtual_mailbox_maps = texthash:{dir}/vmailbox
 virtual_uid_maps = static:{nobody}
@@ -241,7 +241,7 @@ def with_own_resolver(resolv_conf, args):
 
 def dkim_key(folder):
     """A fresh signing key; the DNS record's value as dnsmasq writes it (strings of at most 255)."""
-    subprocess.run(["opendkim-genkey", "-b", "1024", "-d", "absender.test", "-s", SELECTOR, "-D", folder],
+    subprocess.run(["opendkim-genkey", "-b", "1024", "-d", "absender.example.org", "-s", SELECTOR, "-D", folder],
                    check=True, capture_output=True)
     record = open(os.path.join(folder, SELECTOR + ".txt")).read()
     value = "".join(re.findall(r'"([^"]*)"', record))
@@ -258,7 +258,7 @@ def start_dnsmasq(folder, key_record):
                                          "--pid-file=" + os.path.join(folder, "dnsmasq.pid")]),
                         os.path.join(folder, "dnsmasq.stdout.log"))
     deadline = time.time() + 10
-    while subprocess.run(["dig", "+short", "+time=1", "+tries=1", "@" + address, "_dmarc.fremd.test", "TXT"],
+    while subprocess.run(["dig", "+short", "+time=1", "+tries=1", "@" + address, "_dmarc.fremd.example.net", "TXT"],
                          capture_output=True).stdout.strip() == b"":
         if time.time() > deadline:
             fixture.stop_pids([pid])
