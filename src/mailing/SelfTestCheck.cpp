@@ -9,8 +9,7 @@ SelfTestCheck::SelfTestCheck(SelfTestReadBack::MailboxOpener openMailbox, SendSt
                              QObject *parent)
     : QObject(parent), m_readBack(std::make_shared<SelfTestReadBack>(std::move(openMailbox), timeLimitSeconds)),
       m_send(std::move(send))
-{
-}
+{}
 
 void SelfTestCheck::inWorker(std::function<void()> work, std::function<void()> done)
 {

@@ -25,7 +25,8 @@ ReceivedMail::ReceivedMail(const QByteArray &message)
         InternetAddress *address = internet_address_list_get_address(from, i);
         if (!INTERNET_ADDRESS_IS_MAILBOX(address))
             continue;
-        const QString mailbox = QString::fromUtf8(internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address)));
+        const QString mailbox =
+            QString::fromUtf8(internet_address_mailbox_get_idn_addr(INTERNET_ADDRESS_MAILBOX(address)));
         m_fromDomain = mailbox.section(QLatin1Char('@'), -1).toLower();
         break;
     }

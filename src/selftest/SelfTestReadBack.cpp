@@ -26,8 +26,7 @@ QString unreadable(const Mailbox *mailbox)
 
 SelfTestReadBack::SelfTestReadBack(MailboxOpener openMailbox, int timeLimitSeconds, int pauseMs)
     : m_openMailbox(std::move(openMailbox)), m_timeLimitSeconds(timeLimitSeconds), m_pauseMs(pauseMs)
-{
-}
+{}
 
 bool SelfTestReadBack::noteExistingMessages(QString &error)
 {

@@ -80,13 +80,13 @@ QString dkimLine(const DkimCoverage &dkim, const AuthenticationResultsField &hos
                  const QString &fromDomain)
 {
     if (!dkim.signature) {
-        const std::optional<AuthenticationResult> result = hostReported ? firstOf(host, QStringLiteral("dkim"))
-                                                                        : std::nullopt;
+        const std::optional<AuthenticationResult> result =
+            hostReported ? firstOf(host, QStringLiteral("dkim")) : std::nullopt;
         return QStringLiteral("DKIM: Die Testmail trägt keine DKIM-Signatur%1.")
             .arg(result ? QStringLiteral("; der empfangende Server meldet ") + described(*result) : QString());
     }
-    const QString signature = QStringLiteral("Signatur von d=%1, %2").arg(dkim.signature->domain,
-                                                                         alignmentText(dkim, fromDomain));
+    const QString signature =
+        QStringLiteral("Signatur von d=%1, %2").arg(dkim.signature->domain, alignmentText(dkim, fromDomain));
     if (!hostReported)
         return QStringLiteral("DKIM: %1; ob sie gültig ist, hat der empfangende Server nicht gemeldet.").arg(signature);
     if (!dkim.result)

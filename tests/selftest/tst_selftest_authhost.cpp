@@ -15,10 +15,7 @@ class tst_SelfTestAuthHost : public QObject {
     AuthHost m_host;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_host.read(), "the receiving test host (fixture server_authhost) is not running");
-    }
+    void initTestCase() { QVERIFY2(m_host.read(), "the receiving test host (fixture server_authhost) is not running"); }
 
     void verdictOfTheReceivingHost_data()
     {
@@ -27,7 +24,8 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::addRow("signed, SPF and DMARC pass")
-            << "submit" << "vorstand@absender.example.org"
+            << "submit"
+            << "vorstand@absender.example.org"
             << QStringList{"Der empfangende Server authhost.test meldet:",
                            "SPF: bestanden (spf=pass smtp.mailfrom=absender.example.org",
                            "DKIM: bestanden (dkim=pass ",
@@ -36,14 +34,16 @@ private slots:
                            "List-Unsubscribe: List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur "
                            "von d=absender.example.org abgedeckt"};
         QTest::addRow("SPF fail, DMARC p=reject, unsigned")
-            << "submit" << "info@fremd.example.net"
+            << "submit"
+            << "info@fremd.example.net"
             << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.example.net",
                            "DKIM: Die Testmail trägt keine DKIM-Signatur; der empfangende Server meldet keine Signatur "
                            "(dkim=none).",
                            "DMARC: nicht bestanden (dmarc=fail header.from=fremd.example.net (p=reject dis=none)).",
                            "List-Unsubscribe: Ohne DKIM-Signatur ist das Feld nicht geschützt"};
         QTest::addRow("signature without List-Unsubscribe-Post")
-            << "submit_partial" << "newsletter@absender.example.org"
+            << "submit_partial"
+            << "newsletter@absender.example.org"
             << QStringList{"DKIM: bestanden (dkim=pass ",
                            "List-Unsubscribe: Die DKIM-Signatur von d=absender.example.org deckt List-Unsubscribe-Post "
                            "nicht ab"};
@@ -67,7 +67,8 @@ private slots:
 
         const QStringList lines = SelfTestVerdict::lines(ReceivedMail(outcome.message));
         for (const QString &text : expected) {
-            const bool found = std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(text); });
+            const bool found =
+                std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.contains(text); });
             QVERIFY2(found, qPrintable(text + "\n  not in:\n" + lines.join('\n')));
         }
     }
@@ -81,7 +82,8 @@ private slots:
 
         settings.password = QStringLiteral("falsch");
         SelfTestReadBack refused([settings] { return std::make_unique<ImapMailbox>(settings); }, 2, 200);
-        QVERIFY(refused.find("<x@absender.example.org>").error.startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
+        QVERIFY(refused.find("<x@absender.example.org>")
+                    .error.startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
     }
 };
 

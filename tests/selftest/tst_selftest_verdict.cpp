@@ -17,7 +17,8 @@ QByteArray mail(const QByteArrayList &addedOnTheWay, const QByteArrayList &ownFi
     QByteArray text;
     for (const QByteArray &field : addedOnTheWay)
         text += field + "\r\n";
-    text += "From: \"Vorstand\" <" + from + ">\r\nTo: <kasse@verein.test>\r\nSubject: [Test] Rundbrief\r\n"
+    text += "From: \"Vorstand\" <" + from +
+            ">\r\nTo: <kasse@verein.test>\r\nSubject: [Test] Rundbrief\r\n"
             "Message-ID: <abc.1@verein.test>\r\n";
     for (const QByteArray &field : ownFields)
         text += field + "\r\n";
@@ -135,7 +136,8 @@ private slots:
         QTest::addRow("version, quoted id and value, reason")
             << "\"mx (ein) test\" 1; dkim/1=fail reason=\"signature ; verification failed\" header.d=x.test"
             << "mx (ein) test" << QStringList{"dkim=fail header.d=x.test"} << 0;
-        QTest::addRow("none") << "mx.test; none" << "mx.test" << QStringList{} << 0;
+        QTest::addRow("none") << "mx.test; none"
+                              << "mx.test" << QStringList{} << 0;
         QTest::addRow("none of one method")
             << "mx.test; spf=none (kein Eintrag) smtp.mailfrom=a@b.test; dmarc=none header.from=b.test"
             << "mx.test" << QStringList{"spf=none smtp.mailfrom=a@b.test", "dmarc=none header.from=b.test"} << 0;
@@ -143,9 +145,10 @@ private slots:
             << "mx.test (Postfix (Debian)); SPF=SoftFail (mechanism ~all (matched)) smtp.mailfrom=a@b.test"
             << "mx.test" << QStringList{"spf=softfail smtp.mailfrom=a@b.test"} << 0;
         QTest::addRow("a statement without result")
-            << "mx.test; spf smtp.mailfrom=a@b.test; dmarc=none header.from=b.test" << "mx.test"
-            << QStringList{"dmarc=none header.from=b.test"} << 1;
-        QTest::addRow("no authserv-id") << "; spf=pass" << "" << QStringList{} << 0;
+            << "mx.test; spf smtp.mailfrom=a@b.test; dmarc=none header.from=b.test"
+            << "mx.test" << QStringList{"dmarc=none header.from=b.test"} << 1;
+        QTest::addRow("no authserv-id") << "; spf=pass"
+                                        << "" << QStringList{} << 0;
     }
     void parsesFields()
     {
@@ -168,8 +171,9 @@ private slots:
 
     void keepsCommentsAndReasons()
     {
-        const AuthenticationResultsField field = AuthenticationResults::parse(
-            "mx.test; dmarc=fail (p=reject dis=none) header.from=anders.test (from); spf=fail reason=\"nicht erlaubt\"");
+        const AuthenticationResultsField field =
+            AuthenticationResults::parse("mx.test; dmarc=fail (p=reject dis=none) header.from=anders.test (from); "
+                                         "spf=fail reason=\"nicht erlaubt\"");
         QCOMPARE(field.results.size(), 2);
         QCOMPARE(field.results[0].comment, QStringLiteral("p=reject dis=none; from"));
         QCOMPARE(field.results[1].reason, QStringLiteral("nicht erlaubt"));
@@ -198,22 +202,25 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // parts of lines, each must be found
 
         const QByteArray pass = "Authentication-Results: mx.empfang.test; dkim=pass header.d=verein.test header.s=mail";
-        const QByteArray spfDmarc = "Authentication-Results: mx.empfang.test; spf=pass smtp.mailfrom=vorstand@verein.test;"
-                                    " dmarc=pass (p=reject dis=none) header.from=verein.test";
+        const QByteArray spfDmarc =
+            "Authentication-Results: mx.empfang.test; spf=pass smtp.mailfrom=vorstand@verein.test;"
+            " dmarc=pass (p=reject dis=none) header.from=verein.test";
         QTest::addRow("all passed, both covered")
             << mail({pass, spfDmarc, "Received: from submit", kSigned}, {kUnsubscribe, kPost})
-            << QStringList{"Der empfangende Server mx.empfang.test meldet:",
-                           "SPF: bestanden (spf=pass smtp.mailfrom=vorstand@verein.test)",
-                           "DKIM: bestanden (dkim=pass header.d=verein.test header.s=mail), Signatur von d=verein.test, "
-                           "zur Absenderdomain verein.test ausgerichtet.",
-                           "DMARC: bestanden (dmarc=pass header.from=verein.test (p=reject dis=none))",
-                           "List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur von d=verein.test "
-                           "abgedeckt"};
+            << QStringList{
+                   "Der empfangende Server mx.empfang.test meldet:",
+                   "SPF: bestanden (spf=pass smtp.mailfrom=vorstand@verein.test)",
+                   "DKIM: bestanden (dkim=pass header.d=verein.test header.s=mail), Signatur von d=verein.test, "
+                   "zur Absenderdomain verein.test ausgerichtet.",
+                   "DMARC: bestanden (dmarc=pass header.from=verein.test (p=reject dis=none))",
+                   "List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur von d=verein.test "
+                   "abgedeckt"};
         QTest::addRow("no field of the receiving host")
             << mail({kSigned}, {kUnsubscribe, kPost})
-            << QStringList{"Der empfangende Server hat kein Authentication-Results-Feld hinzugefügt",
-                           "DKIM: Signatur von d=verein.test, zur Absenderdomain verein.test ausgerichtet; ob sie gültig "
-                           "ist, hat der empfangende Server nicht gemeldet."};
+            << QStringList{
+                   "Der empfangende Server hat kein Authentication-Results-Feld hinzugefügt",
+                   "DKIM: Signatur von d=verein.test, zur Absenderdomain verein.test ausgerichtet; ob sie gültig "
+                   "ist, hat der empfangende Server nicht gemeldet."};
         QTest::addRow("forged field in the mail's own header is not believed")
             << mail({"Received: from submit"},
                     {"Authentication-Results: mx.empfang.test; spf=pass smtp.mailfrom=vorstand@verein.test"})
@@ -222,7 +229,8 @@ private slots:
                            "List-Unsubscribe: Die Testmail enthält kein List-Unsubscribe-Feld"};
         QTest::addRow("spf fail, dmarc reject, unsigned")
             << mail({"Authentication-Results: mx.empfang.test; spf=fail (not permitted) smtp.mailfrom=info@anders.test",
-                     "Authentication-Results: mx.empfang.test; dmarc=fail (p=reject dis=reject) header.from=anders.test"},
+                     "Authentication-Results: mx.empfang.test; dmarc=fail (p=reject dis=reject) "
+                     "header.from=anders.test"},
                     {kUnsubscribe}, "info@anders.test")
             << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=info@anders.test (not permitted))",
                            "DKIM: Die Testmail trägt keine DKIM-Signatur.",
@@ -240,7 +248,8 @@ private slots:
         QTest::addRow("aligned subdomain signature preferred over a failed one")
             << mail({"Authentication-Results: mx.empfang.test; dkim=fail header.d=verein.test;"
                      " dkim=pass header.d=news.verein.test",
-                     "DKIM-Signature: v=1; d=verein.test; s=a; h=from", "DKIM-Signature: v=1; d=news.verein.test; s=b;"
+                     "DKIM-Signature: v=1; d=verein.test; s=a; h=from",
+                     "DKIM-Signature: v=1; d=news.verein.test; s=b;"
                      " h=from:list-unsubscribe:list-unsubscribe-post"},
                     {kUnsubscribe, kPost})
             << QStringList{"DKIM: bestanden (dkim=pass header.d=news.verein.test), Signatur von d=news.verein.test, "
@@ -284,11 +293,16 @@ private slots:
         QTest::addColumn<QString>("signing");
         QTest::addColumn<QString>("from");
         QTest::addColumn<int>("alignment");
-        QTest::addRow("same") << "verein.test" << "VEREIN.test" << int(Alignment::Aligned);
-        QTest::addRow("parent signs for subdomain") << "example.de" << "news.example.de" << int(Alignment::Aligned);
-        QTest::addRow("public suffix between") << "a.co.uk" << "b.co.uk" << int(Alignment::NotAligned);
-        QTest::addRow("provider") << "gmx.net" << "verein-frohsinn.de" << int(Alignment::NotAligned);
-        QTest::addRow("no signing domain") << "" << "verein.de" << int(Alignment::NotAligned);
+        QTest::addRow("same") << "verein.test"
+                              << "VEREIN.test" << int(Alignment::Aligned);
+        QTest::addRow("parent signs for subdomain") << "example.de"
+                                                    << "news.example.de" << int(Alignment::Aligned);
+        QTest::addRow("public suffix between") << "a.co.uk"
+                                               << "b.co.uk" << int(Alignment::NotAligned);
+        QTest::addRow("provider") << "gmx.net"
+                                  << "verein-frohsinn.de" << int(Alignment::NotAligned);
+        QTest::addRow("no signing domain") << ""
+                                           << "verein.de" << int(Alignment::NotAligned);
     }
     void alignment()
     {
@@ -334,11 +348,13 @@ private slots:
         MailboxSessions sessions(box);
         SelfTestReadBack readBack(sessions.opener(), 5, 10);
         const SelfTestReadBack::Outcome outcome = readBack.find("<test.7@verein.test>");
-        QCOMPARE(outcome.error, QStringLiteral("Das Postfach ist nicht lesbar: Verbindung zum IMAP-Server abgebrochen"));
+        QCOMPARE(outcome.error,
+                 QStringLiteral("Das Postfach ist nicht lesbar: Verbindung zum IMAP-Server abgebrochen"));
         QCOMPARE(box.sessions, 1);
 
         SelfTestReadBack nothing([] { return std::unique_ptr<Mailbox>(); }, 5, 10);
-        QCOMPARE(nothing.find("<x@y>").error, QStringLiteral("Das Postfach ist nicht lesbar: kein Postfach eingetragen"));
+        QCOMPARE(nothing.find("<x@y>").error,
+                 QStringLiteral("Das Postfach ist nicht lesbar: kein Postfach eingetragen"));
     }
 };
 

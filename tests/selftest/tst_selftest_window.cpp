@@ -67,7 +67,8 @@ private slots:
         window.findChild<QPlainTextEdit *>("txtMsg")->setPlainText("Hallo,\nein Rundbrief.\n");
         window.findChild<QLineEdit *>("txtFrom")->setText(address);
         window.findChild<QLineEdit *>("txtServer")->setText(QStringLiteral("127.0.0.1:%1").arg(m_host.port("submit")));
-        window.findChild<QLineEdit *>("txtIMAPServer")->setText(QStringLiteral("127.0.0.1:%1").arg(m_host.port("imap")));
+        window.findChild<QLineEdit *>("txtIMAPServer")
+            ->setText(QStringLiteral("127.0.0.1:%1").arg(m_host.port("imap")));
         window.findChild<QLineEdit *>("txtUserName")->setText(address);
         window.findChild<QLineEdit *>("txtPassword")->setText(m_host.mailbox(address).password);
         auto *list = window.findChild<QListWidget *>("lstEmpfaenger");
@@ -135,9 +136,12 @@ private slots:
         QFETCH(bool, sent);
         QFETCH(QByteArray, messageId);
         QFETCH(QString, line);
-        SelfTestCheck check(mailboxOf(QStringLiteral("info@fremd.example.net")), [&] {
-            return SelfTestCheck::Sent{sent, QStringLiteral("550 Absender abgelehnt"), messageId};
-        }, 5);
+        SelfTestCheck check(
+            mailboxOf(QStringLiteral("info@fremd.example.net")),
+            [&] {
+                return SelfTestCheck::Sent{sent, QStringLiteral("550 Absender abgelehnt"), messageId};
+            },
+            5);
         QSignalSpy finished(&check, &SelfTestCheck::finished);
         check.start();
         QVERIFY(finished.wait(20000));
@@ -159,7 +163,8 @@ private slots:
         QSignalSpy finished(&check, &SelfTestCheck::finished);
         check.start();
         QVERIFY(finished.wait(20000));
-        QVERIFY(finished.first().at(0).toStringList().first().startsWith(QStringLiteral("Das Postfach ist nicht lesbar: ")));
+        QVERIFY(finished.first().at(0).toStringList().first().startsWith(
+            QStringLiteral("Das Postfach ist nicht lesbar: ")));
         QVERIFY(!sent);
     }
 };
