@@ -241,7 +241,7 @@ def with_own_resolver(resolv_conf, args):
 
 def dkim_key(folder):
     """A fresh signing key; the DNS record's value as dnsmasq writes it (strings of at most 255)."""
-    subprocess.run(["opendkim-genkey", "-b", "1024", "-d", "absender.example.org", "-s", SELECTOR, "-D", folder],
+    subprocess.run(["/usr/sbin/opendkim-genkey", "-b", "1024", "-d", "absender.example.org", "-s", SELECTOR, "-D", folder],
                    check=True, capture_output=True)
     record = open(os.path.join(folder, SELECTOR + ".txt")).read()
     value = "".join(re.findall(r'"([^"]*)"', record))
@@ -338,7 +338,17 @@ def start_dovecot(folder, maildir):
     return pid, imap
 
 
+# The programs the host is made of, with the Debian packages they come from.
+PROGRAMS = {"/usr/sbin/opendkim": "opendkim", "/usr/sbin/opendkim-genkey": "opendkim-tools",
+            "/usr/sbin/opendmarc": "opendmarc", "/usr/bin/policyd-spf": "postfix-policyd-spf-python",
+            "/usr/lib/postfix/sbin/master": "postfix", "/usr/sbin/dovecot": "dovecot-imapd",
+            "/usr/sbin/dnsmasq": "dnsmasq-base", "/usr/bin/dig": "dnsutils", "/usr/bin/unshare": "util-linux"}
+
+
 def start(folder, state_dir):
+    missing = sorted({package for path, package in PROGRAMS.items() if not os.path.exists(path)})
+    if missing:
+        raise SystemExit("the receiving test host needs the Debian packages " + ", ".join(missing))
     maildir = os.path.join(folder, "mail")
     os.makedirs(maildir)
     subprocess.run(fixture.as_root(["chown", f"{NOBODY}:{NOBODY}", maildir]), check=True)
