@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -213,14 +214,16 @@ void MailingRun::checkTestMail(const RunDescription &description, int position, 
         return;
     }
     // Each try reads the mailbox in a session of its own, made from the server page on the
-    // window's thread while the worker waits.
-    const auto openMailbox = [this]() -> std::unique_ptr<Mailbox> {
+    // window's thread while the worker waits; a window closed meanwhile gives none.
+    const auto openMailbox = [self = QPointer<MailingRun>(this)]() -> std::unique_ptr<Mailbox> {
         std::unique_ptr<Mailbox> mailbox;
         QMetaObject::invokeMethod(
-            this,
-            [this, &mailbox] {
+            qApp,
+            [self, &mailbox] {
                 QString ignored;
-                mailbox = MailboxChoice::forSender(*m_parts.server, m_session->oauthTokenSource(), ignored);
+                if (self)
+                    mailbox = MailboxChoice::forSender(*self->m_parts.server, self->m_session->oauthTokenSource(),
+                                                       ignored);
             },
             Qt::BlockingQueuedConnection);
         return mailbox;
