@@ -83,6 +83,8 @@ std::optional<QString> valueOf(const DnsReplyReader &reader, RecordType type, qs
         return QString::fromUtf8(text);
     }
     case RecordType::Mx: {
+        if (length < 3) // the preference and at least the root of a name
+            return std::nullopt;
         qsizetype position = at + 2;
         return reader.readName(position);
     }
@@ -143,7 +145,8 @@ DnsRecords RecordsOfReply(const QByteArray &reply, RecordType type)
         if (*recordType == quint16(type)) {
             const std::optional<QString> value = valueOf(reader, type, position, *length);
             if (!value)
-                return failedWith(QStringLiteral("ein %1-Eintrag der DNS-Antwort ist beschädigt").arg(RecordTypeName(type)));
+                return failedWith(
+                    QStringLiteral("ein %1-Eintrag der DNS-Antwort ist beschädigt").arg(RecordTypeName(type)));
             qsizetype preferenceAt = position;
             found.append({type == RecordType::Mx ? *reader.readNumber(preferenceAt) : quint16(0), *value});
         }
@@ -160,8 +163,12 @@ DnsRecords RecordsOfReply(const QByteArray &reply, RecordType type)
 DnsRecords LookupRecords(const QString &name, RecordType type)
 {
     const QString what = QStringLiteral("%1-Eintrag von %2").arg(RecordTypeName(type), name);
-    if (!isQueryableName(name))
-        return failedWith(QStringLiteral("Der Name „%1“ ist kein gültiger Domainname.").arg(name));
+    if (!isQueryableName(name)) {
+        // No such name can exist: nothing is asked, and nothing failed.
+        DnsRecords none;
+        none.outcome = DnsRecords::Outcome::NoDomain;
+        return none;
+    }
     // A fresh identifier for each question, so a stray or forged datagram is not taken as its answer.
     const auto id = quint16(QRandomGenerator::global()->bounded(1, 0x10000));
     DnsFailure failure = DnsFailure::None;
@@ -176,10 +183,13 @@ DnsRecords LookupRecords(const QString &name, RecordType type)
         return failedWith(QStringLiteral("Die Frage nach dem %1 konnte nicht gesendet werden.").arg(what));
     case DnsFailure::NoServerAddress:
         return failedWith(QStringLiteral("Die Adresse des DNS-Servers %1 ist unbekannt.").arg(ServerList().value(0)));
-    case DnsFailure::NoReply:
-        return failedWith(QStringLiteral("Der DNS-Server %1 hat auf die Frage nach dem %2 nicht geantwortet "
-                                         "(Zeitüberschreitung).")
-                              .arg(ServerList().value(0), what));
+    case DnsFailure::NoReply: {
+        DnsRecords silent = failedWith(QStringLiteral("Der DNS-Server %1 hat auf die Frage nach dem %2 nicht "
+                                                      "geantwortet (Zeitüberschreitung).")
+                                           .arg(ServerList().value(0), what));
+        silent.timedOut = true;
+        return silent;
+    }
     }
     DnsRecords records = RecordsOfReply(reply, type);
     if (records.failed())

@@ -13,7 +13,7 @@ struct DnsRecords {
     enum class Outcome {
         Found,    // at least one record of the type
         NoRecord, // the name exists without such records (NODATA)
-        NoDomain, // the name does not exist (NXDOMAIN)
+        NoDomain, // the name does not exist (NXDOMAIN) or cannot exist
         Failed    // no usable answer: time-out, server failure, refusal, a broken reply
     };
     Outcome outcome = Outcome::Failed;
@@ -22,6 +22,8 @@ struct DnsRecords {
     QStringList values;
     // Why the question failed, in German, naming the server, the type and the name.
     QString failure;
+    // Failed because the server did not answer in time.
+    bool timedOut = false;
 
     bool found() const { return outcome == Outcome::Found; }
     bool failed() const { return outcome == Outcome::Failed; }
@@ -31,6 +33,7 @@ struct DnsRecords {
 QString RecordTypeName(RecordType type);
 
 // Asks for the records of `type` at `name` (ASCII form), following what the server answers.
+// A name that is not a valid domain name has no records and is not asked for.
 DnsRecords LookupRecords(const QString &name, RecordType type);
 
 // The records of `type` in a reply; for tests of the reading alone.

@@ -7,8 +7,8 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 namespace modMXQuery {
@@ -35,8 +35,7 @@ ModuleState &state()
 }
 
 // Runs a local event loop until the signal arrives or the deadline passes; user input waits.
-template <typename Object, typename Signal>
-void waitFor(Object &object, Signal signal, const QDeadlineTimer &deadline)
+template <typename Object, typename Signal> void waitFor(Object &object, Signal signal, const QDeadlineTimer &deadline)
 {
     QEventLoop loop;
     QObject::connect(&object, signal, &loop, &QEventLoop::quit);

@@ -125,6 +125,7 @@ void MailingRun::run()
     PreSendCheck::LeaveOut(description, unreachable);
     if (!PreSendCheck::ConfirmEmptyFields(m_engine->personalization(description)) ||
         !PreSendCheck::ConfirmRecipientCount(*m_window, description.recipients.size()) ||
+        !PreSendCheck::OfferSenderCheck(*m_window) ||
         !PreSendCheck::ConfirmLimits(description.limits, int(description.recipients.size())))
         return;
     if (!m_parts.server->oauthLogin()->applyLogin(*m_session))

@@ -98,6 +98,26 @@ void LoadListName(frmMain &window)
     window.optionsPage()->txtListenname()->setText(stored(listIdKey(window.senderPage()->txtFrom()->text())));
 }
 
+namespace {
+QString senderCheckKey(const QString &from, const QString &server)
+{
+    // One key per pair; encoded so that no slash opens a group of the store.
+    return QStringLiteral("AbsenderGeprueft_") +
+           QString::fromLatin1(QUrl::toPercentEncoding(from.trimmed().toLower() + QLatin1Char(' ') +
+                                                       server.trimmed().toLower()));
+}
+} // namespace
+
+bool SenderChecked(const QString &from, const QString &server)
+{
+    return stored(senderCheckKey(from, server)) == QLatin1String("1");
+}
+
+void RememberSenderChecked(const QString &from, const QString &server)
+{
+    store(senderCheckKey(from, server), QStringLiteral("1"));
+}
+
 int leadingNumber(const QString &text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*([+-]?\\d+)"));

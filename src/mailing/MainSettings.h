@@ -28,6 +28,11 @@ QString listIdKey(const QString &from);
 void StoreListName(frmMain &window);
 void LoadListName(frmMain &window);
 
+// Whether the sender check was offered or run for this sender and SMTP server, and keeping
+// that it was.
+bool SenderChecked(const QString &from, const QString &server);
+void RememberSenderChecked(const QString &from, const QString &server);
+
 // The leading number of a stored text ("12abc" is 12); a text without one counts as 0.
 int leadingNumber(const QString &text);
 

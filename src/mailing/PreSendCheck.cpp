@@ -8,6 +8,7 @@
 #include "mailing/OptionValues.h"
 #include "mailing/OptionsPage.h"
 #include "mailing/RecipientPage.h"
+#include "mailing/SenderCheckCommand.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/ServerSizeProbe.h"
@@ -321,6 +322,26 @@ QString LimitsLine(const SendingLimits &limits, int recipients)
     const QString duration = parts.isEmpty() ? QStringLiteral("weniger als eine Minute") : parts.join(QLatin1Char(' '));
     return line + QStringLiteral(" In diesem Tempo dauert der Versand an %1 Empfänger etwa %2.")
                       .arg(QLocale(QLocale::German).toString(recipients), duration);
+}
+
+bool OfferSenderCheck(frmMain &window)
+{
+    // Part of asking before sending: who switched that off gets no question here either.
+    if (!window.optionsPage()->chkRueckfrage()->isChecked() || SenderCheckCommand::SenderChecked(window))
+        return true;
+    const bool check =
+        platform::showMessageBox(QStringLiteral("Von %1 über den Server %2 wurde noch nicht gesendet. Vorher prüfen, "
+                                                "ob große Anbieter wie Gmail, Microsoft und GMX diese Mails annehmen "
+                                                "(SPF, DMARC und MX der Absenderdomain)?")
+                                     .arg(window.senderPage()->txtFrom()->text().trimmed(),
+                                          window.serverPage()->txtServer()->text().trimmed()),
+                                 QStringLiteral("Absender prüfen"), platform::BoxIcon::Question,
+                                 platform::BoxButtons::YesNo) == platform::BoxAnswer::Yes;
+    if (check)
+        return SenderCheckCommand::CheckSender(window, true);
+    // Offered once per pair: the user has decided for this sender and server.
+    SenderCheckCommand::RememberSenderChecked(window);
+    return true;
 }
 
 bool ConfirmLimits(const SendingLimits &limits, int recipients)

@@ -60,6 +60,10 @@ QStringList RefusedRecipients(const QListWidget &recipients, QList<int> *rows = 
 // without limits.
 QString LimitsLine(const SendingLimits &limits, int recipients);
 
+// Before the first run with a new sender or server, offers the sender check; false when the
+// user stops the run after the verdict "wird abgewiesen".
+bool OfferSenderCheck(frmMain &window);
+
 // Names the limits and the run's duration and asks whether to start; true without pacing.
 bool ConfirmLimits(const SendingLimits &limits, int recipients);
 

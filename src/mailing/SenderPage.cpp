@@ -3,8 +3,10 @@
 #include "mailing/PageWidgets.h"
 
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace PageWidgets;
@@ -27,6 +29,14 @@ SenderPage::SenderPage(QWidget *parent) : QWidget(parent)
                     QStringLiteral("Geben Sie hier Ihre e-Mail-Adresse ein."));
     m_txtReply = add(QStringLiteral("Antwort e-Mail-Adresse:"), QStringLiteral("txtReply"),
                      QStringLiteral("Geben Sie hier die Antwort e-Mail-Adresse ein."));
+    m_cmdAbsenderPruefen = new QPushButton(QStringLiteral("Absender prüfen"), frame);
+    m_cmdAbsenderPruefen->setObjectName(QStringLiteral("cmdAbsenderPruefen"));
+    m_cmdAbsenderPruefen->setToolTip(QStringLiteral("Prüft im DNS, ob große Anbieter Mails von dieser Adresse über den "
+                                                    "gewählten SMTP-Server annehmen (SPF, DMARC, MX)."));
+    auto *checkRow = new QHBoxLayout;
+    checkRow->addWidget(m_cmdAbsenderPruefen);
+    checkRow->addStretch();
+    fields->addLayout(checkRow);
     fields->addStretch();
 
     auto *page = new QVBoxLayout(this);

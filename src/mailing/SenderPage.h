@@ -3,8 +3,10 @@
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
 
-// Page "Absender": the sender's name, address and reply address.
+// Page "Absender": the sender's name, address and reply address, and the check whether large
+// providers accept mail from that address.
 class SenderPage : public QWidget {
     Q_OBJECT
 public:
@@ -13,9 +15,11 @@ public:
     QLineEdit *txtFromName() const { return m_txtFromName; }
     QLineEdit *txtFrom() const { return m_txtFrom; }
     QLineEdit *txtReply() const { return m_txtReply; }
+    QPushButton *cmdAbsenderPruefen() const { return m_cmdAbsenderPruefen; }
 
 private:
     QLineEdit *m_txtFromName;
     QLineEdit *m_txtFrom;
     QLineEdit *m_txtReply;
+    QPushButton *m_cmdAbsenderPruefen;
 };

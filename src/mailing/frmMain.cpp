@@ -17,6 +17,7 @@
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
+#include "mailing/SenderCheckCommand.h"
 #include "mailing/SenderPage.h"
 #include "mailing/ServerPage.h"
 #include "mailing/Twips.h"
@@ -80,6 +81,8 @@ void frmMain::connectCommands()
     connect(m_cmdInfo, &QPushButton::clicked, this, [this] { frmAbout(this).exec(); });
     // Each sender's newsletter keeps its own list name.
     connect(m_senderPage->txtFrom(), &QLineEdit::editingFinished, this, [this] { MainSettings::LoadListName(*this); });
+    connect(m_senderPage->cmdAbsenderPruefen(), &QPushButton::clicked, this,
+            [this] { SenderCheckCommand::CheckSender(*this); });
 }
 
 void frmMain::load()

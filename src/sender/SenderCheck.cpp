@@ -2,8 +2,8 @@
 
 #include "mail/ServerAddress.h"
 #include "platform/DomainNames.h"
-#include "sender/DnsAnswers.h"
 #include "sender/DmarcLookup.h"
+#include "sender/DnsAnswers.h"
 
 #include <QHostAddress>
 
@@ -28,7 +28,8 @@ QStringList serverAddresses(const QString &host, DnsAnswers &dns, QString &probl
     for (const RecordType type : {RecordType::A, RecordType::Aaaa}) {
         const DnsRecords &records = dns.records(host, type);
         if (records.failed())
-            problem = QStringLiteral("Die Adressen des Servers %1 ließen sich nicht ermitteln: %2").arg(host, records.failure);
+            problem = QStringLiteral("Die Adressen des Servers %1 ließen sich nicht ermitteln: %2")
+                          .arg(host, records.failure);
         addresses += records.values;
     }
     if (addresses.isEmpty() && problem.isEmpty())
@@ -44,7 +45,8 @@ SenderVerdict check(const QString &fromAddress, const QString &server, int recip
     const qsizetype at = from.lastIndexOf(QLatin1Char('@'));
     if (at < 1 || at == from.size() - 1)
         return SenderVerdict::unusable(
-            QStringLiteral("Die Absenderadresse „%1“ hat keine Domain, die sich prüfen ließe.").arg(fromAddress.trimmed()));
+            QStringLiteral("Die Absenderadresse „%1“ hat keine Domain, die sich prüfen ließe.")
+                .arg(fromAddress.trimmed()));
     const ServerAddress address = ServerAddress::parse(server.trimmed());
     if (address.host.isEmpty())
         return SenderVerdict::unusable(QStringLiteral("Es ist kein SMTP-Server angegeben, gegen den sich der Absender "
@@ -68,7 +70,7 @@ SenderVerdict check(const QString &fromAddress, const QString &server, int recip
                                          QStringLiteral("postmaster@") + facts.serverDomain);
     }
     if (!facts.serverDomain.isEmpty() && facts.serverDomain != facts.fromDomain) {
-        const QList<SpfEvaluation::Network> networks = spf.publishedNetworks(facts.serverDomain, nullptr);
+        const QList<SpfEvaluation::Network> networks = spf.publishedNetworks(facts.serverDomain, &facts.networkProblem);
         for (const SpfEvaluation::Network &network : networks.mid(0, kNetworksTried))
             facts.networkSpf << spf.check(network.address, facts.fromDomain, from);
     }

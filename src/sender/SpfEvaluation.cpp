@@ -127,19 +127,17 @@ SpfOutcome SpfEvaluation::checkHost(Run &run, const QString &domain)
     return outcome;
 }
 
-SpfEvaluation::Match SpfEvaluation::matches(Run &run, const SpfTerm &term, const QString &domain,
-                                            SpfOutcome &outcome)
+SpfEvaluation::Match SpfEvaluation::matches(Run &run, const SpfTerm &term, const QString &domain, SpfOutcome &outcome)
 {
-    const QString target =
-        term.domainSpec.isEmpty() ? domain : SpfMacro::expand(term.domainSpec, run.context(domain));
+    const QString target = term.domainSpec.isEmpty() ? domain : SpfMacro::expand(term.domainSpec, run.context(domain));
     switch (term.kind) {
     case SpfTerm::Kind::All:
         return Match::Yes;
     case SpfTerm::Kind::Ip4:
     case SpfTerm::Kind::Ip6:
         return run.address.protocol() == term.network.protocol() &&
-                       run.address.isInSubnet(term.network, term.kind == SpfTerm::Kind::Ip4 ? term.prefix4
-                                                                                            : term.prefix6)
+                       run.address.isInSubnet(term.network,
+                                              term.kind == SpfTerm::Kind::Ip4 ? term.prefix4 : term.prefix6)
                    ? Match::Yes
                    : Match::No;
     case SpfTerm::Kind::Ptr:

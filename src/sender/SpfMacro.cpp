@@ -55,8 +55,8 @@ QString valueOf(QChar letter, const Context &context)
 QString transformed(const QString &value, const QString &keep, bool reverse, const QString &delimiters)
 {
     const QString splitAt = delimiters.isEmpty() ? QStringLiteral(".") : delimiters;
-    QStringList parts = value.split(QRegularExpression(QLatin1Char('[') + QRegularExpression::escape(splitAt) +
-                                                      QLatin1Char(']')));
+    QStringList parts =
+        value.split(QRegularExpression(QLatin1Char('[') + QRegularExpression::escape(splitAt) + QLatin1Char(']')));
     if (reverse)
         std::reverse(parts.begin(), parts.end());
     const int rightmost = keep.isEmpty() ? 0 : keep.toInt();
@@ -93,7 +93,7 @@ QString expand(const QString &spec, const Context &context)
         }
         const QChar next = at + 1 < spec.size() ? spec[at + 1] : QChar();
         if (next == QLatin1Char('%') || next == QLatin1Char('_') || next == QLatin1Char('-')) {
-            result += next == QLatin1Char('%') ? QStringLiteral("%")
+            result += next == QLatin1Char('%')   ? QStringLiteral("%")
                       : next == QLatin1Char('_') ? QStringLiteral(" ")
                                                  : QStringLiteral("%20");
             at += 2;
@@ -103,8 +103,8 @@ QString expand(const QString &spec, const Context &context)
         if (!macro.hasMatch())
             return {};
         const QChar letter = macro.captured(1).at(0);
-        QString value = transformed(valueOf(letter, context), macro.captured(2), !macro.captured(3).isEmpty(),
-                                    macro.captured(4));
+        QString value =
+            transformed(valueOf(letter, context), macro.captured(2), !macro.captured(3).isEmpty(), macro.captured(4));
         if (letter.isUpper())
             value = QString::fromLatin1(QUrl::toPercentEncoding(value));
         result += value;

@@ -15,10 +15,10 @@ struct Mechanism {
     SpfTerm::Kind kind;
 };
 constexpr Mechanism kMechanisms[] = {
-    {QLatin1String("all"), SpfTerm::Kind::All},         {QLatin1String("include"), SpfTerm::Kind::Include},
-    {QLatin1String("a"), SpfTerm::Kind::A},             {QLatin1String("mx"), SpfTerm::Kind::Mx},
-    {QLatin1String("ptr"), SpfTerm::Kind::Ptr},         {QLatin1String("ip4"), SpfTerm::Kind::Ip4},
-    {QLatin1String("ip6"), SpfTerm::Kind::Ip6},         {QLatin1String("exists"), SpfTerm::Kind::Exists},
+    {QLatin1String("all"), SpfTerm::Kind::All}, {QLatin1String("include"), SpfTerm::Kind::Include},
+    {QLatin1String("a"), SpfTerm::Kind::A},     {QLatin1String("mx"), SpfTerm::Kind::Mx},
+    {QLatin1String("ptr"), SpfTerm::Kind::Ptr}, {QLatin1String("ip4"), SpfTerm::Kind::Ip4},
+    {QLatin1String("ip6"), SpfTerm::Kind::Ip6}, {QLatin1String("exists"), SpfTerm::Kind::Exists},
 };
 
 std::optional<int> prefixLength(const QString &digits, int maximum)

@@ -338,22 +338,24 @@ private slots:
         const auto found = DnsRecords::Outcome::Found;
         QTest::addRow("TXT") << "ok.verein.test" << RecordType::Txt << found
                              << QStringList{"v=spf1 include:provider.test -all"};
-        QTest::addRow("TXT of two strings joined")
-            << "joined.verein.test" << RecordType::Txt << found << QStringList{"v=spf1 ip4:192.0.2.10 ip6:2001:db8::10 -all"};
+        QTest::addRow("TXT of two strings joined") << "joined.verein.test" << RecordType::Txt << found
+                                                   << QStringList{"v=spf1 ip4:192.0.2.10 ip6:2001:db8::10 -all"};
         QTest::addRow("two TXT records") << "provider.test" << RecordType::Txt << found
                                          << QStringList{"v=spf1 include:_spf.provider.test -all",
                                                         "google-site-verification=abc"};
         QTest::addRow("A") << "smtp.provider.test" << RecordType::A << found << QStringList{"192.0.2.10"};
         QTest::addRow("AAAA") << "smtp.provider.test" << RecordType::Aaaa << found << QStringList{"2001:db8::10"};
-        QTest::addRow("MX by preference") << "prefs.example.test" << RecordType::Mx << found
-                                          << QStringList{"mx10a.prefs.example.test", "mx10b.prefs.example.test",
-                                                         "mx20.prefs.example.test"};
-        QTest::addRow("name without TXT") << "none.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoRecord
-                                          << QStringList();
+        QTest::addRow("MX by preference")
+            << "prefs.example.test" << RecordType::Mx << found
+            << QStringList{"mx10a.prefs.example.test", "mx10b.prefs.example.test", "mx20.prefs.example.test"};
+        QTest::addRow("name without TXT")
+            << "none.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoRecord << QStringList();
         QTest::addRow("no such name") << "gone.verein.test" << RecordType::Txt << DnsRecords::Outcome::NoDomain
                                       << QStringList();
-        QTest::addRow("refused outside the zone") << "www.elsewhere.org" << RecordType::Txt
-                                                  << DnsRecords::Outcome::Failed << QStringList();
+        QTest::addRow("label too long, not asked") << QString(64, QLatin1Char('a')) + ".verein.test" << RecordType::Txt
+                                                   << DnsRecords::Outcome::NoDomain << QStringList();
+        QTest::addRow("refused outside the zone")
+            << "www.elsewhere.org" << RecordType::Txt << DnsRecords::Outcome::Failed << QStringList();
     }
 
     void recordsFromDnsmasq()
@@ -400,15 +402,34 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<bool>("failed");
-        QTest::addRow("three strings") << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x02" "ab\x00\x01" "c", 6)).bytes()
+        QTest::addRow("three strings") << DnsReplyBuilder()
+                                              .record(16, pointer(12),
+                                                      QByteArray("\x02"
+                                                                 "ab\x00\x01"
+                                                                 "c",
+                                                                 6))
+                                              .bytes()
                                        << QStringList{"abc"} << false;
-        QTest::addRow("CNAME passed over")
-            << DnsReplyBuilder().record(5, pointer(12), name("other.example.test")).record(16, pointer(12), QByteArray("\x01x", 2)).bytes()
-            << QStringList{"x"} << false;
-        QTest::addRow("string longer than its record")
-            << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x09" "ab", 3)).bytes() << QStringList() << true;
-        QTest::addRow("record longer than the reply")
-            << DnsReplyBuilder().record(16, pointer(12), QByteArray("\x02" "ab", 3)).bytes().chopped(1) << QStringList() << true;
+        QTest::addRow("CNAME passed over") << DnsReplyBuilder()
+                                                  .record(5, pointer(12), name("other.example.test"))
+                                                  .record(16, pointer(12), QByteArray("\x01x", 2))
+                                                  .bytes()
+                                           << QStringList{"x"} << false;
+        QTest::addRow("string longer than its record") << DnsReplyBuilder()
+                                                              .record(16, pointer(12),
+                                                                      QByteArray("\x09"
+                                                                                 "ab",
+                                                                                 3))
+                                                              .bytes()
+                                                       << QStringList() << true;
+        QTest::addRow("record longer than the reply") << DnsReplyBuilder()
+                                                             .record(16, pointer(12),
+                                                                     QByteArray("\x02"
+                                                                                "ab",
+                                                                                3))
+                                                             .bytes()
+                                                             .chopped(1)
+                                                      << QStringList() << true;
         QByteArray servfail = DnsReplyBuilder().bytes();
         servfail[3] = char(0x82);
         QTest::addRow("SERVFAIL") << servfail << QStringList() << true;
@@ -439,8 +460,7 @@ private slots:
         QVERIFY2(records.failure.contains(QStringLiteral("Zeitüberschreitung")), qPrintable(records.failure));
         QVERIFY2(records.failure.contains(QLatin1String("TXT-Eintrag von verein.test")), qPrintable(records.failure));
         QCOMPARE(server.queries.size(), 1);
-        QCOMPARE(server.queries.first().mid(2),
-                 modMXQuery::BuildQuery(QStringLiteral("verein.test"), 16, 0).mid(2));
+        QCOMPARE(server.queries.first().mid(2), modMXQuery::BuildQuery(QStringLiteral("verein.test"), 16, 0).mid(2));
     }
 };
 
