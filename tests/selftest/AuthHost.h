@@ -2,6 +2,7 @@
 
 #include "mail/clsSendMail.h"
 #include "mailbox/ImapMailbox.h"
+#include "mailbox/Pop3Mailbox.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,11 +23,11 @@ public:
     }
     int port(const QString &service) const { return m_info[service].toInt(); }
 
-    MailboxSettings mailbox(const QString &address) const
+    MailboxSettings mailbox(const QString &address, const QString &protocol = QStringLiteral("imap")) const
     {
         MailboxSettings settings;
         settings.host = QStringLiteral("127.0.0.1");
-        settings.port = port(QStringLiteral("imap"));
+        settings.port = port(protocol);
         settings.user = address;
         settings.password = m_info[QStringLiteral("password")].toString();
         return settings;

@@ -19,11 +19,13 @@ private slots:
 
     void verdictOfTheReceivingHost_data()
     {
+        QTest::addColumn<QString>("protocol");
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("expected");
 
         QTest::addRow("signed, SPF and DMARC pass")
+            << "imap"
             << "submit"
             << "vorstand@absender.example.org"
             << QStringList{"Der empfangende Server authhost.test meldet:",
@@ -34,6 +36,7 @@ private slots:
                            "List-Unsubscribe: List-Unsubscribe und List-Unsubscribe-Post sind von der DKIM-Signatur "
                            "von d=absender.example.org abgedeckt"};
         QTest::addRow("SPF fail, DMARC p=reject, unsigned")
+            << "imap"
             << "submit"
             << "info@fremd.example.net"
             << QStringList{"SPF: nicht bestanden (spf=fail smtp.mailfrom=fremd.example.net",
@@ -42,20 +45,33 @@ private slots:
                            "DMARC: nicht bestanden (dmarc=fail header.from=fremd.example.net (p=reject dis=none)).",
                            "List-Unsubscribe: Ohne DKIM-Signatur ist das Feld nicht geschützt"};
         QTest::addRow("signature without List-Unsubscribe-Post")
+            << "imap"
             << "submit_partial"
             << "newsletter@absender.example.org"
             << QStringList{"DKIM: bestanden (dkim=pass ",
                            "List-Unsubscribe: Die DKIM-Signatur von d=absender.example.org deckt List-Unsubscribe-Post "
                            "nicht ab"};
+        // A POP3 session sees only what was there when it began: each try is a new one.
+        QTest::addRow("read over POP3") << "pop3"
+                                        << "submit"
+                                        << "vorstand@absender.example.org"
+                                        << QStringList{"DKIM: bestanden (dkim=pass ", "DMARC: bestanden (dmarc=pass"};
     }
     void verdictOfTheReceivingHost()
     {
+        QFETCH(QString, protocol);
         QFETCH(QString, service);
         QFETCH(QString, address);
         QFETCH(QStringList, expected);
 
-        const MailboxSettings settings = m_host.mailbox(address);
-        SelfTestReadBack readBack([settings] { return std::make_unique<ImapMailbox>(settings); }, 60, 200);
+        const MailboxSettings settings = m_host.mailbox(address, protocol);
+        SelfTestReadBack readBack(
+            [settings, protocol]() -> std::unique_ptr<Mailbox> {
+                if (protocol == QLatin1String("pop3"))
+                    return std::make_unique<Pop3Mailbox>(settings);
+                return std::make_unique<ImapMailbox>(settings);
+            },
+            60, 200);
         QString error;
         QVERIFY2(readBack.noteExistingMessages(error), qPrintable(error));
 

@@ -23,7 +23,7 @@ Started by fixture.py (start authhost STATE_DIR); STATE_DIR/authhost.json then h
   submit          submission port: signs absender.example.org with every header
   submit_partial  submission port: signs without List-Unsubscribe-Post
   inbound         the inbound service itself (mail sent here directly is not signed)
-  imap            Dovecot IMAP port, no TLS; every mailbox has the password `password`
+  imap, pop3      Dovecot's ports, no TLS; every mailbox has the password `password`
   authserv_id     the receiving host's authserv-id
 Mailboxes: vorstand@absender.example.org, newsletter@absender.example.org, info@fremd.example.net.
 """
@@ -189,7 +189,7 @@ DOVECOT_CONF = """\
 base_dir = {dir}/run
 state_dir = {dir}/state
 log_path = {dir}/dovecot.log
-protocols = imap
+protocols = imap pop3
 listen = 127.0.0.1
 ssl = no
 disable_plaintext_auth = no
@@ -215,7 +215,8 @@ service imap-login {{
 }}
 service pop3-login {{
   inet_listener pop3 {{
-    port = 0
+    address = 127.0.0.1
+    port = {pop3}
   }}
   inet_listener pop3s {{
     port = 0
@@ -224,6 +225,7 @@ service pop3-login {{
 service anvil {{
   chroot =
 }}
+pop3_uidl_format = %08Xu%08Xv
 """
 
 
@@ -329,13 +331,13 @@ def start_dovecot(folder, maildir):
     for sub in ("run", "state", "index"):
         os.makedirs(os.path.join(d, sub), exist_ok=True)
     subprocess.run(fixture.as_root(["chown", f"{NOBODY}:{NOBODY}", os.path.join(d, "index")]), check=True)
-    imap = fixture.free_port()
+    imap, pop3 = fixture.free_port(), fixture.free_port()
     write(os.path.join(d, "dovecot.conf"), DOVECOT_CONF.format(dir=d, password=PASSWORD, maildir=maildir,
-                                                               nobody=NOBODY, imap=imap))
+                                                               nobody=NOBODY, imap=imap, pop3=pop3))
     fixture.readable_log(os.path.join(d, "dovecot.log"))
     pid = fixture.spawn(fixture.as_root(["/usr/sbin/dovecot", "-c", os.path.join(d, "dovecot.conf"), "-F"]),
                         os.path.join(d, "stdout.log"))
-    return pid, imap
+    return pid, imap, pop3
 
 
 # The programs the host is made of, with the Debian packages they come from.
@@ -361,20 +363,21 @@ def start(folder, state_dir):
         write(resolv_conf, f"nameserver {nameserver}\noptions timeout:2 attempts:1\n")
         milter_pids, milters = start_milters(folder, nameserver, resolv_conf, key)
         pids += milter_pids
-        pid, imap = start_dovecot(folder, maildir)
+        pid, imap, pop3 = start_dovecot(folder, maildir)
         pids.append(pid)
         for port in milters.values():
             wait_for_port(port)
         pid, smtp = start_postfix(folder, maildir, resolv_conf, milters)
         pids.append(pid)
         fixture.wait_for_greeting(imap, b"* OK")
+        fixture.wait_for_greeting(pop3, b"+OK")
         for port in smtp.values():
             fixture.wait_for_greeting(port, b"220", timeout=30)
         fixture.require_running(pids, folder)
     except BaseException:
         fixture.stop_pids(pids)
         raise
-    info = {"imap": imap, "password": PASSWORD, "authserv_id": AUTHSERV_ID, "maildir": maildir,
+    info = {"imap": imap, "pop3": pop3, "password": PASSWORD, "authserv_id": AUTHSERV_ID, "maildir": maildir,
             "nameserver": nameserver, "postfix_log": os.path.join(folder, "postfix.log"), "folder": folder}
     info.update(smtp)
     return pids, info
