@@ -1,7 +1,10 @@
 #include "mailing/MailingRun.h"
 
 #include "mail/ServerAddress.h"
+#include "mail/clsSendMail.h"
 #include "mailing/AttachmentPage.h"
+#include "mailbox/Mailbox.h"
+#include "mailing/MailboxChoice.h"
 #include "mailing/MainSettings.h"
 #include "mailing/MessagePage.h"
 #include "mailing/MessagePdf.h"
@@ -13,6 +16,7 @@
 #include "mailing/ProtocolPage.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/RunJournalCommands.h"
+#include "mailing/SelfTestCheck.h"
 #include "mailing/SenderPage.h"
 #include "mailing/SendingLimitsBox.h"
 #include "mailing/ServerPage.h"
@@ -32,6 +36,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <cmath>
@@ -159,6 +164,9 @@ void MailingRun::showPreview()
     // The test mail is the one shown, whatever the pages hold by the time it is asked for.
     connect(dialog, &frmVorschau::testMailRequested, this,
             [this, description, position] { sendTestMail(description, position); });
+    dialog->txtPruefAdresse()->setText(description.from.trimmed());
+    connect(dialog, &frmVorschau::testMailCheckRequested, this,
+            [this, description, position](const QString &address) { checkTestMail(description, position, address); });
     dialog->show();
 }
 
@@ -183,6 +191,57 @@ void MailingRun::sendTestMail(const RunDescription &description, int position)
     const QString reason = outcome.explanation.isEmpty() ? QString() : QStringLiteral("\r\n\r\n") + outcome.explanation;
     platform::showMessageBox(QStringLiteral("Die Testmail konnte nicht gesendet werden.") + reason, title,
                              platform::BoxIcon::Error);
+}
+
+void MailingRun::checkTestMail(const RunDescription &description, int position, const QString &address)
+{
+    const QString title = QStringLiteral("Testmail an mich und prüfen");
+    if (isRunning()) {
+        platform::showMessageBox(QStringLiteral("Während des Versands kann keine Testmail gesendet werden."), title,
+                                 platform::BoxIcon::Information);
+        return;
+    }
+    if (address.compare(description.from.trimmed(), Qt::CaseInsensitive) != 0) {
+        platform::showMessageBox(QStringLiteral("Die Testmail kann nur an die eigene Absenderadresse %1 gehen.")
+                                     .arg(description.from.trimmed()),
+                                 title, platform::BoxIcon::Information);
+        return;
+    }
+    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
+        return;
+    QString error;
+    if (!MailboxChoice::forSender(*m_parts.server, m_session->oauthTokenSource(), error)) {
+        platform::showMessageBox(error, title, platform::BoxIcon::Error);
+        return;
+    }
+    // Each try reads the mailbox in a session of its own, made from the server page on the
+    // window's thread while the worker waits; a window closed meanwhile gives none.
+    const auto openMailbox = [self = QPointer<MailingRun>(this)]() -> std::unique_ptr<Mailbox> {
+        std::unique_ptr<Mailbox> mailbox;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, &mailbox] {
+                QString ignored;
+                if (self)
+                    mailbox = MailboxChoice::forSender(*self->m_parts.server, self->m_session->oauthTokenSource(),
+                                                       ignored);
+            },
+            Qt::BlockingQueuedConnection);
+        return mailbox;
+    };
+    const auto send = [this, description, position] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position);
+        QApplication::restoreOverrideCursor();
+        return SelfTestCheck::Sent{outcome.sent, outcome.explanation, {}};
+    };
+    auto *check = new SelfTestCheck(openMailbox, send, kSelfTestSeconds, this);
+    connect(check, &SelfTestCheck::finished, this, [check, title](const QStringList &lines, bool verdict) {
+        platform::showMessageBox(lines.join(QLatin1Char('\n')), title,
+                                 verdict ? platform::BoxIcon::Information : platform::BoxIcon::Error);
+        check->deleteLater();
+    });
+    check->start();
 }
 
 bool MailingRun::replacesUnfinishedRun(DeliveryJournal &journal) const

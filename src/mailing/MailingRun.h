@@ -28,6 +28,9 @@ public:
     void showPreview();
     // Sends the mail of the recipient at `position` to the sender, as the preview shows it.
     void sendTestMail(const RunDescription &description, int position);
+    // The same mail to `address`, read back from the sender's mailbox; shows what the
+    // receiving server saw of it.
+    void checkTestMail(const RunDescription &description, int position, const QString &address);
     // Goes on with an interrupted run described by its journal.
     void resume(DeliveryJournal &journal);
     bool isRunning() const;
@@ -67,6 +70,8 @@ private:
     QTimer m_showTimer;
     QStringList m_pendingLines;
     static constexpr int kNoPercent = -1;
+    // How long the self-test waits for its mail to arrive.
+    static constexpr int kSelfTestSeconds = 60;
     std::optional<int> m_pendingPercent;
     std::optional<QStringList> m_pendingAddresses;
     bool m_pendingBlindCopies = false;

@@ -3,7 +3,9 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QImage>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -85,6 +87,19 @@ frmVorschau::frmVorschau(const RunEngine::MailPreview &mail, QWidget *owner) : Q
     m_cmdTestmail->setObjectName(QStringLiteral("cmdTestmail"));
     m_cmdTestmail->setToolTip(QStringLiteral("Sendet diese Mail mit „[Test]“ im Betreff an Ihre eigene Adresse."));
     connect(m_cmdTestmail, &QPushButton::clicked, this, &frmVorschau::testMailRequested);
+    m_cmdTestmailPruefen = buttons->addButton(QStringLiteral("Testmail an mich und prüfen"),
+                                              QDialogButtonBox::ActionRole);
+    m_cmdTestmailPruefen->setObjectName(QStringLiteral("cmdTestmailPruefen"));
+    m_cmdTestmailPruefen->setToolTip(QStringLiteral("Sendet diese Mail an die Adresse darüber, liest sie aus Ihrem "
+                                                    "Postfach zurück und zeigt, was der empfangende Server über "
+                                                    "SPF, DKIM und DMARC festgestellt hat."));
+    connect(m_cmdTestmailPruefen, &QPushButton::clicked, this,
+            [this] { emit testMailCheckRequested(m_txtPruefAdresse->text().trimmed()); });
+    m_txtPruefAdresse = new QLineEdit(this);
+    m_txtPruefAdresse->setObjectName(QStringLiteral("txtPruefAdresse"));
+    auto *checkAddress = new QHBoxLayout;
+    checkAddress->addWidget(new QLabel(QStringLiteral("Prüfen mit Testmail an:"), this));
+    checkAddress->addWidget(m_txtPruefAdresse, 1);
     QPushButton *close = buttons->addButton(QStringLiteral("Schließen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("cmdSchliessen"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -94,6 +109,7 @@ frmVorschau::frmVorschau(const RunEngine::MailPreview &mail, QWidget *owner) : Q
     layout->addWidget(texts, 1);
     layout->addWidget(attachmentsLabel);
     layout->addWidget(m_lstAnlagen);
+    layout->addLayout(checkAddress);
     layout->addWidget(buttons);
     resize(640, 520);
 }

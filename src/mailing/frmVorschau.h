@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
@@ -26,10 +27,16 @@ public:
     QPlainTextEdit *txtTextteil() const { return m_txtTextteil; }
     QListWidget *lstAnlagen() const { return m_lstAnlagen; }
     QPushButton *cmdTestmail() const { return m_cmdTestmail; }
+    QPushButton *cmdTestmailPruefen() const { return m_cmdTestmailPruefen; }
+    // Where the checked test mail goes: the sender's own address unless the user names another
+    // that arrives in the same mailbox.
+    QLineEdit *txtPruefAdresse() const { return m_txtPruefAdresse; }
 
 signals:
     // "Testmail an mich": the mail shown here, to the sender's own address.
     void testMailRequested();
+    // "Testmail an mich und prüfen": the mail shown here, to `address`, then read back.
+    void testMailCheckRequested(const QString &address);
 
 private:
     QLabel *m_lblVon;
@@ -39,4 +46,6 @@ private:
     QPlainTextEdit *m_txtTextteil;
     QListWidget *m_lstAnlagen;
     QPushButton *m_cmdTestmail;
+    QPushButton *m_cmdTestmailPruefen;
+    QLineEdit *m_txtPruefAdresse;
 };

@@ -395,8 +395,14 @@ def start_mailhost(folder, state_dir):
     return mailhost.start(folder, state_dir)
 
 
+def start_authhost(folder, state_dir):
+    import authhost
+    return authhost.start(folder, state_dir)
+
+
 STARTERS = {"smtp": start_smtp, "sink": start_sink, "dovecot": start_dovecot, "dnsmasq": start_dnsmasq,
-            "trusted": start_trusted, "oauth": start_oauth, "mailhost": start_mailhost}
+            "trusted": start_trusted, "oauth": start_oauth, "mailhost": start_mailhost,
+            "authhost": start_authhost}
 
 
 def is_running(pid):
