@@ -23,7 +23,7 @@ namespace {
 
 int kMessages = 5000;
 int kReports = 1000;
-const char *kUser = "absender-50@local.test";
+const char *kUser = "absender-50@verein.example.com";
 
 QString fixtureScript()
 {
@@ -37,7 +37,7 @@ QByteArray message(int i, bool report)
     const QByteArray n = QByteArray::number(i);
     if (report)
         return "Return-Path: <>\r\nFrom: Mail Delivery System <MAILER-DAEMON@mx.example.org>\r\n"
-               "Subject: Undelivered Mail Returned to Sender\r\nTo: absender-50@local.test\r\n"
+               "Subject: Undelivered Mail Returned to Sender\r\nTo: absender-50@verein.example.com\r\n"
                "Auto-Submitted: auto-replied\r\nMIME-Version: 1.0\r\nMessage-Id: <report-" +
                n +
                "@mx.example.org>\r\n"
@@ -59,13 +59,13 @@ QByteArray message(int i, bool report)
                "Diagnostic-Code: smtp; 550 5.1.1 User unknown\r\n\r\n--B" +
                n +
                "\r\n"
-               "Content-Type: text/rfc822-headers\r\n\r\nFrom: absender-50@local.test\r\nTo: empfaenger" +
+               "Content-Type: text/rfc822-headers\r\n\r\nFrom: absender-50@verein.example.com\r\nTo: empfaenger" +
                n + "@example.org\r\nSubject: Rundbrief\r\nMessage-ID: <lauf-" + n +
-               "@local.test>\r\n"
+               "@verein.example.com>\r\n"
                "X-Brevanto-Lauf: 1/" +
                n + "\r\n\r\n--B" + n + "--\r\n";
     QByteArray text = "From: Kunde " + n + " <kunde" + n +
-                      "@example.org>\r\nTo: absender-50@local.test\r\n"
+                      "@example.org>\r\nTo: absender-50@verein.example.com\r\n"
                       "Subject: Anfrage " +
                       n + "\r\nMessage-ID: <anfrage-" + n + "@example.org>\r\n\r\n";
     const QByteArray line = "Dies ist eine Zeile einer gewoehnlichen Nachricht im Posteingang des Absenders.\r\n";

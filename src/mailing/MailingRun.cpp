@@ -201,12 +201,6 @@ void MailingRun::checkTestMail(const RunDescription &description, int position, 
                                  platform::BoxIcon::Information);
         return;
     }
-    if (address.compare(description.from.trimmed(), Qt::CaseInsensitive) != 0) {
-        platform::showMessageBox(QStringLiteral("Die Testmail kann nur an die eigene Absenderadresse %1 gehen.")
-                                     .arg(description.from.trimmed()),
-                                 title, platform::BoxIcon::Information);
-        return;
-    }
     if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
         return;
     QString error;
@@ -229,11 +223,11 @@ void MailingRun::checkTestMail(const RunDescription &description, int position, 
             Qt::BlockingQueuedConnection);
         return mailbox;
     };
-    const auto send = [this, description, position] {
+    const auto send = [this, description, position, address] {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position);
+        const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position, address);
         QApplication::restoreOverrideCursor();
-        return SelfTestCheck::Sent{outcome.sent, outcome.explanation, {}};
+        return SelfTestCheck::Sent{outcome.sent, outcome.explanation, outcome.messageId};
     };
     auto *check = new SelfTestCheck(openMailbox, send, kSelfTestSeconds, this);
     connect(check, &SelfTestCheck::finished, this, [check, title](const QStringList &lines, bool verdict) {

@@ -505,19 +505,22 @@ std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &d
     return preview;
 }
 
-RunEngine::TestMailOutcome RunEngine::sendTestMail(RunDescription description, int position)
+RunEngine::TestMailOutcome RunEngine::sendTestMail(RunDescription description, int position, const QString &to)
 {
     if (m_running || position < 0 || position >= description.recipients.size())
         return {false, QStringLiteral("Während des Versands kann keine Testmail gesendet werden.")};
     description.subject.prepend(QStringLiteral("[Test] "));
     Personalization::Mail mail;
     MailRecipient recipient = beginSingleMail(description, position, mail);
-    // The recipient's own mail, delivered to the sender instead.
-    const MailAddress sender = MailAddress::of(description.from, description.fromName);
+    // The recipient's own mail, delivered to the sender (or the address given) instead. Its
+    // Message-ID belongs to no run: a bounce of it is never taken for a member's.
+    const MailAddress receiver = to.trimmed().isEmpty() ? MailAddress::of(description.from, description.fromName)
+                                                        : MailAddress::of(to.trimmed(), QString());
     if (recipient.to.isEmpty())
-        recipient.bcc = {sender};
+        recipient.bcc = {receiver};
     else
-        recipient.to = {sender};
+        recipient.to = {receiver};
+    recipient.messageId = MailIdentity::messageId(MailIdentity::newRunId(), position, m_mailing->messageIdDomain);
 
     // The protocol and the progress belong to runs: a test mail stays out of them.
     const QSignalBlocker quiet(this);
@@ -531,7 +534,7 @@ RunEngine::TestMailOutcome RunEngine::sendTestMail(RunDescription description, i
     m_running = false;
     endSingleMail();
     const bool sent = m_succeeded && m_failure.isEmpty();
-    return {sent, sent ? QString() : m_failure.trimmed()};
+    return {sent, sent ? QString() : m_failure.trimmed(), sent ? recipient.messageId : QByteArray()};
 }
 
 MailRecipient RunEngine::recipientOf(const QString &address, const QStringList &fields, Personalization::Mail &mail)

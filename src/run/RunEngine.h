@@ -61,6 +61,7 @@ public:
     struct TestMailOutcome {
         bool sent = false;
         QString explanation;
+        QByteArray messageId; // of the mail sent, so that it can be found where it arrived
     };
 
     explicit RunEngine(clsSendMail *session, QObject *parent = nullptr);
@@ -84,7 +85,7 @@ public:
     // Sends the mail of the recipient at `position` once to the sender's own address through
     // the run's server, "[Test]" before its subject. No journal records it and no signal
     // reports it; the outcome is returned.
-    TestMailOutcome sendTestMail(RunDescription description, int position);
+    TestMailOutcome sendTestMail(RunDescription description, int position, const QString &to = {});
 
     bool isRunning() const { return m_running; }
     // Ends the run after the mail in progress; the rest waits in the journal.

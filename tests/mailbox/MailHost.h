@@ -26,7 +26,7 @@ public:
 
     explicit MailHost(const QJsonObject &state) : m_state(state) {}
 
-    QString address(const char *user) const { return QLatin1String(user) + QStringLiteral("@local.test"); }
+    QString address(const char *user) const { return QLatin1String(user) + QStringLiteral("@verein.example.com"); }
     int port(const char *key) const { return m_state[QLatin1String(key)].toInt(); }
     QString password() const { return m_state["password"].toString(); }
 

@@ -66,12 +66,12 @@ private slots:
     {
         REQUIRE_MAILHOST(host);
         QTemporaryDir dir;
-        const QByteArray sent = "From: absender-1@local.test\r\nTo: Liste <liste@local.test>\r\nSubject: Rundbrief\r\n"
-                                "Message-ID: <rundbrief-1@local.test>\r\nX-Brevanto-Lauf: 1/7\r\n\r\nHallo,\r\n"
+        const QByteArray sent = "From: absender-1@verein.example.com\r\nTo: Liste <liste@verein.example.com>\r\nSubject: Rundbrief\r\n"
+                                "Message-ID: <rundbrief-1@verein.example.com>\r\nX-Brevanto-Lauf: 1/7\r\n\r\nHallo,\r\n"
                                 ".eine Zeile mit Punkt am Anfang\r\n..und zwei\r\nGruß\r\n";
         const QString file = writeMessage(dir, QStringLiteral("sent.eml"), sent);
         for (const char *recipient :
-             {"unbekannt@local.test", "voll@local.test", "jemand@policy.test", "spaeter@temp.test", "kunde@local.test"})
+             {"unbekannt@verein.example.com", "voll@verein.example.com", "jemand@streng.example.com", "spaeter@zoegernd.example.com", "kunde@verein.example.com"})
             QVERIFY2(host.send("absender-1", QLatin1String(recipient), file), recipient);
         QVERIFY(host.waitFor("absender-1", 4));
 
@@ -85,7 +85,7 @@ private slots:
         // Every report names the mail; the three that return it whole keep its lines starting
         // with a dot as they were (the delay warning returns the headers only).
         for (const QByteArray &report : read)
-            QVERIFY(report.contains("\r\nMessage-ID: <rundbrief-1@local.test>\r\n"));
+            QVERIFY(report.contains("\r\nMessage-ID: <rundbrief-1@verein.example.com>\r\n"));
         QCOMPARE(std::count_if(read.begin(), read.end(),
                                [](const QByteArray &report) {
                                    return report.contains("\r\n.eine Zeile mit Punkt am Anfang\r\n..und zwei\r\n");
@@ -100,7 +100,7 @@ private slots:
         // Both logins went over TLS, which the server offered.
         const QStringList logins = log(hostState, "log")
                                        .split(QLatin1Char('\n'))
-                                       .filter(QStringLiteral("Login: user=<absender-1@local.test>"));
+                                       .filter(QStringLiteral("Login: user=<absender-1@verein.example.com>"));
         QCOMPARE(logins.size(), 2);
         for (const QString &line : logins)
             QVERIFY2(line.contains(QStringLiteral(", TLS")), qPrintable(line));
@@ -116,7 +116,7 @@ private slots:
         QByteArray listed;
         QVERIFY(host.helper(QStringLiteral("samples"),
                             {dir.path(), host.address("absender-4"), QStringLiteral("kunde@example.org"),
-                             QStringLiteral("<lauf-4@local.test>"), QStringLiteral("4/1")},
+                             QStringLiteral("<lauf-4@verein.example.com>"), QStringLiteral("4/1")},
                             &listed));
         QStringList files = QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(files.size() >= 7);
@@ -221,7 +221,7 @@ private slots:
         MailboxSettings settings;
         settings.host = QStringLiteral("127.0.0.1");
         settings.port = port;
-        settings.user = QStringLiteral("absender@local.test");
+        settings.user = QStringLiteral("absender@verein.example.com");
         settings.password = QStringLiteral("Geheimnis-im-Klartext");
         settings.timeoutSeconds = 5;
         std::unique_ptr<Mailbox> mailbox;
@@ -252,10 +252,10 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
         QTest::addRow("host") << "127.0.0.1\r\nA1 LOGOUT"
-                              << "absender-7@local.test"
+                              << "absender-7@verein.example.com"
                               << "Ungültiger Name des IMAP-Servers";
         QTest::addRow("user") << "127.0.0.1"
-                              << "absender-7@local.test\r\nA1 DELETE INBOX"
+                              << "absender-7@verein.example.com\r\nA1 DELETE INBOX"
                               << "enthält einen Zeilenumbruch";
     }
     void lineBreaksRefused()

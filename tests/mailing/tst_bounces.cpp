@@ -52,8 +52,8 @@ void sendNewsletter(frmMain &window, const MailHost &host, const char *user)
     fill(window, "txtServer", QStringLiteral("127.0.0.1:%1").arg(host.port("smtp")));
     window.findChild<QCheckBox *>("chkRueckfrage")->setChecked(false);
     window.findChild<QListWidget *>("lstEmpfaenger")
-        ->addItems({"kunde@local.test", "weg-a@local.test", "weg-b@local.test", "voll@local.test",
-                    "jemand@policy.test"});
+        ->addItems({"kunde@verein.example.com", "weg-a@verein.example.com", "weg-b@verein.example.com", "voll@verein.example.com",
+                    "jemand@streng.example.com"});
     MessageBoxRecorder boxes(BoxAnswer::Yes);
     // A gap the check before the run finds fails the test instead of leaving it waiting.
     windowtest::whenModalShows([](QWidget *modal) {
@@ -101,8 +101,8 @@ private slots:
                          .arg(row->text(0), row->text(2), row->text(3),
                               checkable ? (row->checkState(0) == Qt::Checked ? "x" : "o") : "-");
         }
-        QCOMPARE(shown, (QStringList{"weg-a@local.test dauerhaft 1 x", "weg-b@local.test dauerhaft 1 x",
-                                     "voll@local.test vorübergehend 1 -", "jemand@policy.test Richtlinie 1 -"}));
+        QCOMPARE(shown, (QStringList{"weg-a@verein.example.com dauerhaft 1 x", "weg-b@verein.example.com dauerhaft 1 x",
+                                     "voll@verein.example.com vorübergehend 1 -", "jemand@streng.example.com Richtlinie 1 -"}));
         QVERIFY2(rows->topLevelItem(0)->text(4).startsWith("5.1.1"), qPrintable(rows->topLevelItem(0)->text(4)));
         QVERIFY2(rows->topLevelItem(2)->text(4).startsWith("5.2.2"), qPrintable(rows->topLevelItem(2)->text(4)));
         QVERIFY2(rows->topLevelItem(3)->text(4).contains("5.7.1"), qPrintable(rows->topLevelItem(3)->text(4)));
@@ -116,10 +116,10 @@ private slots:
         QStringList left;
         for (int i = 0; i < list->count(); ++i)
             left << list->item(i)->text();
-        QCOMPARE(left, (QStringList{"kunde@local.test", "voll@local.test", "jemand@policy.test"}));
+        QCOMPARE(left, (QStringList{"kunde@verein.example.com", "voll@verein.example.com", "jemand@streng.example.com"}));
         QVERIFY(window.recipientPage()->RecipientsChanged());
         QCOMPARE(UnreachableAddresses(folder.filePath("Mitglieder.unzustellbar.txt")).read(),
-                 (QSet<QString>{"weg-a@local.test", "weg-b@local.test"}));
+                 (QSet<QString>{"weg-a@verein.example.com", "weg-b@verein.example.com"}));
 
         // Read again, the mailbox gives nothing new, and the journal still knows the bounces.
         delete dialog;
@@ -133,7 +133,7 @@ private slots:
         delete dialog;
 
         // A struck address that comes back into the list is named before the next run.
-        list->addItem("weg-a@local.test");
+        list->addItem("weg-a@verein.example.com");
         boxes.clear();
         boxes.queueAnswer(BoxAnswer::Cancel);
         window.findChild<QPushButton *>("cmdSend")->click();

@@ -57,7 +57,7 @@ private slots:
     }
 
     // From the main window: the preview names the sender's own address, the mail goes out
-    // through the signing server and arrives in the mailbox of the server page.
+    // through the signing server, arrives in the mailbox of the server page and is judged.
     void fromThePreviewOfTheMainWindow()
     {
         MessageBoxRecorder boxes;
@@ -79,26 +79,14 @@ private slots:
         QVERIFY(preview);
         QCOMPARE(preview->txtPruefAdresse()->text(), address);
 
-        ImapMailbox mailbox(m_host.mailbox(address));
-        QVERIFY2(mailbox.open(), qPrintable(mailbox.errorText()));
-        const qsizetype before = mailbox.messageKeys().size();
-        preview->txtPruefAdresse()->setText(QStringLiteral("jemand@example.com"));
         preview->cmdTestmailPruefen()->click();
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().text, QStringLiteral("Die Testmail kann nur an die eigene Absenderadresse "
-                                                   "vorstand@absender.example.org gehen."));
-
-        preview->txtPruefAdresse()->setText(address);
-        preview->cmdTestmailPruefen()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.count(), 1, 60000);
         QCOMPARE(boxes.last().title, QStringLiteral("Testmail an mich und prüfen"));
-        // The run engine does not yet say which Message-ID its test mail carried, so the mail
-        // that arrived cannot be told from others; the box says so instead of guessing.
-        QCOMPARE(boxes.last().text, QStringLiteral("Die Testmail wurde gesendet, aber ihre Message-ID ist nicht "
-                                                   "bekannt: sie lässt sich im Postfach nicht sicher wiederfinden."));
-        ImapMailbox after(m_host.mailbox(address));
-        QVERIFY(after.open());
-        QTRY_COMPARE_WITH_TIMEOUT(after.messageKeys().size(), before + 1, 20000);
+        QCOMPARE(boxes.last().icon, platform::BoxIcon::Information);
+        // What the receiving side saw, read back from the mailbox of the server page.
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("DKIM: bestanden (dkim=pass")),
+                 qPrintable(boxes.last().text));
+        QVERIFY2(boxes.last().text.contains(QStringLiteral("SPF: bestanden")), qPrintable(boxes.last().text));
         preview->close();
     }
 

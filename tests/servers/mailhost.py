@@ -1,23 +1,23 @@
 #!/usr/bin/python3
-"""A real mail host on loopback: Postfix for the domain local.test, delivering into maildirs that
+"""A real mail host on loopback: Postfix for the domain verein.example.com, delivering into maildirs that
 Dovecot serves over IMAP and POP3, and relays that refuse, so that mail sent to it comes back as
 real delivery reports in the sender's mailbox.
 
 Started by fixture.py (start mailhost STATE_DIR); STATE_DIR/mailhost.json then holds:
-  smtp           Postfix submission port on 127.0.0.1: accepts any local.test recipient and
-                 bounces afterwards (the reports land in absender@local.test's INBOX)
-  smtp_rcpt      Postfix port that refuses unknown local.test recipients at RCPT (550 5.1.1)
+  smtp           Postfix submission port on 127.0.0.1: accepts any verein.example.com recipient and
+                 bounces afterwards (the reports land in absender@verein.example.com's INBOX)
+  smtp_rcpt      Postfix port that refuses unknown verein.example.com recipients at RCPT (550 5.1.1)
   imap, pop3     Dovecot with STARTTLS/STLS offered (test certificate in `cert`)
   tls_host       loopback address whose ports 993 and 995 speak TLS from the start
   plain_imap, plain_pop3   a second Dovecot without TLS over the same maildirs; its IMAP offers
                  no MOVE. Wrong-password cases belong here: Dovecot delays the next good login
                  from an address after a failed one.
-  maildir        root of the maildirs: <root>/local.test/<user>/
+  maildir        root of the maildirs: <root>/verein.example.com/<user>/
   password       the password of every mailbox (any user name logs in to Dovecot with it)
-Destinations: absender@local.test and absender-1 … absender-50@local.test (senders), kunde@local.test
-(exists), voll@local.test (its
-mailbox is full: 5.2.2), any other @local.test (unknown: 5.1.1), anyone@policy.test (a relay
-answering 550 5.7.1), anyone@temp.test (a relay answering 450: a delay report after a few seconds).
+Destinations: absender@verein.example.com and absender-1 … absender-50@verein.example.com (senders), kunde@verein.example.com
+(exists), voll@verein.example.com (its
+mailbox is full: 5.2.2), any other @verein.example.com (unknown: 5.1.1), anyone@streng.example.com (a relay
+answering 550 5.7.1), anyone@zoegernd.example.com (a relay answering 450: a delay report after a few seconds).
 
 Helpers for tests (run as any user; steps that need root go through sudo):
   mailhost.py drop STATE_DIR USER FILE...     puts each file into USER's INBOX as it is
@@ -42,7 +42,7 @@ import uuid
 
 import fixture
 
-DOMAIN = "local.test"
+DOMAIN = "verein.example.com"
 # Every mailbox has this password. Each test takes a sender of its own (absender-1 … absender-50)
 # so that it sees only its own reports, also when tests run side by side.
 PASSWORD = "geheim"
@@ -55,9 +55,9 @@ queue_directory = {queue}
 data_directory = {data}
 mail_owner = postfix
 setgid_group = postdrop
-myhostname = mx.local.test
-mydomain = local.test
-myorigin = local.test
+myhostname = mx.verein.example.com
+mydomain = verein.example.com
+myorigin = verein.example.com
 mydestination =
 inet_interfaces = 127.0.0.1
 inet_protocols = ipv4
@@ -66,7 +66,7 @@ smtpd_relay_restrictions = permit_mynetworks, reject
 smtpd_reject_unlisted_recipient = no
 alias_maps =
 alias_database =
-virtual_mailbox_domains = local.test
+virtual_mailbox_domains = verein.example.com
 virtual_mailbox_base = {maildir}
 virtual_mailbox_maps = texthash:{dir}/vmailbox
 virtual_uid_maps = static:{nobody}
@@ -206,8 +206,8 @@ def start_postfix(folder, maildir, sinks):
           # quota needs its LMTP server: the full mailbox is Postfix's error agent with the status
           # a full mailbox gets, which yields the same report.
           f"voll@{DOMAIN} error:5.2.2 Mailbox full\n"
-          f"policy.test smtp:[127.0.0.1]:{sinks['policy']}\n"
-          f"temp.test smtp:[127.0.0.1]:{sinks['temp']}\n")
+          f"streng.example.com smtp:[127.0.0.1]:{sinks['policy']}\n"
+          f"zoegernd.example.com smtp:[127.0.0.1]:{sinks['temp']}\n")
     # Postfix wants its configuration and queue owned by root, whoever runs the tests; the check
     # makes the queue's folders. The master is started itself, in the foreground, so that its PID
     # is the one to stop.

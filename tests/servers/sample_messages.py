@@ -4,7 +4,7 @@ forms other mail servers use, replies that are no reports, and damaged ones. Eac
 message as bytes with CR LF line ends; write_all puts them into a folder for mailhost.py drop.
 
 usage: sample_messages.py OUT_DIR SENDER RECIPIENT MESSAGE_ID RUN_HEADER
-  SENDER      the sender the mail went out from (absender-1@local.test)
+  SENDER      the sender the mail went out from (absender-1@verein.example.com)
   RECIPIENT   the recipient the report or reply is about (one beyond ASCII suits "global")
   MESSAGE_ID  the Message-ID of the mail that went out, with angle brackets
   RUN_HEADER  the value of its X-Brevanto-Lauf header
