@@ -380,6 +380,7 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
             recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
     m_failure.clear();
     m_succeeded = false;
+    announceFollowing(unit);
     m_session->Send(*m_mailing, recipient);
     // Counted from the end of the mail: the server has seen its recipients by then, however
     // long it took to get there.
@@ -420,6 +421,18 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         emit listProgress(unit.positions.first(), int(m_entries.size()));
     reportExpectedEnd();
     return recorded;
+}
+
+void RunEngine::announceFollowing(const Unit &unit)
+{
+    if (m_stop || isPaused() || m_slowDown.pauseMs() > 0 || m_ready.empty())
+        return;
+    const Unit &next = m_ready.front();
+    if (m_handovers.roomAt(nowMs()) < unit.positions.size() + next.positions.size())
+        return;
+    MailRecipient envelope;
+    (m_description->bccBatch > 0 ? envelope.bcc : envelope.to) = MailRecipient::addresses(addressesOf(next));
+    m_session->setFollowingMail(*m_mailing, envelope);
 }
 
 bool RunEngine::nextMayGoNow()

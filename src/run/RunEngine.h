@@ -153,6 +153,9 @@ private:
     static qint64 nowMs();
     // Whether the mail at the head of the line may go out now, within the limits.
     bool nextMayGoNow();
+    // Names the mail at the head of the line to the session before `unit` goes out, when it
+    // will follow at once: the session may then send its envelope with the end of `unit`.
+    void announceFollowing(const Unit &unit);
     void reportExpectedEnd();
     QStringList addressesOf(const Unit &unit) const;
     // What every mail of the run has in common, with the templates of a serial mail.
