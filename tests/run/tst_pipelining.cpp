@@ -14,6 +14,12 @@ struct RunTrace {
     int joined = 0;
 };
 
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 RetryPolicy quickPolicy()
 {
     RetryPolicy policy;
@@ -104,6 +110,73 @@ private slots:
             QVERIFY(lockStep.events.contains(
                 QStringLiteral("status Ungewiss, ob zugestellt: noreply-1@example.de (Der Server hat die Verbindung "
                                "unerwartet beendet.) – neuer Versuch in 0,3 Sekunden.")));
+    }
+
+    // Four connections asked for, two allowed: the two turned away at the greeting (as a
+    // provider does with 421 or 432) leave the run on two, every mail goes out once, nobody
+    // is refused for it, and the server sees two at work at once.
+    void connectionsBeyondTheServersLimit_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addRow("421") << "421 4.7.0 Too many concurrent SMTP connections";
+        QTest::addRow("432") << "432 4.3.2 STOREDRV.ClientSubmit; sender thread limit exceeded";
+    }
+    void connectionsBeyondTheServersLimit()
+    {
+        QFETCH(QString, reply);
+        RunServer server;
+        QVERIFY2(server.start({"--pipelining", "--max-connections", "2", "--connection-reply", reply}),
+                 qPrintable(server.error()));
+        const QStringList recipients = numbered(40);
+        RunDescription description = describe(server.port, recipients);
+        description.limits.connections = 4;
+        clsSendMail session;
+        RunEngine engine(&session);
+        QStringList protocol;
+        connect(&engine, &RunEngine::status, this, [&](const QString &line) { protocol << line; });
+        QStringList ended;
+        connect(&engine, &RunEngine::sending, this, [&](const QStringList &to) { ended << to.join(','); });
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(description, journal);
+
+        QVERIFY(report.connected);
+        QCOMPARE(report.sent, 40);
+        QCOMPARE(report.refused + report.refusedTemporary, 0);
+        QCOMPARE(sorted(server.delivered()), sorted(recipients));
+        const QString lowered = QStringLiteral("Der Server nimmt nur 2 von 4 gleichzeitigen Verbindungen an (") + reply;
+        QVERIFY2(std::any_of(protocol.cbegin(), protocol.cend(),
+                             [&](const QString &line) { return line.startsWith(lowered); }),
+                 qPrintable(protocol.join('\n')));
+        QVERIFY(!server.events("crowded").isEmpty());
+        QVERIFY(server.events("open").contains("2"));
+        // One line per mail, each mail once.
+        QCOMPARE(sorted(ended), sorted(recipients));
+        QVERIFY(journal.isFinished());
+    }
+
+    // A connection refused in the middle of the run with 421 closes, the mail goes on
+    // another, and the run keeps one connection fewer.
+    void refusalInTheMiddleLowersTheConnections()
+    {
+        RunServer server;
+        QVERIFY2(server.start({"--pipelining"}), qPrintable(server.error()));
+        QStringList recipients = numbered(30);
+        recipients[10] = QStringLiteral("close421-10@example.de");
+        RunDescription description = describe(server.port, recipients);
+        description.limits.connections = 3;
+        clsSendMail session;
+        RunEngine engine(&session);
+        QStringList protocol;
+        connect(&engine, &RunEngine::status, this, [&](const QString &line) { protocol << line; });
+        DeliveryJournal journal;
+        const RunEngine::Report report = engine.start(description, journal);
+
+        QCOMPARE(report.sent, 30);
+        QCOMPARE(sorted(server.delivered()), sorted(recipients));
+        QVERIFY2(protocol.contains(QStringLiteral("Der Server nimmt nicht so viele gleichzeitige Verbindungen an "
+                                                  "(421 4.3.2 Service shutting down): für den Rest des Versands 2 "
+                                                  "Verbindungen.")),
+                 qPrintable(protocol.join('\n')));
     }
 };
 
