@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 namespace {
@@ -147,7 +148,8 @@ qint64 MailComposer::estimatedSize() const
 // Time, a counter and random bits: unique across mails, runs and machines.
 QByteArray MailComposer::newMessageId() const
 {
-    static quint64 counter = 0;
+    // Mails are composed on several connections' threads at once.
+    static std::atomic<quint64> counter = 0;
     const QByteArray &domain = m_mailing.messageIdDomain;
     QByteArray id(3 * 13 + 5 + domain.size(), Qt::Uninitialized);
     char *at = id.data();
