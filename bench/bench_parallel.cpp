@@ -74,6 +74,9 @@ public:
         }
         port = freePort();
         const QString dir = m_dir.path();
+        // Postfix's own users work in it.
+        QFile::setPermissions(dir, QFile::permissions(dir) | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                       QFile::ExeOther);
         QFile main(dir + QStringLiteral("/main.cf"));
         if (!main.open(QIODevice::WriteOnly))
             return false;
