@@ -227,7 +227,8 @@ bool clsSendMail::SendMessageText()
     // The next mail's envelope goes in the same write as this mail's final dot.
     const QByteArray following = TakeFollowingEnvelope();
     m_conv.progress.bytesAhead += following.size();
-    if (!WriteToServer(pending + following))
+    pending += following;
+    if (!WriteToServer(pending))
         return false;
     m_conv.step = SmtpStep::MessageAccepted250;
     // The end of the data is what the server answers: no reason to hold it back.
