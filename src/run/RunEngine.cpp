@@ -230,14 +230,15 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                 waitMs(m_slowDown.pauseMs());
             if (m_stop || isPaused())
                 continue;
-            // A batch larger than the limits' room goes in part, so that the run uses all the
-            // room there is. With none it waits until a few recipients may go, not just one:
-            // mails then go in short bursts instead of a wake-up for each.
+            // With several connections, the next mail waits for one of them to be free.
             const int connection = idleConnection();
             if (!m_connections.empty() && connection < 0) {
                 waitForConnection();
                 continue;
             }
+            // A batch larger than the limits' room goes in part, so that the run uses all the
+            // room there is. With none it waits until a few recipients may go, not just one:
+            // mails then go in short bursts instead of a wake-up for each.
             Unit &head = m_ready.front();
             // Mails on their way count against the limits as if they had arrived.
             const int room = qMax(0, m_handovers.roomAt(nowMs()) - m_recipientsInFlight);
