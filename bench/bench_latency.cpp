@@ -1,6 +1,8 @@
 // Mails over a link with 10 ms round trips: Postfix's smtp-sink behind a relay that holds every
 // chunk for 5 ms in each direction. clsSendMail and Python's smtplib go through the same relay
-// in the same rounds, alternating: 1,000 single mails, then 100 mails of 50 blind copies each.
+// in the same rounds, taking turns at going first: 1,000 single mails, then 100 mails of 50
+// blind copies each. clsSendMail goes twice: as a run sends, each mail's envelope with the end
+// of the one before, and mail by mail as a single Send does, each envelope on its own.
 #include "PairedRatios.h"
 #include "SmtpSink.h"
 #include "mail/clsSendMail.h"
@@ -28,16 +30,26 @@ QString messageText()
     return text;
 }
 
-QString blindCopies(int mail)
+QStringList recipientsOf(int mail, bool batches)
 {
+    if (!batches)
+        return {QStringLiteral("empfaenger%1@example.com").arg(mail)};
     QStringList addresses;
     for (int i = 0; i < kBlindCopies; ++i)
         addresses << QStringLiteral("empfaenger%1-%2@example.com").arg(mail).arg(i);
-    return addresses.join(QLatin1Char(';'));
+    return addresses;
 }
 
-// Seconds for `mails` mails on one connection, or -1 on any failure.
-double ownRun(quint16 port, int mails, bool batches)
+MailRecipient recipientOf(int mail, bool batches)
+{
+    MailRecipient recipient;
+    (batches ? recipient.bcc : recipient.to) = MailRecipient::addresses(recipientsOf(mail, batches));
+    return recipient;
+}
+
+// Seconds for `mails` mails of one prepared mailing on one connection, or -1 on any failure.
+// `ahead`: each mail names the one after it, as a run does.
+double ownRun(quint16 port, int mails, bool batches, bool ahead)
 {
     clsSendMail session;
     session.setSMTPHostValidation(0);
@@ -54,16 +66,16 @@ double ownRun(quint16 port, int mails, bool batches)
     QObject::connect(&session, &clsSendMail::SendSuccesful, [&] { ++successes; });
     QElapsedTimer timer;
     timer.start();
+    const PreparedMailing mailing = session.PrepareMailing();
     if (!session.Connect())
         return -1;
+    MailRecipient recipient = recipientOf(0, batches);
     for (int i = 0; i < mails; ++i) {
-        if (batches) {
-            session.setRecipient(QString());
-            session.setBccRecipient(blindCopies(i));
-        } else {
-            session.setRecipient(QStringLiteral("empfaenger%1@example.com").arg(i));
-        }
-        session.Send();
+        MailRecipient next = recipientOf(i + 1, batches);
+        if (ahead && i + 1 < mails)
+            session.setFollowingMail(mailing, next);
+        session.Send(mailing, recipient);
+        recipient = std::move(next);
     }
     session.Disconnect();
     const double seconds = timer.nsecsElapsed() / 1e9;
@@ -121,36 +133,41 @@ int main(int argc, char *argv[])
         const char *what;
         int mails;
         bool batches;
-        double target;
-    } runs[] = {{"single mails of about 2 KB", kSingleMails, false, 1.8},
-                {"mails of 50 blind copies each", kBatchMails, true, 10.0}};
-    // Each round runs both sides, taking turns at going first, and gives one ratio.
+        double overSmtplib;
+        double overMailByMail;
+    } runs[] = {{"single mails of about 2 KB", kSingleMails, false, 3.5, 1.8},
+                {"mails of 50 blind copies each", kBatchMails, true, 10.0, 1.0}};
+    // Each round runs every side, in an order that turns each round, and gives one ratio for
+    // each pair.
     constexpr int kRounds = 3;
     for (const auto &run : runs) {
-        bench::PairedRatios ratios;
-        QList<double> ownRates, peerRates;
+        bench::PairedRatios overSmtplib, overMailByMail;
+        QList<double> aheadRates, mailByMailRates, peerRates;
         for (int round = 0; round < kRounds; ++round) {
-            double own = -1, peer = -1;
-            if (round % 2 == 0) {
-                own = ownRun(port, run.mails, run.batches);
-                peer = smtplibRun(port, run.mails, run.batches);
-            } else {
-                peer = smtplibRun(port, run.mails, run.batches);
-                own = ownRun(port, run.mails, run.batches);
+            double seconds[3] = {-1, -1, -1}; // envelope ahead, mail by mail, smtplib
+            for (int turn = 0; turn < 3; ++turn) {
+                const int side = (round + turn) % 3;
+                seconds[side] = side == 2 ? smtplibRun(port, run.mails, run.batches)
+                                          : ownRun(port, run.mails, run.batches, side == 0);
             }
-            if (own <= 0 || peer <= 0)
+            if (seconds[0] <= 0 || seconds[1] <= 0 || seconds[2] <= 0)
                 return 1;
-            ratios.add(peer / own);
-            ownRates << run.mails / own;
-            peerRates << run.mails / peer;
+            overSmtplib.add(seconds[2] / seconds[0]);
+            overMailByMail.add(seconds[1] / seconds[0]);
+            aheadRates << run.mails / seconds[0];
+            mailByMailRates << run.mails / seconds[1];
+            peerRates << run.mails / seconds[2];
         }
-        std::printf("%d %s through a relay with 5 ms each way: clsSendMail %.1f mails/s, Python smtplib %.1f "
-                    "mails/s (medians), ",
-                    run.mails, run.what, bench::median(ownRates), bench::median(peerRates));
-        ratios.print("ratio");
-        std::printf(" (target >= %.1f)\n", run.target);
+        std::printf("%d %s through a relay with 5 ms each way: clsSendMail %.1f mails/s with the next envelope "
+                    "ahead, %.1f mails/s mail by mail, Python smtplib %.1f mails/s (medians)\n  ",
+                    run.mails, run.what, bench::median(aheadRates), bench::median(mailByMailRates),
+                    bench::median(peerRates));
+        overSmtplib.print("ahead / smtplib");
+        std::printf(" (target >= %.1f)\n  ", run.overSmtplib);
+        overMailByMail.print("ahead / mail by mail");
+        std::printf(" (target >= %.1f)\n", run.overMailByMail);
         std::fflush(stdout);
-        met = met && ratios.median() >= run.target;
+        met = met && overSmtplib.median() >= run.overSmtplib && overMailByMail.median() >= run.overMailByMail;
     }
     relay.closeWriteChannel();
     if (!relay.waitForFinished(5000))

@@ -79,6 +79,9 @@ struct ConversationState {
     // replies the commands sent ahead in one write (PIPELINING) still owe.
     QList<SmtpReply> replies;
     int repliesOwed = 0;
+    // The next mail's envelope, sent together with the end of the last one (PIPELINING): only
+    // a mail with this very envelope may take its replies.
+    QByteArray envelopeAhead;
     TransferProgress progress;
     bool keepOpen = false; // Connect was called: Send leaves the connection open
     // Waits in progress (they may nest), and a failure seen by a socket event that the
@@ -93,6 +96,7 @@ struct ConversationState {
         offered = {};
         replies.clear();
         repliesOwed = 0;
+        envelopeAhead.clear();
     }
     bool closing() const { return step == SmtpStep::QuitReply || pop3 == Pop3Step::Quit || pop3 == Pop3Step::Done; }
 };

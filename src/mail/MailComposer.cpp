@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 namespace {
@@ -159,7 +160,8 @@ QByteArray MailComposer::messageIdDomain(const QString &from)
 // Time, a counter and random bits: unique across mails, runs and machines.
 QByteArray MailComposer::newMessageId() const
 {
-    static quint64 counter = 0;
+    // Mails are composed on several connections' threads at once.
+    static std::atomic<quint64> counter = 0;
     const QByteArray &domain = m_mailing.messageIdDomain;
     QByteArray id(3 * 13 + 5 + domain.size(), Qt::Uninitialized);
     char *at = id.data();

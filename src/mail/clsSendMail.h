@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 class MailComposer;
 class MessageSink;
@@ -132,6 +133,11 @@ public:
     // Sends one mail of a prepared mailing, checked as Send checks its own: the recipient's
     // addresses at the address check level, then the data.
     void Send(const PreparedMailing &mailing, const MailRecipient &recipient);
+    // Names the mail that the Send after the next one will carry, for that next Send only. On a
+    // server that offers PIPELINING its envelope then goes out with the end of the next mail,
+    // and its replies wait for it: a mail costs one round trip instead of two. A Send of any
+    // other mail after it drops that envelope with the connection and starts afresh.
+    void setFollowingMail(const PreparedMailing &mailing, const MailRecipient &recipient);
     // The server's last "250" reply as received: after SendSuccesful, its answer to the message.
     QString LastReply() const { return QString::fromLatin1(m_LastReply).trimmed(); }
     // The step whose reply the last failure of the current mail came at, or missed: Idle when
@@ -203,8 +209,14 @@ private:
     // The conversation with the servers: Transmit runs once the checks of Send have passed;
     // CloseConnection ends an open connection and does nothing when there is none.
     void Transmit();
-    bool SendEnvelope();
+    bool SendEnvelope(const QList<QByteArray> &commands, bool sentAhead);
     bool SendMessageText();
+    // The envelope's command lines, cleaned and ended as they go out: MAIL FROM, RCPT TO for
+    // every address and DATA.
+    QList<QByteArray> EnvelopeCommands(const QByteArray &sender, const MailRecipient &recipient) const;
+    // The following mail's envelope in one piece, noted as sent ahead; empty when it does not
+    // go with this mail's end.
+    QByteArray TakeFollowingEnvelope();
     void CloseConnection();
     MailSocket &socket();
     bool OpenConnection();
@@ -218,7 +230,6 @@ private:
     // An access token from the source; false (reported) when there is none.
     bool TakeAccessToken(bool renew, QString &token);
     void SendPop3Login();
-    QByteArray MailFromCommand() const;
     bool Command(const QByteArray &line, SmtpStep step, int seconds, SmtpReply *reply = nullptr);
     bool AwaitReply(SmtpStep step, int seconds, SmtpReply *reply = nullptr);
     bool WaitUntil(const std::function<bool()> &done, int seconds, bool report);
@@ -301,6 +312,12 @@ private:
     QString m_ReplyToAscii;
     // The mail being sent, while Send runs.
     const MailComposer *m_mail = nullptr;
+    // The mail after it, while Send runs, when the caller named one.
+    struct FollowingMail {
+        QByteArray sender;
+        MailRecipient recipient;
+    };
+    std::optional<FollowingMail> m_following;
 
     bool m_Aborted = false;
     QByteArray m_LastReply;

@@ -92,6 +92,9 @@ void clsSendMail::Disconnect()
 void clsSendMail::Transmit()
 {
     try {
+        // Envelope bytes sent ahead with the last mail's end that the socket has yet to report
+        // written belong to no mail's percentage.
+        const qint64 unreportedAhead = m_conv.progress.bytesAhead;
         m_conv.progress = {};
         m_conv.progress.estimatedSize = EstimateMessageSize();
         m_Aborted = false;
@@ -102,19 +105,39 @@ void clsSendMail::Transmit()
             emit Status(QStringLiteral("Das OAuth2-Zugangstoken läuft ab: neue Anmeldung..."));
             CloseConnection();
         }
-        if (!socket().isConnected() && !OpenConnection())
+        // The envelope's AUTH parameter depends on what the server offers: it is made once
+        // the connection is open.
+        const auto envelopeOfMail = [this] {
+            return EnvelopeCommands(m_mail->mailing().envelopeSender, m_mail->recipient());
+        };
+        QList<QByteArray> envelope;
+        bool sentAhead = false;
+        if (!m_conv.envelopeAhead.isEmpty()) {
+            envelope = envelopeOfMail();
+            sentAhead = socket().isConnected() && m_conv.envelopeAhead == envelope.join();
+            // The server waits for another mail's text: only a new connection undoes that envelope.
+            if (!sentAhead)
+                CloseConnection();
+            m_conv.envelopeAhead.clear();
+        }
+        if (sentAhead)
+            m_conv.progress.bytesAhead = unreportedAhead;
+        else if (!socket().isConnected() && !OpenConnection())
             return;
+        else
+            envelope = envelopeOfMail();
 
         m_conv.progress.counting = true;
         const auto transactionEnds = qScopeGuard([this] { m_conv.progress.counting = false; });
-        if (!SendEnvelope() || !SendMessageText())
+        if (!SendEnvelope(envelope, sentAhead) || !SendMessageText())
             return;
 
         if (m_conv.progress.lastPercent != 100)
             emit Progress(100);
         m_conv.progress.lastPercent = 100;
         emit Status(QStringLiteral("Übertragung komplett..."));
-        m_conv.step = SmtpStep::Idle;
+        // Replies to an envelope sent ahead are kept for the mail that takes them.
+        m_conv.step = m_conv.envelopeAhead.isEmpty() ? SmtpStep::Idle : SmtpStep::MailFromReply;
         if (!m_conv.keepOpen)
             CloseConnection();
         emit SendSuccesful();
@@ -124,8 +147,22 @@ void clsSendMail::Transmit()
     }
 }
 
-// MAIL FROM, RCPT TO for every address and DATA, up to the server's "354".
-bool clsSendMail::SendEnvelope()
+QList<QByteArray> clsSendMail::EnvelopeCommands(const QByteArray &sender, const MailRecipient &recipient) const
+{
+    QList<QByteArray> commands{m_conv.offered.authParameter
+                                   ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
+                                   : MailSocket::commandLine({"MAIL FROM: <", sender, ">"})};
+    for (const QList<MailAddress> *addresses : {&recipient.to, &recipient.cc, &recipient.bcc}) {
+        for (const MailAddress &address : *addresses)
+            commands.append(MailSocket::commandLine({"RCPT TO: <", SendMailEncoders::mailBytes(address.ascii), ">"}));
+    }
+    commands.append(QByteArrayLiteral("DATA\r\n"));
+    return commands;
+}
+
+// MAIL FROM, RCPT TO for every address and DATA, up to the server's "354". `sentAhead`: the
+// commands went out with the end of the mail before.
+bool clsSendMail::SendEnvelope(const QList<QByteArray> &commands, bool sentAhead)
 {
     // Status texts cost their formatting: nobody listening, nobody reads them.
     const bool statusWanted = isSignalConnected(QMetaMethod::fromSignal(&clsSendMail::Status));
@@ -133,20 +170,13 @@ bool clsSendMail::SendEnvelope()
     const std::pair<const QList<MailAddress> *, QString> lists[] = {{&recipient.to, QStringLiteral("[eMail AN: ")},
                                                                     {&recipient.cc, QStringLiteral("[eMail CC: ")},
                                                                     {&recipient.bcc, QStringLiteral("[eMail BCC: ")}};
-    // The envelope's command lines, cleaned and ended as they go out.
-    QList<QByteArray> commands{MailFromCommand()};
-    for (const auto &[addresses, label] : lists) {
-        for (const MailAddress &address : *addresses)
-            commands.append(MailSocket::commandLine({"RCPT TO: <", SendMailEncoders::mailBytes(address.ascii), ">"}));
-    }
-    commands.append(QByteArrayLiteral("DATA\r\n"));
 
     // With PIPELINING the whole envelope goes out in one write; the replies are then taken in
     // order, each where lock-step would have waited for it, so every refusal is seen and
     // reported at the same point.
     const bool pipelined = m_conv.offered.pipelining;
     m_conv.step = SmtpStep::MailFromReply;
-    if (pipelined) {
+    if (pipelined && !sentAhead) {
         const QByteArray group = commands.join();
         m_conv.repliesOwed = int(commands.size());
         m_conv.progress.bytesAhead = group.size();
@@ -192,7 +222,13 @@ bool clsSendMail::SendMessageText()
         }
         return (pending.isEmpty() || WriteToServer(std::exchange(pending, QByteArray()))) && WriteToServer(bytes);
     });
-    if (!WriteMessage(sink) || !WriteToServer(pending))
+    if (!WriteMessage(sink))
+        return false;
+    // The next mail's envelope goes in the same write as this mail's final dot.
+    const QByteArray following = TakeFollowingEnvelope();
+    m_conv.progress.bytesAhead += following.size();
+    pending += following;
+    if (!WriteToServer(pending))
         return false;
     m_conv.step = SmtpStep::MessageAccepted250;
     // The end of the data is what the server answers: no reason to hold it back.
@@ -200,11 +236,16 @@ bool clsSendMail::SendMessageText()
     return AwaitReply(SmtpStep::MessageAccepted250, m_MessageTimeout);
 }
 
-QByteArray clsSendMail::MailFromCommand() const
+QByteArray clsSendMail::TakeFollowingEnvelope()
 {
-    const QByteArray &sender = m_mail->mailing().envelopeSender;
-    return m_conv.offered.authParameter ? MailSocket::commandLine({"MAIL FROM: <", sender, "> AUTH=", sender})
-                                        : MailSocket::commandLine({"MAIL FROM: <", sender, ">"});
+    const std::optional<FollowingMail> following = std::exchange(m_following, std::nullopt);
+    if (!following || !m_conv.offered.pipelining || !m_conv.keepOpen)
+        return {};
+    const QList<QByteArray> commands = EnvelopeCommands(following->sender, following->recipient);
+    m_conv.envelopeAhead = commands.join();
+    // This mail's acceptance comes first, then one reply for each command.
+    m_conv.repliesOwed += 1 + int(commands.size());
+    return m_conv.envelopeAhead;
 }
 
 // Sends one command line and takes its reply; anything but the answer the step awaits is a
@@ -385,4 +426,5 @@ void clsSendMail::CloseConnection()
     m_conv.step = SmtpStep::Closed;
     m_conv.replies.clear();
     m_conv.repliesOwed = 0;
+    m_conv.envelopeAhead.clear();
 }

@@ -113,10 +113,18 @@ void clsSendMail::Send()
 
 void clsSendMail::SendMail(const PreparedMailing &mailing, const MailRecipient &recipient)
 {
+    const auto sent = qScopeGuard([this] {
+        m_mail = nullptr;
+        m_following.reset();
+    });
     if (!CheckBeforeSend(mailing, recipient))
         return;
     const MailComposer mail(mailing, recipient);
     m_mail = &mail;
-    const auto sent = qScopeGuard([this] { m_mail = nullptr; });
     Transmit();
+}
+
+void clsSendMail::setFollowingMail(const PreparedMailing &mailing, const MailRecipient &recipient)
+{
+    m_following = FollowingMail{mailing.envelopeSender, recipient};
 }

@@ -60,21 +60,22 @@ void storeFlag(const QString &name, const QCheckBox *box)
 }
 
 const QStringList kLimitKeys{QStringLiteral("LimitProMinute"), QStringLiteral("LimitProStunde"),
-                             QStringLiteral("LimitProTag"), QStringLiteral("LimitProMail")};
+                             QStringLiteral("LimitProTag"), QStringLiteral("LimitProMail"),
+                             QStringLiteral("GleichzeitigeVerbindungen")};
 
 void loadLimits(ServerPage &server)
 {
     QList<int> values;
     for (const QString &key : kLimitKeys)
         values << qMax(0, leadingNumber(stored(key)));
-    server.limits()->setLimits({values[0], values[1], values[2], values[3]});
+    server.limits()->setLimits({values[0], values[1], values[2], values[3], values[4]});
     server.limits()->offerPreset(server.txtServer()->text(), SendingLimitsBox::Fill::Never);
 }
 
 void saveLimits(const ServerPage &server)
 {
     const SendingLimits limits = server.limits()->limits();
-    const QList<int> values{limits.perMinute, limits.perHour, limits.perDay, limits.perMail};
+    const QList<int> values{limits.perMinute, limits.perHour, limits.perDay, limits.perMail, limits.connections};
     for (int i = 0; i < kLimitKeys.size(); ++i)
         store(kLimitKeys[i], values[i] > 0 ? QString::number(values[i]) : QString());
 }

@@ -8,10 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 using namespace PageWidgets;
 
 namespace {
+
+// Enough to hide a link's delay behind the others; mail servers turn away far more.
+constexpr int kMostConnections = 20;
 
 QLineEdit *limitField(const QString &name, const QString &toolTip, QWidget *parent)
 {
@@ -44,6 +48,11 @@ SendingLimitsBox::SendingLimitsBox(QWidget *parent) : QGroupBox(QStringLiteral("
         limitField(QStringLiteral("txtProTag"), QStringLiteral("Höchstens so viele Empfänger in 24 Stunden."), this);
     m_txtProMail = limitField(QStringLiteral("txtProMail"),
                               QStringLiteral("Höchstens so viele Empfänger in einer Mail (Blind Copies)."), this);
+    m_spnVerbindungen = new QSpinBox(this);
+    m_spnVerbindungen->setObjectName(QStringLiteral("spnVerbindungen"));
+    m_spnVerbindungen->setRange(1, kMostConnections);
+    m_spnVerbindungen->setToolTip(QStringLiteral("So viele Verbindungen zum SMTP-Server zugleich, jede mit eigener "
+                                                 "Anmeldung; die Versandlimits gelten für alle zusammen."));
     m_lblAnbieter = new QLabel(this);
     m_lblAnbieter->setObjectName(QStringLiteral("lblAnbieter"));
     m_lblAnbieter->setWordWrap(true);
@@ -63,13 +72,16 @@ SendingLimitsBox::SendingLimitsBox(QWidget *parent) : QGroupBox(QStringLiteral("
     grid->addWidget(m_txtProTag, 0, 5);
     grid->addWidget(boldLabel(QStringLiteral("Empfänger pro Mail:"), this), 0, 6);
     grid->addWidget(m_txtProMail, 0, 7);
-    grid->addWidget(m_lblAnbieter, 1, 0, 1, 6);
-    grid->addWidget(m_cmdVorgaben, 1, 6, 1, 2);
+    grid->addWidget(boldLabel(QStringLiteral("Gleichzeitige Verbindungen:"), this), 1, 0, 1, 3);
+    grid->addWidget(m_spnVerbindungen, 1, 3);
+    grid->addWidget(m_lblAnbieter, 2, 0, 1, 6);
+    grid->addWidget(m_cmdVorgaben, 2, 6, 1, 2);
 }
 
 SendingLimits SendingLimitsBox::limits() const
 {
-    return {valueOf(m_txtProMinute), valueOf(m_txtProStunde), valueOf(m_txtProTag), valueOf(m_txtProMail)};
+    return {valueOf(m_txtProMinute), valueOf(m_txtProStunde), valueOf(m_txtProTag), valueOf(m_txtProMail),
+            m_spnVerbindungen->value() > 1 ? m_spnVerbindungen->value() : 0};
 }
 
 void SendingLimitsBox::setLimits(const SendingLimits &limits)
@@ -78,6 +90,7 @@ void SendingLimitsBox::setLimits(const SendingLimits &limits)
     showValue(m_txtProStunde, limits.perHour);
     showValue(m_txtProTag, limits.perDay);
     showValue(m_txtProMail, limits.perMail);
+    m_spnVerbindungen->setValue(qMax(1, limits.connections));
 }
 
 void SendingLimitsBox::offerPreset(const QString &smtpServer, Fill fill)
@@ -85,12 +98,17 @@ void SendingLimitsBox::offerPreset(const QString &smtpServer, Fill fill)
     m_server = smtpServer;
     const ProviderPreset preset = ProviderPreset::forServer(ServerAddress::parse(smtpServer).host);
     m_cmdVorgaben->setEnabled(preset.known);
+    // A provider's figure for connections caps the field; a lower number stays as chosen.
+    m_spnVerbindungen->setMaximum(preset.limits.connections > 0 ? preset.limits.connections : kMostConnections);
     if (!preset.known) {
         m_lblAnbieter->clear();
         return;
     }
     const QString figures = preset.limits.any() ? preset.limits.describe() : QStringLiteral("keine Angaben");
     m_lblAnbieter->setText(QStringLiteral("%1: %2. %3").arg(preset.provider, figures, preset.note));
-    if (fill == Fill::Always || (fill == Fill::IfEmpty && !limits().any()))
-        setLimits(preset.limits);
+    if (fill == Fill::Always || (fill == Fill::IfEmpty && !limits().any())) {
+        SendingLimits filled = preset.limits;
+        filled.connections = m_spnVerbindungen->value();
+        setLimits(filled);
+    }
 }

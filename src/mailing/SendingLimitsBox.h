@@ -7,10 +7,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // The group "Versandlimits": what the provider lets the sender hand over per minute, hour and
 // day, and recipients per mail. An empty field is no limit. The figures a large provider
-// publishes fill empty fields when its server is entered, and stay editable.
+// publishes fill empty fields when its server is entered, and stay editable. Beside them, how
+// many connections the run opens at once: one unless chosen, never more than the provider of
+// the server allows where it says.
 class SendingLimitsBox : public QGroupBox {
     Q_OBJECT
 public:
@@ -20,6 +23,7 @@ public:
     QLineEdit *txtProStunde() const { return m_txtProStunde; }
     QLineEdit *txtProTag() const { return m_txtProTag; }
     QLineEdit *txtProMail() const { return m_txtProMail; }
+    QSpinBox *spnVerbindungen() const { return m_spnVerbindungen; }
     QLabel *lblAnbieter() const { return m_lblAnbieter; }
     QPushButton *cmdVorgaben() const { return m_cmdVorgaben; }
 
@@ -34,6 +38,7 @@ private:
     QLineEdit *m_txtProStunde;
     QLineEdit *m_txtProTag;
     QLineEdit *m_txtProMail;
+    QSpinBox *m_spnVerbindungen;
     QLabel *m_lblAnbieter;
     QPushButton *m_cmdVorgaben;
     QString m_server;

@@ -176,11 +176,14 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     {
         // The session keeps its settings in the store: written once, not once per value.
         const platform::SettingsBatch batch;
-        assignSessionProperties(description);
+        assignSessionProperties(*m_session, description, m_personalization->unsubscribeForBlindCopies(), true);
     }
     m_mailing.emplace(prepareMailing());
+    m_recipientsInFlight = 0;
+    m_journalBroken = false;
+    const int connections = connectionsFor(description);
     m_connecting = true;
-    const bool isConnected = m_session->Connect();
+    const bool isConnected = connections > 1 ? openConnections(description, connections) : m_session->Connect();
     m_connecting = false;
     Report report;
     if (isConnected) {
@@ -196,9 +199,13 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             emit status(QStringLiteral("Versandlimits: %1.").arg(description.limits.describe()));
         reportExpectedEnd();
         qint64 lastTurnMs = 0;
-        while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty())) {
+        while (!m_stop && (!m_ready.empty() || !m_waiting.isEmpty() || anyConnectionBusy())) {
             if (isPaused()) {
-                waitOutPause(journal);
+                // The mails on their way end before the pause begins.
+                if (anyConnectionBusy())
+                    waitForConnection();
+                else
+                    waitOutPause(journal);
                 continue;
             }
             const qint64 now = m_clock.elapsed();
@@ -211,6 +218,10 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                     ++it;
                 }
             }
+            if (m_ready.empty() && anyConnectionBusy()) {
+                waitForConnection();
+                continue;
+            }
             if (m_ready.empty()) {
                 qint64 due = m_waiting.first().dueMs;
                 for (const Unit &unit : m_waiting)
@@ -222,11 +233,22 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                 waitMs(m_slowDown.pauseMs());
             if (m_stop || isPaused())
                 continue;
+            // With several connections, the next mail waits for one of them to be free.
+            const int connection = idleConnection();
+            if (!m_connections.empty() && connection < 0) {
+                waitForConnection();
+                continue;
+            }
             // A batch larger than the limits' room goes in part, so that the run uses all the
             // room there is. With none it waits until a few recipients may go, not just one:
             // mails then go in short bursts instead of a wake-up for each.
             Unit &head = m_ready.front();
-            const int room = m_handovers.roomAt(nowMs());
+            // Mails on their way count against the limits as if they had arrived.
+            const int room = qMax(0, m_handovers.roomAt(nowMs()) - m_recipientsInFlight);
+            if (room == 0 && anyConnectionBusy()) {
+                waitForConnection();
+                continue;
+            }
             if (room == 0) {
                 waitUntil(m_handovers.earliestFor(qMax(1, qMin(m_burst, m_open)), nowMs()));
                 continue;
@@ -238,9 +260,8 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
             }
             const Unit unit = m_ready.front();
             m_ready.pop_front();
-            if (!sendUnit(unit, journal)) {
-                emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht geschrieben werden: ") +
-                                   journal.errorText() + QStringLiteral("\r\n"));
+            if (!(connection < 0 ? sendUnit(unit, journal) : dispatch(connection, unit, journal))) {
+                m_journalBroken = true;
                 break;
             }
             // The window gets its turn while the session waits for the server, and here too,
@@ -250,6 +271,12 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
                 lastTurnMs = m_clock.elapsed();
             }
         }
+        // Stopped: the mails on their way end first.
+        while (anyConnectionBusy())
+            waitForConnection();
+        if (m_journalBroken)
+            emit connectFailed(QStringLiteral("Das Versandjournal konnte nicht geschrieben werden: ") +
+                               journal.errorText() + QStringLiteral("\r\n"));
         m_ready.clear();
         m_waiting.clear();
         // Stopped during a pause: the next start offers the run with the pause's time.
@@ -261,6 +288,7 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
         m_marked.clear();
     }
     m_session->Disconnect();
+    m_connections.clear();
 
     report = summarize(m_entries);
     report.connected = isConnected;
@@ -279,9 +307,9 @@ RunEngine::Report RunEngine::run(const RunDescription &description, DeliveryJour
     return report;
 }
 
-void RunEngine::assignSessionProperties(const RunDescription &d)
+void RunEngine::assignSessionProperties(clsSendMail &session, const RunDescription &d,
+                                        const QString &blindCopyUnsubscribe, bool keepInStore)
 {
-    clsSendMail &session = *m_session;
     session.setSMTPHostValidation(3);
     session.setEmailAddressValidation(1);
     session.setDelimiter(kDelimiter);
@@ -301,7 +329,7 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setHtmlTextPart(d.htmlTextPart);
     // Blind copies go to many at once and carry only the parts that are the same for all;
     // a personal link is set for each single mail.
-    session.setListUnsubscribe(d.bccBatch > 0 ? m_personalization->unsubscribeForBlindCopies() : d.unsubscribe);
+    session.setListUnsubscribe(d.bccBatch > 0 ? blindCopyUnsubscribe : d.unsubscribe);
     session.setListId(d.listId);
     session.setContentBase(QString());
     session.setEncodeType(d.encodeType);
@@ -315,7 +343,8 @@ void RunEngine::assignSessionProperties(const RunDescription &d)
     session.setConnectTimeout(10);
     session.setConnectRetry(5);
     session.setMessageTimeout(60);
-    session.setPersistentSettings(true);
+    if (keepInStore)
+        session.setPersistentSettings(true);
     session.setSMTPPort(d.smtpPort);
     session.setPOP3Port(d.pop3Port);
 }
@@ -364,20 +393,15 @@ QStringList RunEngine::addressesOf(const Unit &unit) const
     return addresses;
 }
 
-bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
+bool RunEngine::beginUnit(const Unit &unit, DeliveryJournal &journal, Personalization::Mail &mail,
+                          MailRecipient &recipient)
 {
     // Usually marked already, with the outcome of the mail before.
     if (m_marked != unit.positions && !journal.markInFlight(unit.positions))
         return false;
     m_marked.clear();
-    const RunDescription &d = *m_description;
-    const QStringList addresses = addressesOf(unit);
-    const bool blindCopies = d.bccBatch > 0;
-    emit sending(addresses, blindCopies);
-    Personalization::Mail mail;
-    MailRecipient recipient;
-    if (blindCopies)
-        recipient.bcc = MailRecipient::addresses(addresses);
+    if (m_description->bccBatch > 0)
+        recipient.bcc = MailRecipient::addresses(addressesOf(unit));
     else
         recipient =
             recipientOf(m_entries[unit.positions.first()].address, m_entries[unit.positions.first()].fields, mail);
@@ -385,22 +409,42 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
     // A batch names the range its members stand in; a resumed run's batches may have gaps.
     recipient.runHeader =
         RunHeader{m_runId, unit.positions.first(), unit.positions.last() - unit.positions.first() + 1}.format();
+    return true;
+}
+
+bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
+{
+    emit sending(addressesOf(unit), m_description->bccBatch > 0);
+    Personalization::Mail mail;
+    MailRecipient recipient;
+    if (!beginUnit(unit, journal, mail, recipient))
+        return false;
     m_failure.clear();
     m_succeeded = false;
+    if (const std::optional<MailRecipient> following = followingEnvelope(unit))
+        m_session->setFollowingMail(*m_mailing, *following);
     m_session->Send(*m_mailing, recipient);
+    const MailResult result{m_succeeded && m_failure.isEmpty(), m_failure, m_session->LastReply(),
+                            m_session->FailedStep(),
+                            m_session->LastFailureKind() == clsSendMail::FailureKind::AuthenticationExpired};
+    return endUnit(unit, journal, result);
+}
+
+bool RunEngine::endUnit(const Unit &unit, DeliveryJournal &journal, const MailResult &result)
+{
     // Counted from the end of the mail: the server has seen its recipients by then, however
     // long it took to get there.
     m_handovers.note(nowMs(), int(unit.positions.size()));
     const int attempts = unit.attempts + 1;
     Outcome outcome{DeliveryState::Sent, attempts, QString()};
     QList<Unit> reopened;
-    if (m_succeeded && m_failure.isEmpty()) {
-        outcome.reply = m_session->LastReply();
+    if (result.sent) {
+        outcome.reply = result.reply;
         m_slowDown.onSuccess();
         m_senderPause.onSuccess();
         m_refusedInARow.clear();
     } else {
-        outcome = handleFailure(unit, attempts);
+        outcome = handleFailure(unit, attempts, result);
         // Refused before the server showed that it refuses the sender: they wait again.
         if (isPaused())
             reopened = std::exchange(m_refusedInARow, {});
@@ -413,8 +457,9 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         noteOutcome(earlier.positions, {DeliveryState::Pending, earlier.attempts, QString()});
     }
     // The next mail is marked in flight in the same transaction, when it is already known
-    // and goes out at once.
-    if (!m_stop && !isPaused() && m_slowDown.pauseMs() == 0 && !m_ready.empty() && nextMayGoNow())
+    // and goes out at once on the one connection.
+    if (!m_stop && !isPaused() && m_slowDown.pauseMs() == 0 && !m_ready.empty() && m_connections.empty() &&
+        nextMayGoNow())
         m_marked = m_ready.front().positions;
     const bool recorded = journal.record(unit.positions, outcome.state, outcome.attempts, outcome.reply, m_marked);
     // Nothing of a failed line is in the journal: this mail stays in flight there, whatever
@@ -427,6 +472,177 @@ bool RunEngine::sendUnit(Unit unit, DeliveryJournal &journal)
         emit listProgress(unit.positions.first(), int(m_entries.size()));
     reportExpectedEnd();
     return recorded;
+}
+
+std::optional<MailRecipient> RunEngine::followingEnvelope(const Unit &unit)
+{
+    if (m_stop || isPaused() || m_slowDown.pauseMs() > 0 || m_ready.empty())
+        return std::nullopt;
+    const Unit &next = m_ready.front();
+    if (m_handovers.roomAt(nowMs()) < m_recipientsInFlight + unit.positions.size() + next.positions.size())
+        return std::nullopt;
+    MailRecipient envelope;
+    (m_description->bccBatch > 0 ? envelope.bcc : envelope.to) = MailRecipient::addresses(addressesOf(next));
+    return envelope;
+}
+
+int RunEngine::connectionsFor(const RunDescription &description)
+{
+    const int wanted = qMax(1, description.limits.connections);
+    if (wanted == 1)
+        return 1;
+    if (m_session->oauthTokenSource() || !description.messagePdfs.isEmpty()) {
+        emit status(QStringLiteral("Mit OAuth2-Anmeldung oder persönlichen PDF-Anlagen geht der Versand über eine "
+                                   "Verbindung."));
+        return 1;
+    }
+    return wanted;
+}
+
+bool RunEngine::openConnections(const RunDescription &description, int wanted)
+{
+    const QString blindCopyUnsubscribe = m_personalization->unsubscribeForBlindCopies();
+    m_connections.resize(std::size_t(wanted));
+    QStringList refusals;
+    int answered = 0;
+    for (int i = 0; i < wanted; ++i) {
+        Connection &connection = m_connections[std::size_t(i)];
+        connection.worker = std::make_unique<SendWorker>(this, [description, blindCopyUnsubscribe](clsSendMail &session) {
+            assignSessionProperties(session, description, blindCopyUnsubscribe, false);
+        });
+        connection.worker->setProgressHandler([this, i](int percent) {
+            if (std::size_t(i) >= m_connections.size())
+                return;
+            m_connections[std::size_t(i)].percent = percent;
+            int sum = 0;
+            for (const Connection &each : m_connections)
+                sum += each.retired ? 0 : each.percent;
+            emit progress(sum / qMax(1, activeConnections()));
+        });
+        connection.worker->open([this, i, &answered, &refusals](bool connected, const QString &explanation) {
+            ++answered;
+            if (!connected) {
+                m_connections[std::size_t(i)].retired = true;
+                refusals << explanation;
+            }
+            if (m_wait)
+                m_wait->quit();
+        });
+    }
+    while (answered < wanted)
+        waitForConnection();
+    if (refusals.size() == wanted) {
+        emit connectFailed(refusals.first());
+        return false;
+    }
+    if (!refusals.isEmpty())
+        emit status(QStringLiteral("Der Server nimmt nur %1 von %2 gleichzeitigen Verbindungen an (%3).")
+                        .arg(wanted - refusals.size())
+                        .arg(wanted)
+                        .arg(firstLine(refusals.first())));
+    return true;
+}
+
+bool RunEngine::dispatch(int connection, const Unit &unit, DeliveryJournal &journal)
+{
+    // The values the recipient's views show stay with the mail until its outcome is in.
+    const auto mail = std::make_shared<Personalization::Mail>();
+    MailRecipient recipient;
+    if (!beginUnit(unit, journal, *mail, recipient))
+        return false;
+    Connection &c = m_connections[std::size_t(connection)];
+    const std::optional<MailRecipient> following = followingEnvelope(unit);
+    c.following.reset();
+    if (following) {
+        c.following = m_ready.front();
+        m_ready.pop_front();
+    }
+    m_recipientsInFlight += int(unit.positions.size());
+    c.worker->send(*m_mailing, recipient, following,
+                   [this, connection, unit, mail, &journal](const MailResult &result) {
+                       onConnectionResult(connection, unit, journal, result);
+                   });
+    return true;
+}
+
+void RunEngine::onConnectionResult(int connection, const Unit &unit, DeliveryJournal &journal,
+                                   const MailResult &result)
+{
+    Connection &c = m_connections[std::size_t(connection)];
+    m_recipientsInFlight -= int(unit.positions.size());
+    c.percent = 0;
+    // The mail named to follow goes first again, on whichever connection is free.
+    if (c.following)
+        m_ready.push_front(*c.following);
+    const QString reply = firstLine(result.failure);
+    bool recorded = true;
+    if (!result.sent && activeConnections() > 1 && refusesConnection(reply)) {
+        // One connection too many for this server: the mail waits for another one.
+        c.retired = true;
+        c.worker->disconnect();
+        emit status(QStringLiteral("Der Server nimmt nicht so viele gleichzeitige Verbindungen an (%1): für den Rest "
+                                   "des Versands %2.")
+                        .arg(reply)
+                        .arg(activeConnections() == 1 ? QStringLiteral("eine Verbindung")
+                                                      : QStringLiteral("%1 Verbindungen").arg(activeConnections())));
+        m_ready.push_front(unit);
+        recorded = journal.record(unit.positions, DeliveryState::Pending, unit.attempts, QString());
+        if (recorded)
+            noteOutcome(unit.positions, {DeliveryState::Pending, unit.attempts, QString()});
+    } else {
+        // Each mail's lines come together, in the order the mails end.
+        emit sending(addressesOf(unit), m_description->bccBatch > 0);
+        recorded = endUnit(unit, journal, result);
+    }
+    if (!recorded) {
+        m_journalBroken = true;
+        m_stop = true;
+    }
+    if (m_wait)
+        m_wait->quit();
+}
+
+int RunEngine::idleConnection() const
+{
+    int idle = -1;
+    for (std::size_t i = 0; i < m_connections.size(); ++i) {
+        const Connection &c = m_connections[i];
+        if (c.retired || c.worker->busy())
+            continue;
+        // Its envelope went out already on this connection.
+        if (c.following && !m_ready.empty() && c.following->positions == m_ready.front().positions)
+            return int(i);
+        if (idle < 0)
+            idle = int(i);
+    }
+    return idle;
+}
+
+int RunEngine::activeConnections() const
+{
+    return int(std::count_if(m_connections.cbegin(), m_connections.cend(),
+                             [](const Connection &c) { return !c.retired; }));
+}
+
+bool RunEngine::anyConnectionBusy() const
+{
+    return std::any_of(m_connections.cbegin(), m_connections.cend(),
+                       [](const Connection &c) { return c.worker->busy(); });
+}
+
+void RunEngine::waitForConnection()
+{
+    QEventLoop loop;
+    m_wait = &loop;
+    loop.exec();
+}
+
+bool RunEngine::refusesConnection(const QString &reply)
+{
+    const QString lower = reply.toLower();
+    return reply.startsWith(QLatin1String("421")) || reply.startsWith(QLatin1String("432")) ||
+           lower.contains(QLatin1String("too many connections")) ||
+           lower.contains(QLatin1String("too many concurrent"));
 }
 
 bool RunEngine::nextMayGoNow()
@@ -455,7 +671,7 @@ MailRecipient RunEngine::beginSingleMail(const RunDescription &description, int 
     m_pdfs = std::make_unique<PersonalPdfs>();
     {
         const platform::SettingsBatch batch;
-        assignSessionProperties(description);
+        assignSessionProperties(*m_session, description, m_personalization->unsubscribeForBlindCopies(), true);
     }
     m_mailing.emplace(prepareMailing());
 
@@ -590,21 +806,21 @@ void RunEngine::noteOutcome(const QList<int> &positions, const Outcome &outcome)
     }
 }
 
-RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts)
+RunEngine::Outcome RunEngine::handleFailure(Unit unit, int attempts, const MailResult &result)
 {
-    const QString explanation = m_failure.isEmpty()
+    const QString explanation = result.failure.isEmpty()
                                     ? QStringLiteral("Timeout-Fehler: Der SMTP-Host reagiert bzw. antwortet nicht.\r\n")
-                                    : m_failure;
+                                    : result.failure;
     const QString reply = firstLine(explanation);
     const QString who = addressesOf(unit).join(QStringLiteral(", "));
     const FailureVerdict verdict = judgeFailure(explanation);
     // The login ran out, not the recipient: the run stops and the mail waits for a new login.
-    if (m_session->LastFailureKind() == clsSendMail::FailureKind::AuthenticationExpired) {
+    if (result.loginExpired) {
         emit mailFailed(explanation);
         m_stop = true;
         return {DeliveryState::Pending, unit.attempts, QString()};
     }
-    const SmtpStep step = m_session->FailedStep();
+    const SmtpStep step = result.failedStep;
     switch (m_senderPause.judge(verdict.reply, step)) {
     case SenderPause::Verdict::SlowDown:
         // The server wants fewer mails, not fewer recipients: this mail goes next, after
@@ -698,6 +914,8 @@ void RunEngine::waitOutPause(DeliveryJournal &journal)
     }
     // A connection held through a long pause would only time out.
     m_session->Disconnect();
+    for (Connection &connection : m_connections)
+        connection.worker->disconnect();
     waitUntil(m_pause.until.toMSecsSinceEpoch());
     if (m_stop)
         return;

@@ -6,6 +6,7 @@
 #include "run/Personalization.h"
 #include "run/RateWindow.h"
 #include "run/RunDescription.h"
+#include "run/SendWorker.h"
 #include "run/SenderPause.h"
 #include "run/SlowDown.h"
 
@@ -17,6 +18,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class clsSendMail;
 class QEventLoop;
@@ -135,15 +137,49 @@ private:
         QString reply;
     };
 
+    // One of the connections of a run that uses several.
+    struct Connection {
+        std::unique_ptr<SendWorker> worker;
+        // The server would not have it: it takes no more mails.
+        bool retired = false;
+        int percent = 0;
+        // The mail whose envelope went out with the end of the one in progress.
+        std::optional<Unit> following;
+    };
+
     Report run(const RunDescription &description, DeliveryJournal &journal, QList<DeliveryJournal::Entry> before);
-    void assignSessionProperties(const RunDescription &description);
+    static void assignSessionProperties(clsSendMail &session, const RunDescription &description,
+                                        const QString &blindCopyUnsubscribe, bool keepInStore);
+    // How many connections the run opens: what the description asks for, but one where the
+    // mails need what only the run's own session has (an OAuth2 login, personal PDFs).
+    int connectionsFor(const RunDescription &description);
+    // Opens the connections at once; true when at least one is open. Those the server turns
+    // away stay closed for the rest of the run, with a line in the protocol.
+    bool openConnections(const RunDescription &description, int wanted);
+    // Hands the unit to the connection; false when the journal could not mark it.
+    bool dispatch(int connection, const Unit &unit, DeliveryJournal &journal);
+    void onConnectionResult(int connection, const Unit &unit, DeliveryJournal &journal, const MailResult &result);
+    // The connection with nothing to do that has the head of the line's envelope, else any.
+    int idleConnection() const;
+    int activeConnections() const;
+    bool anyConnectionBusy() const;
+    // Waits until a connection reports, or stop(), continueNow() or pauseRun() comes.
+    void waitForConnection();
+    static bool refusesConnection(const QString &reply);
     // The mails still to send, from the entries without an outcome.
     void buildUnits(int batch);
+    // Sends the unit on the run's own session and records its outcome.
     bool sendUnit(Unit unit, DeliveryJournal &journal);
+    // Marks the unit in flight and makes its recipient; `mail` holds what its views show.
+    bool beginUnit(const Unit &unit, DeliveryJournal &journal, Personalization::Mail &mail, MailRecipient &recipient);
+    // Records what became of the unit and plans what follows from it.
+    bool endUnit(const Unit &unit, DeliveryJournal &journal, const MailResult &result);
+    // The envelope of the mail at the head of the line, when it will follow `unit` at once.
+    std::optional<MailRecipient> followingEnvelope(const Unit &unit);
     // Keeps the entries as the journal now has them.
     void noteOutcome(const QList<int> &positions, const Outcome &outcome);
     // Judges the failure, plans the retry and says what the journal records.
-    Outcome handleFailure(Unit unit, int attempts);
+    Outcome handleFailure(Unit unit, int attempts, const MailResult &result);
     // Puts the mails back at the head of the line, untouched, and pauses the run.
     Outcome pauseForSender(const Unit &unit, const QString &reply);
     // Waits out a pause; the journal keeps it meanwhile.
@@ -203,4 +239,8 @@ private:
     // Recipients a paced run waits to have room for before it goes on.
     int m_burst = 1;
     qint64 m_shownEndMs = 0;
+    // Empty while the run goes over its own session alone.
+    std::vector<Connection> m_connections;
+    int m_recipientsInFlight = 0;
+    bool m_journalBroken = false;
 };

@@ -59,12 +59,14 @@ QString SendingLimits::describe() const
 
 QJsonObject SendingLimits::toJson() const
 {
-    return {{"perMinute", perMinute}, {"perHour", perHour}, {"perDay", perDay}, {"perMail", perMail}};
+    return {{"perMinute", perMinute}, {"perHour", perHour}, {"perDay", perDay}, {"perMail", perMail},
+            {"connections", connections}};
 }
 
 SendingLimits SendingLimits::fromJson(const QJsonObject &json)
 {
-    return {json["perMinute"].toInt(), json["perHour"].toInt(), json["perDay"].toInt(), json["perMail"].toInt()};
+    return {json["perMinute"].toInt(), json["perHour"].toInt(), json["perDay"].toInt(), json["perMail"].toInt(),
+            json["connections"].toInt()};
 }
 
 ProviderPreset ProviderPreset::forServer(const QString &smtpHost)
@@ -76,7 +78,7 @@ ProviderPreset ProviderPreset::forServer(const QString &smtpHost)
     };
     const QString none = QStringLiteral("Der Anbieter nennt keine Grenze pro Minute oder Stunde.");
     if (is("office365.com") || is("outlook.com") || is("hotmail.com") || is("live.com"))
-        return {true, QStringLiteral("Microsoft 365 / Outlook"), {30, 0, 10000, 0},
+        return {true, QStringLiteral("Microsoft 365 / Outlook"), {30, 0, 10000, 0, 3},
                 QStringLiteral("Der Anbieter nennt keine Grenze pro Stunde; höchstens 3 Verbindungen zugleich.")};
     if (is("gmail.com") || is("googlemail.com"))
         return {true, QStringLiteral("Gmail"), {0, 0, 500, 0},

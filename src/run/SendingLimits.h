@@ -4,12 +4,15 @@
 #include <QString>
 
 // What a mailbox provider lets one sender hand over: recipients per rolling minute, hour and
-// day, and recipients per mail. 0 means no limit.
+// day, and recipients per mail (0 means no limit), over how many connections at once.
 struct SendingLimits {
     int perMinute = 0;
     int perHour = 0;
     int perDay = 0;
     int perMail = 0;
+    // Connections open at once to the server ("Gleichzeitige Verbindungen"), all within the
+    // limits above together; 0 is one. A provider's preset caps it where it names a figure.
+    int connections = 0;
 
     bool paced() const { return perMinute > 0 || perHour > 0 || perDay > 0; }
     bool any() const { return paced() || perMail > 0; }

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
@@ -74,8 +75,9 @@ void useFastClock(qint64 origin)
         kClockSpeed);
 }
 
-// A run at five recipients a minute, its limit asked about and confirmed.
-int childRunLimited(int port, qint64 origin)
+// A run at five recipients a minute over `connections` connections, its limit asked about and
+// confirmed.
+int childRunLimited(int port, qint64 origin, int connections)
 {
     useFastClock(origin);
     MessageBoxRecorder boxes(platform::BoxAnswer::Yes);
@@ -83,6 +85,7 @@ int childRunLimited(int port, qint64 origin)
     window.show();
     fill(window, port, recipients().mid(0, 15));
     window.findChild<QLineEdit *>("txtProMinute")->setText("5");
+    window.findChild<QSpinBox *>("spnVerbindungen")->setValue(connections);
     window.findChild<QPushButton *>("cmdSend")->click();
     return 0;
 }
@@ -296,9 +299,17 @@ private slots:
     }
 
     // Killed in the middle of a run at five a minute, and started again at once: what went
-    // out before the kill still counts, so no minute holds more than five.
+    // out before the kill still counts, so no minute holds more than five, on one connection
+    // or on several together.
+    void killedWithinALimitAndResumed_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::addRow("one connection") << 1;
+        QTest::addRow("three connections") << 3;
+    }
     void killedWithinALimitAndResumed()
     {
+        QFETCH(int, connections);
         const qint64 realWindowMs = qint64(60000 / kClockSpeed);
         RunServer server;
         if (!server.start({"--window", QStringLiteral("%1:5").arg(realWindowMs)}))
@@ -306,7 +317,8 @@ private slots:
         const QString origin = QString::number(QDateTime::currentMSecsSinceEpoch());
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(), {"--child-run-limited", QString::number(server.port), origin});
+        run.start(QCoreApplication::applicationFilePath(),
+                  {"--child-run-limited", QString::number(server.port), origin, QString::number(connections)});
         QVERIFY(run.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(server.delivered().size() >= 7, 60000);
         run.kill();
@@ -322,6 +334,8 @@ private slots:
         QStringList delivered = server.delivered();
         delivered.removeDuplicates();
         QCOMPARE(delivered.size(), 15);
+        // The connections were open together.
+        QVERIFY(server.events("open").contains(QString::number(connections)));
     }
 
     void killedAndResumed()
@@ -380,7 +394,8 @@ int main(int argc, char *argv[])
             return childHold();
         const QString argument = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
         if (mode == QLatin1String("--child-run-limited"))
-            return childRunLimited(argument.toInt(), QString::fromLocal8Bit(argv[3]).toLongLong());
+            return childRunLimited(argument.toInt(), QString::fromLocal8Bit(argv[3]).toLongLong(),
+                                   QString::fromLocal8Bit(argv[4]).toInt());
         return mode == QLatin1String("--child-run") ? childRun(argument.toInt()) : childResume(argument.toLongLong());
     }
     TestEnvironment environment;

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 
 using namespace windowtest;
@@ -333,19 +334,21 @@ private slots:
         QTest::addColumn<QString>("server");
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("note");
+        // Where the provider names how many connections it takes at once, the field goes no higher.
+        QTest::addColumn<int>("connections");
         QTest::addRow("Microsoft 365") << "smtp.office365.com:587" << QStringList{"30", "", "10000", ""}
-                                       << "Microsoft 365 / Outlook: 30 pro Minute, 10.000 pro Tag.";
+                                       << "Microsoft 365 / Outlook: 30 pro Minute, 10.000 pro Tag." << 3;
         QTest::addRow("Outlook") << "smtp-mail.outlook.com:587" << QStringList{"30", "", "10000", ""}
-                                 << "Microsoft 365 / Outlook";
-        QTest::addRow("Gmail") << "smtp.gmail.com:465" << QStringList{"", "", "500", ""} << "Gmail: 500 pro Tag.";
+                                 << "Microsoft 365 / Outlook" << 3;
+        QTest::addRow("Gmail") << "smtp.gmail.com:465" << QStringList{"", "", "500", ""} << "Gmail: 500 pro Tag." << 10;
         QTest::addRow("IONOS") << "smtp.ionos.de" << QStringList{"", "50", "", "200"}
-                               << "IONOS: 50 pro Stunde, 200 pro Mail.";
+                               << "IONOS: 50 pro Stunde, 200 pro Mail." << 10;
         QTest::addRow("GMX publishes none") << "mail.gmx.net:587" << QStringList{"", "", "", ""}
-                                            << "GMX: keine Angaben. Der Anbieter veröffentlicht keine Versandlimits";
-        QTest::addRow("WEB.DE publishes none") << "smtp.web.de" << QStringList{"", "", "", ""} << "WEB.DE: keine Angaben.";
+                                            << "GMX: keine Angaben. Der Anbieter veröffentlicht keine Versandlimits" << 10;
+        QTest::addRow("WEB.DE publishes none") << "smtp.web.de" << QStringList{"", "", "", ""} << "WEB.DE: keine Angaben." << 10;
         QTest::addRow("T-Online publishes none") << "securesmtp.t-online.de" << QStringList{"", "", "", ""}
-                                                 << "T-Online: keine Angaben.";
-        QTest::addRow("any other server") << "mail.verein.example" << QStringList{"", "", "", ""} << "";
+                                                 << "T-Online: keine Angaben." << 10;
+        QTest::addRow("any other server") << "mail.verein.example" << QStringList{"", "", "", ""} << "" << 10;
     }
     // Entering a provider's server fills the empty limits with what it publishes; the figures
     // stay editable, are kept with the settings, and a later server does not overwrite them.
@@ -366,9 +369,14 @@ private slots:
             return texts;
         };
         QCOMPARE(shown(), (QStringList{"", "", "", ""}));
+        auto *spnVerbindungen = window.findChild<QSpinBox *>("spnVerbindungen");
+        QCOMPARE(spnVerbindungen->value(), 1);
+        spnVerbindungen->setValue(10);
         txtServer->setText(server);
         emit txtServer->editingFinished();
         QCOMPARE(shown(), fields);
+        QFETCH(int, connections);
+        QCOMPARE(spnVerbindungen->value(), connections);
         const QString label = window.findChild<QLabel *>("lblAnbieter")->text();
         QVERIFY2(note.isEmpty() ? label.isEmpty() : label.startsWith(note), qPrintable(label));
 
