@@ -31,7 +31,9 @@ void count(BouncedRecipient &row, const DeliveryJournal::Bounce &bounce)
     }
     if (!row.last.isValid() || !bounce.at.isValid() || bounce.at >= row.last) {
         row.last = bounce.at;
-        row.reason = (bounce.status.isEmpty() ? QString() : bounce.status + QLatin1Char(' ')) + bounce.text;
+        // The remote server's text usually names the status itself.
+        const bool named = bounce.status.isEmpty() || bounce.text.contains(bounce.status);
+        row.reason = (named ? QString() : bounce.status + QLatin1Char(' ')) + bounce.text;
     }
 }
 

@@ -724,7 +724,7 @@ std::optional<RunEngine::MailPreview> RunEngine::preview(const RunDescription &d
 RunEngine::TestMailOutcome RunEngine::sendTestMail(RunDescription description, int position, const QString &to)
 {
     if (m_running || position < 0 || position >= description.recipients.size())
-        return {false, QStringLiteral("Während des Versands kann keine Testmail gesendet werden.")};
+        return {false, QStringLiteral("Während des Versands kann keine Testmail gesendet werden."), {}};
     description.subject.prepend(QStringLiteral("[Test] "));
     Personalization::Mail mail;
     MailRecipient recipient = beginSingleMail(description, position, mail);

@@ -105,7 +105,7 @@ private slots:
                                      "voll@verein.example.com vorübergehend 1 -", "jemand@streng.example.com Richtlinie 1 -"}));
         QVERIFY2(rows->topLevelItem(0)->text(4).startsWith("5.1.1"), qPrintable(rows->topLevelItem(0)->text(4)));
         QVERIFY2(rows->topLevelItem(2)->text(4).startsWith("5.2.2"), qPrintable(rows->topLevelItem(2)->text(4)));
-        QVERIFY2(rows->topLevelItem(3)->text(4).contains("5.7.1"), qPrintable(rows->topLevelItem(3)->text(4)));
+        QCOMPARE(rows->topLevelItem(3)->text(4), QStringLiteral("550 5.7.1 Message refused by policy"));
         QCOMPARE(dialog->lstNichtZugeordnet()->count(), 0);
         // Nothing deleted: the reports moved into their folder, the rest stayed.
         QCOMPARE(host.count(user), 2);
