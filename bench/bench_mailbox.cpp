@@ -1,10 +1,12 @@
 // Reading the sender's mailbox over IMAP: 5,000 messages, 1,000 of them delivery reports, from a
 // local Dovecot (the mail host of the tests, started and stopped here), over STARTTLS.
-// ImapMailbox against Python imaplib reading the same messages, in the same rounds.
+// ImapMailbox reading and classifying every message against Python imaplib only reading the
+// same messages, in the same rounds.
 //
 // usage: bench_mailbox [MESSAGES] [REPORTS]
 #include "PairedRatios.h"
 #include "TestEnvironment.h"
+#include "bounce/DeliveryReportReader.h"
 #include "mailbox/ImapMailbox.h"
 
 #include <QCoreApplication>
@@ -93,6 +95,7 @@ bool fill(const QString &state)
 struct Run {
     double seconds = -1;
     qint64 bytes = 0;
+    int reports = 0;
 };
 
 Run ownRun(const QJsonObject &host)
@@ -123,10 +126,15 @@ Run ownRun(const QJsonObject &host)
             std::fprintf(stderr, "%s\n", qPrintable(mailbox.errorText()));
             return run;
         }
-        // The classification of delivery reports takes each message here.
+        if (readDeliveryReport(message).kind == DeliveryReport::Kind::Report)
+            ++run.reports;
         run.bytes += message.size();
     }
     run.seconds = timer.nsecsElapsed() / 1e9;
+    if (run.reports != kReports) {
+        std::fprintf(stderr, "classified %d messages as delivery reports, not %d\n", run.reports, kReports);
+        run.seconds = -1;
+    }
     return run;
 }
 
@@ -217,8 +225,8 @@ int main(int argc, char *argv[])
         }
         if (result == 0) {
             std::printf("%d messages (%d delivery reports) read over IMAP with STARTTLS from a local Dovecot: "
-                        "ImapMailbox %.2f s, Python imaplib %.2f s (medians; guard for reading and classifying: "
-                        "under 10 s)\n",
+                        "ImapMailbox with classifying %.2f s, Python imaplib reading only %.2f s (medians; guard for "
+                        "reading and classifying: under 10 s)\n",
                         kMessages, kReports, bench::median(own), bench::median(peer));
             ratios.print("imaplib time / ImapMailbox time");
             std::printf("\n");

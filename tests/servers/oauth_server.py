@@ -252,6 +252,9 @@ async def smtp_session(reader, writer, mechanisms="OAUTHBEARER XOAUTH2"):
                 if not data or data == b".\r\n":
                     break
                 size += len(data)
+            # A message whose end never came is no message: the connection was dropped.
+            if not data:
+                break
             append_line("smtp_messages.jsonl", {**envelope, "size": size})
             await send("250 2.0.0 OK queued")
         elif verb == "QUIT":
