@@ -34,6 +34,7 @@ import subprocess
 import time
 
 import fixture
+import postfix_instance
 
 AUTHSERV_ID = "authhost.test"
 PASSWORD = "geheim"
@@ -164,25 +165,6 @@ MASTER_CF = """\
 127.0.0.1:{submit_partial} inet n - n - - smtpd -o smtpd_milters=inet:127.0.0.1:{sign_partial} -o content_filter=smtp:[127.0.0.1]:{inbound}
 127.0.0.1:{inbound} inet n - n - - smtpd -o smtpd_milters=inet:127.0.0.1:{verify},inet:127.0.0.1:{dmarc} -o smtpd_recipient_restrictions=check_policy_service,unix:private/policyd-spf,permit_mynetworks,reject
 policyd-spf unix - n n - 0 spawn user=nobody argv=/usr/bin/policyd-spf {spf_conf}
-cleanup   unix n - n - 0 cleanup
-qmgr      unix n - n 300 1 qmgr
-rewrite   unix - - n - - trivial-rewrite
-bounce    unix - - n - 0 bounce
-defer     unix - - n - 0 bounce
-trace     unix - - n - 0 bounce
-verify    unix - - n - 1 verify
-flush     unix n - n 1000? 0 flush
-proxymap  unix - - n - - proxymap
-smtp      unix - - n - - smtp
-relay     unix - - n - - smtp
-showq     unix n - n - - showq
-error     unix - - n - - error
-retry     unix - - n - - error
-discard   unix - - n - - discard
-virtual   unix - n n - - virtual
-anvil     unix - - n - 1 anvil
-scache    unix - - n - 1 scache
-postlog   unix-dgram n - n - 1 postlogd
 """
 
 DOVECOT_CONF = """\
@@ -229,9 +211,7 @@ pop3_uidl_format = %08Xu%08Xv
 """
 
 
-def write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
+write = postfix_instance.write
 
 
 def with_own_resolver(resolv_conf, args):
@@ -305,25 +285,19 @@ def start_milters(folder, nameserver, resolv_conf, key):
 
 
 def start_postfix(folder, maildir, resolv_conf, milters):
-    d = os.path.join(folder, "postfix")
-    os.makedirs(d)
-    queue, data = os.path.join(folder, "postfix-queue"), os.path.join(folder, "postfix-data")
-    log = fixture.readable_log(os.path.join(folder, "postfix.log"))
+    where = postfix_instance.paths(folder)
+    d = where.dir
     ports = {name: fixture.free_port() for name in ("submit", "submit_partial", "inbound")}
     spf_conf = os.path.join(d, "policyd-spf.conf")
     write(spf_conf, POLICYD_SPF_CONF.format(authserv_id=AUTHSERV_ID))
-    write(os.path.join(d, "main.cf"), MAIN_CF.format(queue=queue, data=data, maildir=maildir, dir=d, nobody=NOBODY,
-                                                     log=log, folder=folder, authserv_id=AUTHSERV_ID))
-    write(os.path.join(d, "master.cf"), MASTER_CF.format(spf_conf=spf_conf, **ports, **milters))
+    write(os.path.join(d, "main.cf"), MAIN_CF.format(queue=where.queue, data=where.data, maildir=maildir, dir=d,
+                                                     nobody=NOBODY, log=where.log, folder=folder,
+                                                     authserv_id=AUTHSERV_ID))
+    write(os.path.join(d, "master.cf"),
+          (MASTER_CF + postfix_instance.INTERNAL_SERVICES).format(spf_conf=spf_conf, **ports, **milters))
     write(os.path.join(d, "vmailbox"), "".join(f"{user} {user.split('@')[1]}/{user.split('@')[0]}/\n"
                                                for user in USERS))
-    subprocess.run(fixture.as_root(["mkdir", queue, data]), check=True)
-    subprocess.run(fixture.as_root(["chown", "-R", "root:root", d, queue]), check=True)
-    subprocess.run(fixture.as_root(["chown", "postfix", data]), check=True)
-    subprocess.run(fixture.as_root(["/usr/sbin/postfix", "-c", d, "check"]), check=True)
-    pid = fixture.spawn(with_own_resolver(resolv_conf, ["/usr/lib/postfix/sbin/master", "-c", d, "-s"]),
-                        os.path.join(folder, "postfix.stdout.log"))
-    return pid, ports
+    return postfix_instance.launch(folder, where, lambda args: with_own_resolver(resolv_conf, args)), ports
 
 
 def start_dovecot(folder, maildir):

@@ -41,6 +41,7 @@ import time
 import uuid
 
 import fixture
+import postfix_instance
 
 DOMAIN = "verein.example.com"
 # Every mailbox has this password. Each test takes a sender of its own (absender-1 … absender-50)
@@ -95,25 +96,6 @@ smtpd_banner = $myhostname ESMTP
 MASTER_CF = """\
 127.0.0.1:{smtp} inet n - n - - smtpd
 127.0.0.1:{smtp_rcpt} inet n - n - - smtpd -o smtpd_reject_unlisted_recipient=yes
-cleanup   unix n - n - 0 cleanup
-qmgr      unix n - n 300 1 qmgr
-rewrite   unix - - n - - trivial-rewrite
-bounce    unix - - n - 0 bounce
-defer     unix - - n - 0 bounce
-trace     unix - - n - 0 bounce
-verify    unix - - n - 1 verify
-flush     unix n - n 1000? 0 flush
-proxymap  unix - - n - - proxymap
-smtp      unix - - n - - smtp
-relay     unix - - n - - smtp
-showq     unix n - n - - showq
-error     unix - - n - - error
-retry     unix - - n - - error
-discard   unix - - n - - discard
-virtual   unix - n n - - virtual
-anvil     unix - - n - 1 anvil
-scache    unix - - n - 1 scache
-postlog   unix-dgram n - n - 1 postlogd
 """
 
 DOVECOT_CONF = """\
@@ -168,9 +150,7 @@ pop3_uidl_format = %08Xu%08Xv
 PLAIN_CAPABILITY = "imap_capability = IMAP4rev1 LITERAL+ SASL-IR LOGIN-REFERRALS ID ENABLE IDLE UIDPLUS NAMESPACE"
 
 
-def write(path, text):
-    with open(path, "w") as f:
-        f.write(text)
+write = postfix_instance.write
 
 
 def start_dovecot(folder, name, maildir, tls, tls_host, cert_files):
@@ -192,14 +172,12 @@ def start_dovecot(folder, name, maildir, tls, tls_host, cert_files):
 
 
 def start_postfix(folder, maildir, sinks):
-    d = os.path.join(folder, "postfix")
-    os.makedirs(d)
-    queue, data = os.path.join(folder, "postfix-queue"), os.path.join(folder, "postfix-data")
-    log = fixture.readable_log(os.path.join(folder, "postfix.log"))
+    where = postfix_instance.paths(folder)
+    d = where.dir
     ports = {"smtp": fixture.free_port(), "smtp_rcpt": fixture.free_port()}
-    write(os.path.join(d, "main.cf"), MAIN_CF.format(queue=queue, data=data, maildir=maildir, dir=d,
-                                                     nobody=NOBODY, log=log, folder=folder))
-    write(os.path.join(d, "master.cf"), MASTER_CF.format(**ports))
+    write(os.path.join(d, "main.cf"), MAIN_CF.format(queue=where.queue, data=where.data, maildir=maildir, dir=d,
+                                                     nobody=NOBODY, log=where.log, folder=folder))
+    write(os.path.join(d, "master.cf"), (MASTER_CF + postfix_instance.INTERNAL_SERVICES).format(**ports))
     write(os.path.join(d, "vmailbox"), "".join(f"{user}@{DOMAIN} {DOMAIN}/{user}/\n" for user in USERS))
     write(os.path.join(d, "transport"),
           # Postfix's own delivery agents refuse a size limit below the message size, and Dovecot's
@@ -208,16 +186,7 @@ def start_postfix(folder, maildir, sinks):
           f"voll@{DOMAIN} error:5.2.2 Mailbox full\n"
           f"streng.example.com smtp:[127.0.0.1]:{sinks['policy']}\n"
           f"zoegernd.example.com smtp:[127.0.0.1]:{sinks['temp']}\n")
-    # Postfix wants its configuration and queue owned by root, whoever runs the tests; the check
-    # makes the queue's folders. The master is started itself, in the foreground, so that its PID
-    # is the one to stop.
-    subprocess.run(fixture.as_root(["mkdir", queue, data]), check=True)
-    subprocess.run(fixture.as_root(["chown", "-R", "root:root", d, queue]), check=True)
-    subprocess.run(fixture.as_root(["chown", "postfix", data]), check=True)
-    subprocess.run(fixture.as_root(["/usr/sbin/postfix", "-c", d, "check"]), check=True)
-    pid = fixture.spawn(fixture.as_root(["/usr/lib/postfix/sbin/master", "-c", d, "-s"]),
-                        os.path.join(folder, "postfix.stdout.log"))
-    return pid, ports
+    return postfix_instance.launch(folder, where), ports
 
 
 def start(folder, state_dir):
