@@ -170,15 +170,20 @@ void MailingRun::showPreview()
     dialog->show();
 }
 
-void MailingRun::sendTestMail(const RunDescription &description, int position)
+bool MailingRun::readyForTestMail(const QString &title)
 {
-    const QString title = QStringLiteral("Testmail an mich");
     if (isRunning()) {
         platform::showMessageBox(QStringLiteral("Während des Versands kann keine Testmail gesendet werden."), title,
                                  platform::BoxIcon::Information);
-        return;
+        return false;
     }
-    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
+    return m_parts.server->oauthLogin()->applyLogin(*m_session);
+}
+
+void MailingRun::sendTestMail(const RunDescription &description, int position)
+{
+    const QString title = QStringLiteral("Testmail an mich");
+    if (!readyForTestMail(title))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const RunEngine::TestMailOutcome outcome = m_engine->sendTestMail(description, position);
@@ -196,12 +201,7 @@ void MailingRun::sendTestMail(const RunDescription &description, int position)
 void MailingRun::checkTestMail(const RunDescription &description, int position, const QString &address)
 {
     const QString title = QStringLiteral("Testmail an mich und prüfen");
-    if (isRunning()) {
-        platform::showMessageBox(QStringLiteral("Während des Versands kann keine Testmail gesendet werden."), title,
-                                 platform::BoxIcon::Information);
-        return;
-    }
-    if (!m_parts.server->oauthLogin()->applyLogin(*m_session))
+    if (!readyForTestMail(title))
         return;
     QString error;
     if (!MailboxChoice::forSender(*m_parts.server, m_session->oauthTokenSource(), error)) {

@@ -39,6 +39,8 @@ public:
     RunEngine *engine() const { return m_engine; }
 
 private:
+    // No run going on, and the login handed to the session; otherwise says why, under `title`.
+    bool readyForTestMail(const QString &title);
     RunDescription describe() const;
     // False when an interrupted run's journal is there and the user keeps it.
     bool replacesUnfinishedRun(DeliveryJournal &journal) const;
