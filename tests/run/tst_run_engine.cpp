@@ -1,6 +1,7 @@
 #include "RunServer.h"
 #include "TestMain.h"
 #include "mail/clsSendMail.h"
+#include "run/BounceOverview.h"
 #include "run/DeliveryJournal.h"
 #include "run/RunEngine.h"
 
@@ -414,6 +415,43 @@ private slots:
         // It gets what later versions keep: the run's mark and its bounces.
         QVERIFY(!journal.runId().isEmpty());
         QVERIFY(journal.recordReports({{"r@x", QDateTime(), {}, QStringLiteral("gehört zu keinem Lauf"), "?"}}));
+    }
+
+    // The overview: one row per address, hard bounces first and checked; a refusal at RCPT that
+    // says the address is gone counts as hard, other refusals not at all.
+    void overviewGroupsBouncesByAddress()
+    {
+        QList<DeliveryJournal::Entry> entries;
+        for (const QString &address : numbered(5)) {
+            DeliveryJournal::Entry entry;
+            entry.position = int(entries.size());
+            entry.address = address;
+            entry.fields = {"Feld"};
+            entries.append(entry);
+        }
+        entries[1].state = DeliveryState::Refused;
+        entries[1].reply = "550 5.1.1 <m1>: Recipient address rejected: User unknown";
+        entries[2].state = DeliveryState::Refused;
+        entries[2].reply = "550 5.7.1 Message refused by policy";
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1800000000);
+        const QList<DeliveryJournal::Bounce> bounces{
+            {3, entries[3].address, at, BounceClass::Soft, "4.2.2", "Mailbox full"},
+            {3, entries[3].address.toUpper(), at.addDays(1), BounceClass::Hard, "5.1.1", "550 5.1.1 gone"},
+            {4, entries[4].address, at, BounceClass::Policy, "5.7.1", "blocked"},
+            {0, entries[0].address, at, BounceClass::Soft, "4.4.1", "timed out"}};
+        const QList<BouncedRecipient> rows = BounceOverview::build(entries, bounces);
+        QStringList shown;
+        for (const BouncedRecipient &row : rows)
+            shown << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(row.address, BounceOverview::className(row.shownClass()))
+                         .arg(row.count())
+                         .arg(row.strikeByDefault())
+                         .arg(row.reason);
+        QCOMPARE(shown, (QStringList{entries[1].address + " dauerhaft 1 1 " + entries[1].reply,
+                                     entries[3].address + " dauerhaft 2 1 550 5.1.1 gone",
+                                     entries[0].address + " vorübergehend 1 0 4.4.1 timed out",
+                                     entries[4].address + " Richtlinie 1 0 5.7.1 blocked"}));
+        QCOMPARE(rows[0].fields, QStringList{"Feld"});
     }
 
     // Each report read from the mailbox counts once, however often it is read; its bounces
