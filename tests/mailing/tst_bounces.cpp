@@ -6,11 +6,15 @@
 #include "MessageBoxRecorder.h"
 #include "WindowTestTools.h"
 #include "address/UnreachableAddresses.h"
+#include "bounce/RunHeader.h"
+#include "mailbox/ImapMailbox.h"
 #include "mailbox/Pop3Mailbox.h"
 #include "mailing/RecipientPage.h"
 #include "mailing/frmMain.h"
 #include "mailing/frmUnzustellbar.h"
 #include "run/BounceCollection.h"
+#include "run/BounceOverview.h"
+#include "run/MailIdentity.h"
 #include "run/DeliveryJournal.h"
 
 #include <QCheckBox>
@@ -140,6 +144,53 @@ private slots:
         QVERIFY(boxes.count() >= 1);
         QVERIFY2(boxes.last().text.startsWith("1 Empfänger sind als unzustellbar bekannt: entfernen?"),
                  qPrintable(boxes.last().text));
+    }
+
+    // Reports in the forms of other mail servers, beside Postfix's own: each lands in its class,
+    // answers and unrelated mail stay out, a damaged report is kept apart, nothing is lost.
+    void otherServersFormsLandInTheirClasses()
+    {
+        REQUIRE_MAILHOST(host);
+        const char *user = "absender-47";
+        frmMain window;
+        sendNewsletter(window, host, user);
+        QVERIFY(host.waitFor(user, 4));
+        DeliveryJournal journal;
+        QCOMPARE(journal.open(), DeliveryJournal::Opening::Opened);
+        const QString gone = QStringLiteral("weg-a@verein.example.com");
+        const QByteArray messageId = MailIdentity::messageId(journal.runId(), 1, "verein.example.com");
+        QTemporaryDir samples;
+        QByteArray written;
+        QVERIFY(host.helper("samples", {samples.path(), host.address(user), gone, QString::fromLatin1(messageId),
+                                        QString::fromLatin1(RunHeader{journal.runId(), 1}.format())},
+                            &written));
+        QVERIFY(host.drop(user, QString::fromLocal8Bit(written).split('\n', Qt::SkipEmptyParts)));
+        QCOMPARE(host.count(user), 4 + 7);
+
+        ImapMailbox mailbox(host.settings(user, "plain_imap", false));
+        QString error;
+        const std::optional<BounceCollection::Summary> summary = BounceCollection::collect(mailbox, journal, error);
+        QVERIFY2(summary, qPrintable(error));
+        QCOMPARE(summary->messages, 11);
+        // Postfix's four, Exim's, the returned headers only, the global one, the 10 MB one and the
+        // damaged one; the vacation reply is an answer, the unrelated mail nothing.
+        QCOMPARE(summary->reports, 9);
+        QCOMPARE(summary->autoReplies, 1);
+        QCOMPARE(host.count(user), 2);
+        QCOMPARE(host.count(user, kFolder), 9);
+
+        const QList<DeliveryJournal::Bounce> bounces = journal.bounces().value();
+        QStringList gotten;
+        for (const DeliveryJournal::Bounce &bounce : bounces)
+            gotten << bounce.address + ' ' + BounceOverview::className(bounce.bounceClass);
+        gotten.sort();
+        // The gone address five times hard: Postfix, Exim, headers only, global, 10 MB. The damaged
+        // report names it but says no more than "fai": kept, never struck.
+        QCOMPARE(gotten, (QStringList{"jemand@streng.example.com Richtlinie", "voll@verein.example.com vorübergehend",
+                                      gone + " dauerhaft", gone + " dauerhaft", gone + " dauerhaft",
+                                      gone + " dauerhaft", gone + " dauerhaft", gone + " vorübergehend",
+                                      "weg-b@verein.example.com dauerhaft"}));
+        QCOMPARE(journal.unmatchedReports()->size(), 0);
     }
 
     // Over POP3 the reports stay in the mailbox and are known again by their Message-ID.

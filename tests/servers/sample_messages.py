@@ -80,13 +80,13 @@ Guten Tag, wann kommt die Rechnung?
 """)
 
 
-def report(sender, recipient, returned, status="5.1.1", action="failed", returned_type="text/rfc822-headers",
-           status_type="message/delivery-status", boundary="REPORT-BOUNDARY"):
+def report(sender, recipient, returned, report_id, status="5.1.1", action="failed",
+           returned_type="text/rfc822-headers", status_type="message/delivery-status", boundary="REPORT-BOUNDARY"):
     return crlf(f"""From: Mail Delivery System <MAILER-DAEMON@mx.report.test>
 To: {sender}
 Subject: Undelivered Mail Returned to Sender
 Date: {DATE}
-Message-ID: <report-1@mx.report.test>
+Message-ID: <{report_id}@mx.report.test>
 Auto-Submitted: auto-replied
 MIME-Version: 1.0
 Content-Type: multipart/report; report-type=delivery-status; boundary="{boundary}"
@@ -118,13 +118,13 @@ def headers_only(sender, recipient, message_id, run_header):
     """The identifying headers only in the returned headers part; Final-Recipient names another
     address, as after forwarding."""
     headers = original(sender, recipient, message_id, run_header).split("\n\n", 1)[0] + "\n"
-    return report(sender, "weitergeleitet@forward.test", headers)
+    return report(sender, "weitergeleitet@forward.test", headers, "report-headers-only")
 
 
 def global_status(sender, recipient, message_id, run_header):
     """RFC 6533: the report part in UTF-8, for an address beyond ASCII."""
     headers = original(sender, recipient, message_id, run_header).split("\n\n", 1)[0] + "\n"
-    return report(sender, recipient, headers, status_type="message/global-delivery-status",
+    return report(sender, recipient, headers, "report-global", status_type="message/global-delivery-status",
                   returned_type="message/global-headers")
 
 
@@ -136,7 +136,7 @@ def large(sender, recipient, message_id, run_header, size=10 * 1024 * 1024):
             f"--ANLAGE\nContent-Type: text/plain\n\nHallo\n\n--ANLAGE\nContent-Type: application/octet-stream\n"
             f"Content-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"katalog.bin\"\n\n"
             f"{attachment}--ANLAGE--\n")
-    return report(sender, recipient, body, returned_type="message/rfc822")
+    return report(sender, recipient, body, "report-large", returned_type="message/rfc822")
 
 
 def damaged(sender, recipient, message_id, run_header):
