@@ -34,10 +34,14 @@ QString summaryText(const BounceCollection::Summary &summary)
     QString text = QStringLiteral("Im Postfach: %1 Nachrichten, davon %2 Unzustellbarkeitsberichte (%3 neu).")
                        .arg(german.toString(summary.messages), german.toString(summary.reports),
                             german.toString(summary.newReports));
-    if (summary.autoReplies > 0)
+    if (summary.autoReplies == 1)
+        text += QStringLiteral(" Eine automatische Antwort (etwa eine Abwesenheitsnotiz) zählt nicht als unzustellbar.");
+    else if (summary.autoReplies > 1)
         text += QStringLiteral(" %1 automatische Antworten (etwa Abwesenheitsnotizen) zählen nicht als unzustellbar.")
                     .arg(german.toString(summary.autoReplies));
-    if (summary.unmatched > 0)
+    if (summary.unmatched == 1)
+        text += QStringLiteral(" Ein neuer Bericht gehört zu keinem Empfänger dieses Versands.");
+    else if (summary.unmatched > 1)
         text += QStringLiteral(" %1 neue Berichte gehören zu keinem Empfänger dieses Versands.")
                     .arg(german.toString(summary.unmatched));
     return text;

@@ -94,8 +94,8 @@ private slots:
         auto *dialog = window.findChild<frmUnzustellbar *>();
         QVERIFY(dialog);
         QCOMPARE(dialog->lblZusammenfassung()->text(),
-                 QStringLiteral("Im Postfach: 6 Nachrichten, davon 4 Unzustellbarkeitsberichte (4 neu). 1 automatische "
-                                "Antworten (etwa Abwesenheitsnotizen) zählen nicht als unzustellbar."));
+                 QStringLiteral("Im Postfach: 6 Nachrichten, davon 4 Unzustellbarkeitsberichte (4 neu). Eine automatische "
+                                "Antwort (etwa eine Abwesenheitsnotiz) zählt nicht als unzustellbar."));
         QTreeWidget *rows = dialog->lstUnzustellbar();
         QStringList shown;
         for (int i = 0; i < rows->topLevelItemCount(); ++i) {
