@@ -15,8 +15,8 @@ std::unique_ptr<Mailbox> forSender(const ServerPage &server, OAuthTokenSource *t
     const QString imap = server.txtIMAPServer()->text().trimmed();
     const QString pop3 = server.txtPOPServer()->text().trimmed();
     if (imap.isEmpty() && pop3.isEmpty()) {
-        error = QStringLiteral("Es ist weder ein IMAP- noch ein POP3-Server eingetragen (Seite „SMTP / POP3“): Die "
-                               "Unzustellbarkeitsberichte werden aus dem Postfach des Absenders gelesen.");
+        error = QStringLiteral("Es ist weder ein IMAP- noch ein POP3-Server eingetragen (Seite „SMTP / POP3“): Über "
+                               "einen von beiden liest Brevanto das Postfach des Absenders.");
         return nullptr;
     }
     const ServerAddress address = ServerAddress::parse(imap.isEmpty() ? pop3 : imap);

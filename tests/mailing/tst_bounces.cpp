@@ -72,6 +72,32 @@ void sendNewsletter(frmMain &window, const MailHost &host, const char *user)
 class tst_bounces : public QObject {
     Q_OBJECT
 private slots:
+    // Without a run to match to, or without a mailbox to read, the fetch says why.
+    void fetchSaysWhyItCannot()
+    {
+        frmMain window;
+        MessageBoxRecorder boxes(BoxAnswer::Ok);
+        auto *fetch = window.findChild<QPushButton *>("cmdUnzustellbareAbrufen");
+        fetch->click();
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY2(boxes.last().text.startsWith("Es gibt noch keinen Versand"), qPrintable(boxes.last().text));
+
+        RunDescription run;
+        run.recipients = {"eins@example.org"};
+        run.from = "absender@example.org";
+        DeliveryJournal journal;
+        QVERIFY(journal.create(run));
+        journal.close();
+        fill(window, "txtIMAPServer", "");
+        fill(window, "txtPOPServer", "");
+        fetch->click();
+        QCOMPARE(boxes.count(), 2);
+        QVERIFY2(boxes.last().text.startsWith("Es ist weder ein IMAP- noch ein POP3-Server eingetragen"),
+                 qPrintable(boxes.last().text));
+        QVERIFY(!window.findChild<frmUnzustellbar *>());
+        QVERIFY(journal.discard());
+    }
+
     void fetchedFromTheWindowAndStruck()
     {
         REQUIRE_MAILHOST(host);
