@@ -558,7 +558,7 @@ bool RunEngine::dispatch(int connection, const Unit &unit, DeliveryJournal &jour
         m_ready.pop_front();
     }
     m_recipientsInFlight += int(unit.positions.size());
-    c.worker->send(*m_mailing, recipient, following,
+    c.worker->deliver(*m_mailing, recipient, following,
                    [this, connection, unit, mail, &journal](const MailResult &result) {
                        onConnectionResult(connection, unit, journal, result);
                    });

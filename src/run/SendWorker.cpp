@@ -43,8 +43,8 @@ void SendWorker::open(std::function<void(bool, const QString &)> done)
     });
 }
 
-void SendWorker::send(const PreparedMailing &mailing, const MailRecipient &recipient,
-                      const std::optional<MailRecipient> &following, std::function<void(const MailResult &)> done)
+void SendWorker::deliver(const PreparedMailing &mailing, const MailRecipient &recipient,
+                         const std::optional<MailRecipient> &following, std::function<void(const MailResult &)> done)
 {
     m_busy = true;
     inThread([this, &mailing, recipient, following, done = std::move(done)] {

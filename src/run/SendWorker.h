@@ -38,8 +38,8 @@ public:
     void open(std::function<void(bool connected, const QString &explanation)> done);
     // The mailing, the recipient and the values their views point to must stay untouched
     // until `done` is called.
-    void send(const PreparedMailing &mailing, const MailRecipient &recipient,
-              const std::optional<MailRecipient> &following, std::function<void(const MailResult &)> done);
+    void deliver(const PreparedMailing &mailing, const MailRecipient &recipient,
+                 const std::optional<MailRecipient> &following, std::function<void(const MailResult &)> done);
     void disconnect();
     // The session's percentage of the mail in progress, called back at home.
     void setProgressHandler(std::function<void(int percent)> handler);
@@ -51,7 +51,7 @@ private:
 
     QObject *m_home;
     QThread m_thread;
-    QObject *m_context; // lives in m_thread: work sent to it runs there
+    QObject *m_context;               // lives in m_thread: work sent to it runs there
     clsSendMail *m_session = nullptr; // made, used and deleted in m_thread only
     bool m_busy = false;
     MailResult m_result; // of the mail in progress, in m_thread

@@ -129,7 +129,7 @@ SpfOutcome SpfEvaluation::checkHost(Run &run, const QString &domain)
 
 SpfEvaluation::Match SpfEvaluation::matches(Run &run, const SpfTerm &term, const QString &domain, SpfOutcome &outcome)
 {
-    const QString target = term.domainSpec.isEmpty() ? domain : SpfMacro::expand(term.domainSpec, run.context(domain));
+    const QString target = term.target.isEmpty() ? domain : SpfMacro::expand(term.target, run.context(domain));
     switch (term.kind) {
     case SpfTerm::Kind::All:
         return Match::Yes;
@@ -259,9 +259,9 @@ void SpfEvaluation::collectNetworks(const QString &domain, int &lookups, QList<N
             continue;
         if (term.kind == SpfTerm::Kind::Ip4 || term.kind == SpfTerm::Kind::Ip6)
             networks.append({term.network, term.kind == SpfTerm::Kind::Ip4 ? term.prefix4 : term.prefix6});
-        else if (term.kind == SpfTerm::Kind::Include && !term.domainSpec.contains(QLatin1Char('%')) &&
+        else if (term.kind == SpfTerm::Kind::Include && !term.target.contains(QLatin1Char('%')) &&
                  ++lookups <= kMaxLookups)
-            collectNetworks(term.domainSpec, lookups, networks, problem);
+            collectNetworks(term.target, lookups, networks, problem);
         endsWithAll = endsWithAll || term.kind == SpfTerm::Kind::All;
     }
     if (!endsWithAll && !record.redirect().isEmpty() && !record.redirect().contains(QLatin1Char('%')) &&

@@ -67,15 +67,15 @@ QString transformed(const QString &value, const QString &keep, bool reverse, con
 
 } // namespace
 
-bool isWellFormed(const QString &spec)
+bool isWellFormed(const QString &text)
 {
-    for (qsizetype at = spec.indexOf(QLatin1Char('%')); at >= 0; at = spec.indexOf(QLatin1Char('%'), at)) {
-        const QChar next = at + 1 < spec.size() ? spec[at + 1] : QChar();
+    for (qsizetype at = text.indexOf(QLatin1Char('%')); at >= 0; at = text.indexOf(QLatin1Char('%'), at)) {
+        const QChar next = at + 1 < text.size() ? text[at + 1] : QChar();
         if (next == QLatin1Char('%') || next == QLatin1Char('_') || next == QLatin1Char('-')) {
             at += 2;
             continue;
         }
-        const QRegularExpressionMatch macro = macroPattern().match(QStringView(spec).mid(at));
+        const QRegularExpressionMatch macro = macroPattern().match(QStringView(text).mid(at));
         if (!macro.hasMatch() || (!macro.captured(2).isEmpty() && macro.captured(2).toInt() == 0))
             return false;
         at += macro.capturedLength();
@@ -83,15 +83,15 @@ bool isWellFormed(const QString &spec)
     return true;
 }
 
-QString expand(const QString &spec, const Context &context)
+QString expand(const QString &text, const Context &context)
 {
     QString result;
-    for (qsizetype at = 0; at < spec.size();) {
-        if (spec[at] != QLatin1Char('%')) {
-            result += spec[at++];
+    for (qsizetype at = 0; at < text.size();) {
+        if (text[at] != QLatin1Char('%')) {
+            result += text[at++];
             continue;
         }
-        const QChar next = at + 1 < spec.size() ? spec[at + 1] : QChar();
+        const QChar next = at + 1 < text.size() ? text[at + 1] : QChar();
         if (next == QLatin1Char('%') || next == QLatin1Char('_') || next == QLatin1Char('-')) {
             result += next == QLatin1Char('%')   ? QStringLiteral("%")
                       : next == QLatin1Char('_') ? QStringLiteral(" ")
@@ -99,7 +99,7 @@ QString expand(const QString &spec, const Context &context)
             at += 2;
             continue;
         }
-        const QRegularExpressionMatch macro = macroPattern().match(QStringView(spec).mid(at));
+        const QRegularExpressionMatch macro = macroPattern().match(QStringView(text).mid(at));
         if (!macro.hasMatch())
             return {};
         const QChar letter = macro.captured(1).at(0);

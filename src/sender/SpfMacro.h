@@ -3,7 +3,7 @@
 #include <QHostAddress>
 #include <QString>
 
-// The macros of SPF domain specifications (RFC 7208 section 7): "%{i}", "%{d2}", "%{ir}" …
+// The macros of SPF domain names with placeholders (RFC 7208, section 7): "%{i}", "%{d2}", "%{ir}" …
 namespace SpfMacro {
 
 struct Context {
@@ -13,9 +13,9 @@ struct Context {
 };
 
 // Whether every "%" starts a well-formed macro.
-bool isWellFormed(const QString &spec);
+bool isWellFormed(const QString &text);
 
-// The specification with its macros filled in, cut from the left to at most 253 characters.
-QString expand(const QString &spec, const Context &context);
+// The text with its macros filled in, cut from the left to at most 253 characters.
+QString expand(const QString &text, const Context &context);
 
 } // namespace SpfMacro

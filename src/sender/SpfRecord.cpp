@@ -29,15 +29,15 @@ std::optional<int> prefixLength(const QString &digits, int maximum)
     return digits.toInt();
 }
 
-// A domain specification: well-formed macros, and without macros a name whose last label is
+// A target domain: well-formed macros, and without macros a name whose last label is
 // not all digits.
-bool isDomainSpec(const QString &spec)
+bool isTarget(const QString &text)
 {
-    if (spec.isEmpty() || spec.contains(QLatin1Char(' ')) || !SpfMacro::isWellFormed(spec))
+    if (text.isEmpty() || text.contains(QLatin1Char(' ')) || !SpfMacro::isWellFormed(text))
         return false;
-    if (spec.contains(QLatin1Char('%')))
+    if (text.contains(QLatin1Char('%')))
         return true;
-    const QString name = spec.endsWith(QLatin1Char('.')) ? spec.chopped(1) : spec;
+    const QString name = text.endsWith(QLatin1Char('.')) ? text.chopped(1) : text;
     static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_-]+$"));
     static const QRegularExpression digitsOnly(QStringLiteral("^\\d+$"));
     const QStringList labels = name.split(QLatin1Char('.'));
@@ -53,7 +53,7 @@ bool splitDualCidr(const QString &argument, SpfTerm &term)
 {
     static const QRegularExpression cidr(QStringLiteral("^(.*?)(?:/(\\d+))?(?://(\\d+))?$"));
     const QRegularExpressionMatch parts = cidr.match(argument);
-    term.domainSpec = parts.captured(1);
+    term.target = parts.captured(1);
     if (parts.hasCaptured(2)) {
         const std::optional<int> prefix = prefixLength(parts.captured(2), 32);
         if (!prefix)
@@ -66,7 +66,7 @@ bool splitDualCidr(const QString &argument, SpfTerm &term)
             return false;
         term.prefix6 = *prefix;
     }
-    return term.domainSpec.isEmpty() || isDomainSpec(term.domainSpec);
+    return term.target.isEmpty() || isTarget(term.target);
 }
 
 bool readNetwork(const QString &argument, SpfTerm &term, bool ip4)
@@ -105,15 +105,15 @@ bool readMechanism(const QString &text, SpfTerm &term)
             return rest.isEmpty();
         case SpfTerm::Kind::Include:
         case SpfTerm::Kind::Exists:
-            term.domainSpec = argument;
-            return colon && isDomainSpec(argument);
+            term.target = argument;
+            return colon && isTarget(argument);
         case SpfTerm::Kind::Ptr:
-            term.domainSpec = argument;
-            return rest.isEmpty() || (colon && isDomainSpec(argument));
+            term.target = argument;
+            return rest.isEmpty() || (colon && isTarget(argument));
         case SpfTerm::Kind::A:
         case SpfTerm::Kind::Mx:
             // After a colon a domain must follow; a prefix alone follows the name directly.
-            return splitDualCidr(argument, term) && (!colon || !term.domainSpec.isEmpty());
+            return splitDualCidr(argument, term) && (!colon || !term.target.isEmpty());
         case SpfTerm::Kind::Ip4:
         case SpfTerm::Kind::Ip6:
             return colon && readNetwork(argument, term, term.kind == SpfTerm::Kind::Ip4);
@@ -149,7 +149,7 @@ SpfRecord SpfRecord::parse(const QString &text)
             const bool repeated = (name == QLatin1String("redirect") && !record.m_redirect.isEmpty()) ||
                                   (name == QLatin1String("exp") && haveExplanation);
             const bool wrong = name == QLatin1String("redirect") || name == QLatin1String("exp")
-                                   ? !isDomainSpec(value)
+                                   ? !isTarget(value)
                                    : !SpfMacro::isWellFormed(value);
             if (repeated || wrong) {
                 record.m_error = repeated ? QStringLiteral("„%1“ steht mehr als einmal darin").arg(name)

@@ -9,7 +9,7 @@ struct SpfTerm {
     enum class Kind { All, Include, A, Mx, Ptr, Ip4, Ip6, Exists };
     Kind kind = Kind::All;
     QChar qualifier = QLatin1Char('+');
-    QString domainSpec;   // include, a, mx, ptr, exists; empty: the record's own domain
+    QString target;       // include, a, mx, ptr, exists; empty: the record's own domain
     QHostAddress network; // ip4, ip6
     int prefix4 = 32;     // a, mx, ip4
     int prefix6 = 128;    // a, mx, ip6
