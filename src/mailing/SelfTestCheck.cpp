@@ -1,9 +1,8 @@
 #include "mailing/SelfTestCheck.h"
 
+#include "platform/WorkerThread.h"
 #include "selftest/ReceivedMail.h"
 #include "selftest/SelfTestVerdict.h"
-
-#include <QThread>
 
 SelfTestCheck::SelfTestCheck(SelfTestReadBack::MailboxOpener openMailbox, SendStep send, int timeLimitSeconds,
                              QObject *parent)
@@ -11,20 +10,12 @@ SelfTestCheck::SelfTestCheck(SelfTestReadBack::MailboxOpener openMailbox, SendSt
       m_send(std::move(send))
 {}
 
-void SelfTestCheck::inWorker(std::function<void()> work, std::function<void()> done)
-{
-    QThread *thread = QThread::create(std::move(work));
-    connect(thread, &QThread::finished, this, std::move(done));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
-}
-
 void SelfTestCheck::start()
 {
     // What is there before the mail goes out is never taken for it.
     auto error = std::make_shared<QString>();
-    inWorker([readBack = m_readBack, error] { readBack->noteExistingMessages(*error); },
-             [this, error] { afterNoting(*error); });
+    platform::startInWorker([readBack = m_readBack, error] { readBack->noteExistingMessages(*error); }, this,
+                            [this, error] { afterNoting(*error); });
 }
 
 void SelfTestCheck::afterNoting(const QString &error)
@@ -47,11 +38,12 @@ void SelfTestCheck::afterNoting(const QString &error)
         return;
     }
     auto outcome = std::make_shared<SelfTestReadBack::Outcome>();
-    inWorker([readBack = m_readBack, outcome, id = sent.messageId] { *outcome = readBack->find(id); },
-             [this, outcome] {
-                 if (!outcome->error.isEmpty())
-                     emit finished({outcome->error}, false);
-                 else
-                     emit finished(SelfTestVerdict::lines(ReceivedMail(outcome->message)), true);
-             });
+    platform::startInWorker([readBack = m_readBack, outcome, id = sent.messageId] { *outcome = readBack->find(id); },
+                            this,
+                            [this, outcome] {
+                                if (!outcome->error.isEmpty())
+                                    emit finished({outcome->error}, false);
+                                else
+                                    emit finished(SelfTestVerdict::lines(ReceivedMail(outcome->message)), true);
+                            });
 }

@@ -30,8 +30,6 @@ signals:
 
 private:
     void afterNoting(const QString &error);
-    // Runs `work` in a thread of its own, then `done` on this object's thread.
-    void inWorker(std::function<void()> work, std::function<void()> done);
 
     // Shared with the worker, which may outlive this object when the window closes meanwhile.
     std::shared_ptr<SelfTestReadBack> m_readBack;

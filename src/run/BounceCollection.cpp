@@ -4,28 +4,12 @@
 #include "bounce/DeliveryReportReader.h"
 #include "mail/MailComposer.h"
 #include "mailbox/Mailbox.h"
+#include "platform/WorkerThread.h"
 #include "run/MailIdentity.h"
-
-#include <QEventLoop>
-#include <QThread>
-#include <functional>
 
 namespace BounceCollection {
 
 namespace {
-
-// Runs the work in a thread of its own and waits for it with a local event loop, so that the
-// window stays responsive while the mailbox is read.
-void inWorker(const std::function<void()> &work)
-{
-    QEventLoop loop;
-    QThread *thread = QThread::create(work);
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
-    delete thread;
-}
 
 // A report is known again by its Message-ID; one without has only the mailbox's key.
 QByteArray reportKey(const DeliveryReport &report, const QByteArray &mailboxKey)
@@ -94,22 +78,23 @@ std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QStri
         return std::nullopt;
     }
     MailboxRead read;
-    inWorker([&] { read = readMailbox(mailbox, *known); });
+    platform::runInWorker([&] { read = readMailbox(mailbox, *known); });
     if (!read.error.isEmpty()) {
         error = read.error;
         return std::nullopt;
     }
 
     const QByteArray runId = journal.runId();
-    const QByteArray domain = MailComposer::messageIdDomain(journal.description().from);
+    const RunDescription description = journal.description();
+    const QByteArray domain = MailComposer::messageIdDomain(description.from);
     // A blind-copy batch's Message-ID is its first member's: its members are found by the
     // run header's range and the reported address, not by the Message-ID.
-    const bool blindCopies = journal.description().bccBatch > 0;
+    const bool blindCopies = description.bccBatch > 0;
     QList<SentMail> sent;
     sent.reserve(contents.entries.size());
     for (const DeliveryJournal::Entry &entry : contents.entries) {
-        const QByteArray id = blindCopies ? QByteArray()
-                                          : MailIdentity::messageId(runId, entry.position, domain).mid(1).chopped(1);
+        const QByteArray id =
+            blindCopies ? QByteArray() : MailIdentity::messageId(runId, entry.position, domain).mid(1).chopped(1);
         sent.append({entry.position, entry.address, id});
     }
     const BounceMatcher matcher(runId, sent);
@@ -132,8 +117,8 @@ std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QStri
                 continue;
             }
             const ReportedRecipient &r = report.recipients[match.recipientIndex];
-            line.bounces.append({match.position, contents.entries[match.position].address, report.date,
-                                 r.bounceClass, r.status, r.diagnostic});
+            line.bounces.append({match.position, contents.entries[match.position].address, report.date, r.bounceClass,
+                                 r.status, r.diagnostic});
         }
         unmatched.removeDuplicates();
         line.unmatched = unmatched.join(QStringLiteral("; "));
@@ -142,14 +127,14 @@ std::optional<Summary> collect(Mailbox &mailbox, DeliveryJournal &journal, QStri
         recorded.append(line);
     }
     if (!journal.recordReports(recorded)) {
-        error = QStringLiteral("Die Unzustellbaren lassen sich nicht im Versandjournal festhalten: ") +
-                journal.errorText();
+        error =
+            QStringLiteral("Die Unzustellbaren lassen sich nicht im Versandjournal festhalten: ") + journal.errorText();
         return std::nullopt;
     }
     // Moved only once their content is kept: a failed move leaves them where they were.
     if (mailbox.hasFolders() && !read.reportKeys.isEmpty()) {
         bool moved = false;
-        inWorker([&] { moved = mailbox.moveTo(read.reportKeys, kReportFolder); });
+        platform::runInWorker([&] { moved = mailbox.moveTo(read.reportKeys, kReportFolder); });
         if (!moved) {
             error = mailbox.errorText();
             return std::nullopt;
