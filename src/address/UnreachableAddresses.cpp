@@ -9,14 +9,10 @@
 #include <QStringDecoder>
 #include <algorithm>
 
-namespace {
-
-QString key(const QString &address)
+QString UnreachableAddresses::keyOf(const QString &address)
 {
     return address.trimmed().toLower();
 }
-
-} // namespace
 
 QString UnreachableAddresses::fileFor(const QString &listFile)
 {
@@ -45,7 +41,7 @@ std::optional<QSet<QString>> UnreachableAddresses::read() const
     }
     for (const QString &line : text.split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
-            addresses.insert(key(line));
+            addresses.insert(keyOf(line));
     }
     return addresses;
 }
@@ -57,8 +53,8 @@ bool UnreachableAddresses::add(const QStringList &addresses)
         return false;
     QStringList lines(kept->cbegin(), kept->cend());
     for (const QString &address : addresses) {
-        if (!kept->contains(key(address)))
-            lines << key(address);
+        if (!kept->contains(keyOf(address)))
+            lines << keyOf(address);
     }
     std::sort(lines.begin(), lines.end());
     lines.removeDuplicates();
@@ -75,7 +71,7 @@ QList<int> UnreachableAddresses::rowsIn(const QStringList &list, const QSet<QStr
 {
     QList<int> rows;
     for (int row = 0; row < list.size(); ++row) {
-        if (unreachable.contains(key(list[row])))
+        if (unreachable.contains(keyOf(list[row])))
             rows << row;
     }
     return rows;

@@ -21,7 +21,9 @@ public:
     std::optional<QSet<QString>> read() const;
     // Adds the addresses to those already kept; the file is replaced only when complete.
     bool add(const QStringList &addresses);
-    // The entries of `list` that are kept as unreachable, by their rows (ascending).
+    // The form in which addresses are kept and compared: trimmed, without regard to case.
+    static QString keyOf(const QString &address);
+    // The entries of `list` whose key is in `unreachable`, by their rows (ascending).
     static QList<int> rowsIn(const QStringList &list, const QSet<QString> &unreachable);
 
     QString errorText() const { return m_error; }

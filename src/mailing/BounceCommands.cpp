@@ -115,15 +115,15 @@ void StrikeFromList(frmMain &window, const QStringList &addresses)
     }
     QSet<QString> struck;
     for (const QString &address : addresses)
-        struck.insert(address.trimmed().toLower());
+        struck.insert(UnreachableAddresses::keyOf(address));
     QListWidget *list = page.lstEmpfaenger();
-    int removed = 0;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        if (struck.contains(list->item(row)->text().trimmed().toLower())) {
-            delete list->takeItem(row);
-            ++removed;
-        }
-    }
+    QStringList entries;
+    for (int row = 0; row < list->count(); ++row)
+        entries << list->item(row)->text();
+    const QList<int> rows = UnreachableAddresses::rowsIn(entries, struck);
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row)
+        delete list->takeItem(*row);
+    const qsizetype removed = rows.size();
     if (removed > 0)
         page.setRecipientsChanged(true);
     RecipientCommands::RefreshRecipientList(&page);
